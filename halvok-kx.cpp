@@ -1,0 +1,179 @@
+#include "halvok-kx.hpp"
+
+#include <cstdint>
+#include <string_view>
+
+namespace halvok {
+
+using records::field;
+using records::integer;
+using records::into;
+using records::lit;
+using records::skip;
+using records::text;
+
+Field<5> char_[kEntries + 1];
+Field<194> halvok[kEntries + 1];
+
+namespace {
+
+constexpr int kDictionaryUnit = 1;
+constexpr int kPageUnit = 3;
+constexpr int kConsoleUnit = 6;
+constexpr int kScratchReadUnit = 8;
+constexpr int kScratchWriteUnit = 9;
+constexpr int kIndexUnit = 24;
+
+constexpr std::string_view kHeaderText =
+    "<HTML><BODY bgcolor=\"#FFFFFF\" text=\"#000000\" link=\"#0000FF\" vlink=\"#FF00FF\">"
+    "<font size=6>HALVOK</font><P><HR><P>";
+static_assert(kHeaderText.size() == 112);
+
+// ---- the order of writing: entries grouped by key, keys in order of first appearance ----
+
+constexpr std::uint32_t kSlots = 1u << 16;  // hash slots for the distinct keys, a power of two
+static_assert(kSlots > 2 * kEntries);
+
+int slot_group[kSlots];           // group number of the key in each slot, 0 when empty
+int group_first[kEntries + 1];    // the first entry of each group
+int group_next[kEntries + 2];     // where the next entry of each group goes in `order`
+int group_of[kEntries + 1];       // the group of each entry
+int order[kEntries + 1];          // entry numbers in the order they are written
+
+std::uint32_t hash(const Field<5>& key) {
+  std::uint32_t h = 2166136261u;
+  for (char c : key) h = (h ^ static_cast<unsigned char>(c)) * 16777619u;
+  return h ^ (h >> 16);
+}
+
+// Fills `order`: every key's entries together in file order, keys as they first appear.
+void order_by_key() {
+  int groups = 0;
+  for (int i = 1; i <= kEntries; ++i) {
+    std::uint32_t slot = hash(char_[i]) & (kSlots - 1);
+    while (slot_group[slot] != 0 && char_[group_first[slot_group[slot]]] != char_[i]) {
+      slot = (slot + 1) & (kSlots - 1);
+    }
+    if (slot_group[slot] == 0) {
+      slot_group[slot] = ++groups;
+      group_first[groups] = i;
+      group_next[groups] = 0;
+    }
+    group_of[i] = slot_group[slot];
+    ++group_next[group_of[i]];
+  }
+  // Counts become starting places.
+  int place = 1;
+  for (int g = 1; g <= groups; ++g) {
+    int count = group_next[g];
+    group_next[g] = place;
+    place += count;
+  }
+  for (int i = 1; i <= kEntries; ++i) order[group_next[group_of[i]]++] = i;
+}
+
+}  // namespace
+
+// ---- lines ----
+
+void write_page_header(int unit) { records::write_list(unit, {text(kHeaderText)}); }
+
+void write_title(int unit, const Field<5>& key) {
+  records::write_formatted(unit, {lit("<font size=6 color=\"#0000FF\"> &#"), field(key), lit("; </font><P>")});
+}
+
+void write_entry(int unit, const Field<194>& entry_text) {
+  records::write_formatted(unit, {lit("<br>"), field(entry_text)});
+}
+
+void write_back_link(int unit) {
+  records::write_list(unit, {text("<P><HR><P><a href=\"cindex.html\">Character Index</a>")});
+}
+
+void write_statistics(int unit, const Header& header) {
+  records::write_formatted(unit, {lit("<P><HR><P>"), field(header.entries), lit(" entries<BR>"), field(header.name),
+                                  lit("<BR>"), field(header.code), lit("<BR>"), field(header.conv), lit("<P>")});
+}
+
+void write_read_me(int unit) { records::write_list(unit, {text("<a href=\"halvok_readme.htm\">Read me</a>")}); }
+
+void write_page_end(int unit) { records::write_list(unit, {text("</body></html>")}); }
+
+void write_index_header(int unit) { records::write_list(unit, {text(kHeaderText)}); }
+
+void write_index_link(int unit, const Field<5>& key) {
+  records::write_formatted(unit, {lit("<a href=\""), field(key), lit(".htm\">&#"), field(key), lit(";</a> ")});
+}
+
+void write_index_end(int unit) { records::write_list(unit, {text("</BODY></HTML>")}); }
+
+void write_scratch_name(int unit, const Field<5>& key) { records::write_formatted(unit, {field(key), lit(".htm")}); }
+
+// ---- the two phases ----
+
+void read_dictionary(Header& header) {
+  records::read_formatted(kDictionaryUnit, {into(header.entries), skip(2), into(header.name), skip(1),
+                                            into(header.code), skip(1), into(header.conv)});
+  for (int k = 1; k <= kEntries; ++k) records::read_formatted(kDictionaryUnit, {into(char_[k]), into(halvok[k])});
+}
+
+void write_site(const Header& header) {
+  order_by_key();
+  records::open(kIndexUnit, "cindex.html");
+  write_index_header(kIndexUnit);
+  Field<5> temp;      // key of the page that is open
+  Field<20> filename; // the page name, as read back from the scratch file
+  temp.fill(' ');
+  int flag = 0;       // 1 once the first page is open
+  for (int n = 1; n <= kEntries; ++n) {
+    const int i = order[n];
+    if (flag == 0 || char_[i] != temp) {
+      if (flag == 1) write_back_link(kPageUnit);
+      write_index_link(kIndexUnit, char_[i]);
+      records::open(kScratchWriteUnit, "filename.txt");
+      write_scratch_name(kScratchWriteUnit, char_[i]);
+      records::close(kScratchWriteUnit);
+      records::open(kScratchReadUnit, "filename.txt");
+      records::read_formatted(kScratchReadUnit, {into(filename)});
+      records::close(kScratchReadUnit);
+      if (flag == 1) {
+        write_statistics(kPageUnit, header);
+        write_read_me(kPageUnit);
+        write_page_end(kPageUnit);
+        records::close(kPageUnit);
+      }
+      flag = 1;
+      records::open(kPageUnit, {filename.data(), filename.size()});
+      write_page_header(kPageUnit);
+      write_title(kPageUnit, char_[i]);
+      temp = char_[i];
+    }
+    records::write_list(kConsoleUnit, {text("Entries left to write = "), integer(kEntries - n)});
+    write_entry(kPageUnit, halvok[i]);
+  }
+  if (flag == 1) {
+    write_back_link(kPageUnit);
+    write_statistics(kPageUnit, header);
+    write_read_me(kPageUnit);
+    write_page_end(kPageUnit);
+    records::close(kPageUnit);
+  }
+  write_statistics(kIndexUnit, header);
+  write_read_me(kIndexUnit);
+  write_index_end(kIndexUnit);
+  records::close(kIndexUnit);
+  records::write_list(kConsoleUnit, {text("All files have been written. Bye!!")});
+}
+
+int run() {
+  records::start();
+  records::open(kDictionaryUnit, "halvok-kx.txt");
+  Header header;
+  read_dictionary(header);
+  records::close(kDictionaryUnit);
+  records::write_list(kConsoleUnit, {text("File has been read, beginning to create individual dictionary files")});
+  write_site(header);
+  return 0;
+}
+
+}  // namespace halvok

@@ -1,0 +1,3 @@
+#include "halvok-kx.hpp"
+
+int main() { return halvok::run(); }

@@ -1,0 +1,69 @@
+// Line assembly and line splitting: plain code over a buffer. The unit layer moves
+// the finished lines; nothing here touches a file.
+#pragma once
+
+#include <array>
+#include <cstddef>
+#include <span>
+#include <string_view>
+
+namespace records {
+
+/// A text of N columns, padded with blanks on the right.
+template <std::size_t N>
+using Field = std::array<char, N>;
+
+/// A growable byte buffer.
+struct Buffer {
+  char* data = nullptr;       // malloc'd bytes, or null before first use
+  std::size_t size = 0;       // bytes held
+  std::size_t capacity = 0;   // bytes allocated
+};
+
+/// Makes room for `more` bytes after those held; false when memory runs out.
+bool reserve(Buffer& buffer, std::size_t more);
+
+/// One element of an output layout: a literal text or a fixed field, both written unchanged.
+struct Out {
+  enum Kind : unsigned char { kLiteral, kField } kind;  // how the diagnostic names it
+  std::string_view text;                                // the bytes to write
+};
+inline Out lit(std::string_view text) { return {Out::kLiteral, text}; }
+template <std::size_t N>
+Out field(const Field<N>& value) { return {Out::kField, {value.data(), N}}; }
+
+/// One item of a list line: a text of fixed width or an integer.
+struct Item {
+  enum Kind : unsigned char { kText, kInteger } kind;  // which of the two
+  std::string_view text;                               // the text, for kText
+  long long value;                                     // the number, for kInteger
+};
+inline Item text(std::string_view value) { return {Item::kText, value, 0}; }
+inline Item integer(long long value) { return {Item::kInteger, {}, value}; }
+
+/// One element of an input layout: a fixed field to fill or a column skip.
+struct In {
+  enum Kind : unsigned char { kField, kSkip } kind;  // fill or pass over
+  char* data;                                        // the field's storage, for kField
+  std::size_t width;                                 // columns taken
+};
+template <std::size_t N>
+In into(Field<N>& target) { return {In::kField, target.data(), N}; }
+inline In skip(std::size_t columns) { return {In::kSkip, nullptr, columns}; }
+
+/// Bytes a formatted line takes, its line end included.
+std::size_t formatted_length(std::span<const Out> layout);
+/// Appends a formatted line and its line end; the caller reserved formatted_length().
+void append_formatted(Buffer& buffer, std::span<const Out> layout);
+
+/// Most bytes a list line can take, its line ends included.
+std::size_t list_length_bound(std::span<const Item> items);
+/// Appends a list line (a leading blank, the 80-column rule) and its line end(s); the caller reserved list_length_bound().
+void append_list(Buffer& buffer, std::span<const Item> items);
+
+/// Columns an input layout takes.
+std::size_t layout_width(std::span<const In> layout);
+/// Fills the fields from one line's text (line end excluded); columns past its end read as blanks.
+void split_line(const char* line, std::size_t length, std::span<const In> layout);
+
+}  // namespace records

@@ -1,0 +1,43 @@
+// The record channels: 100 numbered units, each connected to at most one file or
+// console stream, on which whole lines are read and written. Callers never see an
+// error: every failure this layer detects writes a diagnostic to standard error,
+// closes every unit (each written file cut where its writing stopped) and ends the
+// process with kFailureStatus. An interrupt or termination request ends it with
+// status 1 the same way, at the next line boundary.
+#pragma once
+
+#include <initializer_list>
+#include <string_view>
+
+#include "records/line.hpp"
+
+namespace records {
+
+constexpr int kUnitCount = 100;       // units 0 to 99
+constexpr int kFailureStatus = 2;     // exit status after a fatal diagnostic
+constexpr int kInterruptStatus = 1;   // exit status after an interrupt or termination request
+
+/// Installs the signal handlers, connects units 0, 5 and 6 to the console, registers close all; call once, first.
+void start();
+
+/// Connects `unit` to the file named by `name_field` less its trailing blanks, by the open rule.
+/// Ends the run on: unit above 99, a blank name, a name holding '/' or NUL, or a file that cannot be opened.
+void open(int unit, std::string_view name_field);
+
+/// Writes one formatted line; ends the run on a failed write, change of direction or allocation.
+void write_formatted(int unit, std::initializer_list<Out> layout);
+
+/// Writes one list line; ends the run on a failed write, change of direction or allocation.
+void write_list(int unit, std::initializer_list<Item> items);
+
+/// Reads the next line into the layout's fields; ends the run at end of file or on a failed read.
+void read_formatted(int unit, std::initializer_list<In> layout);
+
+/// Writes out and disconnects `unit`, cutting a written file at its position; ends the run on a failed write or cut.
+void close(int unit);
+
+/// Closes every unit, files first and the console last; runs once, at the end of the process.
+/// A failure is reported, the remaining units are still closed, and the process then ends with kFailureStatus.
+void close_all();
+
+}  // namespace records
