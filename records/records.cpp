@@ -213,15 +213,21 @@ void report(const Failure& failure) {
   if (failure.direction < 0) {
     text.add("lately neither read nor written: the unit was not connected\n");
   } else {
-    bool writing = failure.direction == 1;
+    const bool writing = failure.direction == 1;
+    const bool transfer_writes = current.kind == Transfer::kFormattedOut || current.kind == Transfer::kListOut;
     text.add(writing ? "lately writing: " : "lately reading: ");
-    if (current.kind != Transfer::kNone) {
+    if (current.kind != Transfer::kNone && transfer_writes == writing) {
       text.add("line ");
       text.add_number(failure.lines + 1);
       text.add(writing ? " of the file was being written\n" : " of the file was being read\n");
     } else {
       text.add_number(failure.lines);
-      text.add(writing ? " lines written, then the unit was closed\n" : " lines read, then the unit was closed\n");
+      text.add(writing ? " lines written, then " : " lines read, then ");
+      if (current.kind == Transfer::kNone) {
+        text.add("the unit was closed\n");
+      } else {
+        text.add(transfer_writes ? "a write began\n" : "a read began\n");
+      }
     }
   }
   console_write(STDERR_FILENO, text.data, text.size);
@@ -341,7 +347,7 @@ void connect(int number, int fd, Access access, std::string_view name) {
   Unit& unit = units[number];
   unit.fd = fd;
   unit.named = !name.empty();
-  std::memcpy(unit.name, name.data(), name.size());
+  if (!name.empty()) std::memcpy(unit.name, name.data(), name.size());
   unit.name[name.size()] = '\0';
   unit.name_length = name.size();
   unit.access = access;
@@ -567,13 +573,13 @@ void begin_reading(int number) {
 // Hands a finished line on: at once on a terminal or standard error, else in blocks.
 void line_written(int number, const char* operation) {
   Unit& unit = units[number];
-  ++unit.lines;
   if (unit.line_flush || unit.out.size >= kBlock) {
     if (int error = flush(number); error != 0) {
       unit.failed = true;
       die(failure_on(number, operation, std::strerror(error)));
     }
   }
+  ++unit.lines;
 }
 
 void connect_console(int number, int fd, Access access, bool line_flush) {

@@ -1,0 +1,140 @@
+// Line assembly and splitting over plain buffers.
+#include "records/line.hpp"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+namespace {
+
+using records::Buffer;
+using records::In;
+using records::Item;
+using records::Out;
+
+struct OwnedBuffer {
+  Buffer buffer;  // the bytes assembled
+  ~OwnedBuffer() { std::free(buffer.data); }
+  std::string text() const { return {buffer.data, buffer.size}; }
+};
+
+std::string formatted(std::vector<Out> layout) {
+  OwnedBuffer owned;
+  EXPECT_TRUE(records::reserve(owned.buffer, records::formatted_length(layout)));
+  records::append_formatted(owned.buffer, layout);
+  EXPECT_EQ(owned.buffer.size, records::formatted_length(layout));
+  return owned.text();
+}
+
+std::string list(std::vector<Item> items) {
+  OwnedBuffer owned;
+  EXPECT_TRUE(records::reserve(owned.buffer, records::list_length_bound(items)));
+  records::append_list(owned.buffer, items);
+  EXPECT_LE(owned.buffer.size, records::list_length_bound(items));
+  return owned.text();
+}
+
+TEST(FormattedLine, WritesEveryElementUnchangedAndNothingBetween) {
+  const records::Field<6> padded = {'a', 'b', ' ', ' ', ' ', ' '};
+  EXPECT_EQ(formatted({records::lit("<br>"), records::field(padded)}), "<br>ab    \n");
+  EXPECT_EQ(formatted({records::lit("x"), records::lit("y")}), "xy\n");
+  EXPECT_EQ(formatted({}), "\n");
+  // Bytes above 127 and NUL pass unchanged.
+  const std::string raw("\xe4\xb8\x80\0\xff", 5);
+  EXPECT_EQ(formatted({records::lit(raw)}), raw + "\n");
+}
+
+TEST(FormattedLine, KeepsTheFullWidthOfALongField) {
+  records::Field<194> blank;
+  blank.fill(' ');
+  std::string line = formatted({records::lit("<br>"), records::field(blank)});
+  EXPECT_EQ(line, "<br>" + std::string(194, ' ') + "\n");
+}
+
+TEST(ListLine, FollowsTheLeadingBlankAndEightyColumnRule) {
+  // Items refer to their texts: each text lives for the whole test.
+  const std::string text79(79, 'x');
+  const std::string text78(78, 'y');
+  const std::string text77(77, 'z');
+  const std::string text40(40, 'a');
+  const std::string text39(39, 'b');
+  const std::string text38(38, 'b');
+  const std::string header112(112, 'h');
+  struct Case {
+    const char* what;         // the case
+    std::vector<Item> items;  // the items of one list line
+    std::string expected;     // what the line must be
+  };
+  const std::vector<Case> cases = {
+      {"one text", {records::text("abc")}, " abc\n"},
+      {"a long text stays whole on one line", {records::text(header112)}, " " + header112 + "\n"},
+      {"text then integer", {records::text("Entries left to write = "), records::integer(26403)},
+       " Entries left to write =  26403\n"},
+      {"zero is one digit", {records::text("n ="), records::integer(0)}, " n = 0\n"},
+      {"negative integer", {records::integer(-42)}, " -42\n"},
+      {"two texts join without a blank", {records::text("ab"), records::text("cd")}, " abcd\n"},
+      {"an empty text still begins with a blank", {records::text("")}, " \n"},
+      {"a second text reaching column 80 starts a new line",
+       {records::text(text40), records::text(text39)},
+       " " + std::string(40, 'a') + "\n " + std::string(39, 'b') + "\n"},
+      {"a second text ending before column 80 stays",
+       {records::text(text40), records::text(text38)},
+       " " + std::string(40, 'a') + std::string(38, 'b') + "\n"},
+      {"an integer reaching column 80 starts a new line",
+       {records::text(text78), records::integer(7)}, " " + text78 + "\n 7\n"},
+      {"an integer that still fits", {records::text(text77), records::integer(7)},
+       " " + std::string(77, 'z') + " 7\n"},
+      {"after a long first text the next text wraps", {records::text(text79), records::text("q")},
+       " " + text79 + "\n q\n"},
+      {"the most negative integer", {records::integer(-9223372036854775807LL - 1)}, " -9223372036854775808\n"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(list(c.items), c.expected) << c.what;
+}
+
+TEST(ListLine, PassesHighBytesAndNulUnchanged) {
+  const std::string raw("\0\x80\xfe", 3);
+  EXPECT_EQ(list({records::text(raw)}), " " + raw + "\n");
+}
+
+TEST(SplitLine, PadsMissingColumnsAndSkipsAsTheLayoutSays) {
+  struct Case {
+    const char* what;       // the case
+    std::string line;       // the line's text, line end excluded
+    std::string first;      // expected 5-column field
+    std::string second;     // expected 4-column field after a skip of 2
+  };
+  const std::vector<Case> cases = {
+      {"exact width", "ABCDE..wxyz", "ABCDE", "wxyz"},
+      {"longer than the layout", "ABCDE..wxyz-and-more", "ABCDE", "wxyz"},
+      {"ends inside the second field", "ABCDE..wx", "ABCDE", "wx  "},
+      {"ends inside the skip", "ABCDE.", "ABCDE", "    "},
+      {"shorter than the first field", "AB", "AB   ", "    "},
+      {"empty", "", "     ", "    "},
+      {"multi-byte text cut at a column", "\xe4\xb8\x80\xe4\xb8..\xe4\xb8\x80x", "\xe4\xb8\x80\xe4\xb8",
+       "\xe4\xb8\x80x"},
+  };
+  for (const Case& c : cases) {
+    records::Field<5> first;
+    records::Field<4> second;
+    first.fill('#');
+    second.fill('#');
+    const std::vector<In> layout = {records::into(first), records::skip(2), records::into(second)};
+    EXPECT_EQ(records::layout_width(layout), 11u);
+    records::split_line(c.line.data(), c.line.size(), layout);
+    EXPECT_EQ(std::string(first.data(), first.size()), c.first) << c.what;
+    EXPECT_EQ(std::string(second.data(), second.size()), c.second) << c.what;
+  }
+}
+
+TEST(Reserve, GrowsAndKeepsWhatIsHeld) {
+  OwnedBuffer owned;
+  ASSERT_TRUE(records::reserve(owned.buffer, 3));
+  records::append_formatted(owned.buffer, std::vector<Out>{records::lit("ab")});
+  ASSERT_TRUE(records::reserve(owned.buffer, 100000));
+  EXPECT_GE(owned.buffer.capacity - owned.buffer.size, 100000u);
+  EXPECT_EQ(owned.text(), "ab\n");
+}
+
+}  // namespace

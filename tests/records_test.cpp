@@ -1,0 +1,396 @@
+// The record layer through its interface, in this process, on files in a temporary folder.
+// Every failure ends the process, so failures are checked in death tests (a forked child).
+#include "records/records.hpp"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <string>
+#include <vector>
+
+#include "records/os.hpp"
+#include "test_support.hpp"
+
+namespace {
+
+using records::Field;
+using test_support::read_file;
+using test_support::write_file;
+
+// The layer is started once for the whole test process.
+class StartRecords : public ::testing::Environment {
+ public:
+  void SetUp() override { records::start(); }
+};
+const auto* const kStarted = ::testing::AddGlobalTestEnvironment(new StartRecords);
+
+// Each test works in a fresh folder, the layer's working folder.
+class RecordsTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    char here[4096];
+    ASSERT_NE(::getcwd(here, sizeof here), nullptr);
+    previous_ = here;
+    ASSERT_EQ(::chdir(folder_.path.c_str()), 0);
+  }
+  void TearDown() override {
+    records::os = records::kSystemCalls;
+    for (int unit : {1, 2, 3, 7, 8, 9, 24}) records::close(unit);
+    ASSERT_EQ(::chdir(previous_.c_str()), 0);
+  }
+  std::string path(const char* name) const { return folder_.file(name); }
+
+  test_support::TempDir folder_;
+  std::string previous_;
+};
+
+template <std::size_t N>
+std::string str(const Field<N>& f) {
+  return {f.data(), N};
+}
+
+template <std::size_t N>
+Field<N> make_field(const std::string& text) {
+  Field<N> f;
+  f.fill(' ');
+  text.copy(f.data(), N);
+  return f;
+}
+
+TEST_F(RecordsTest, OpeningAMissingFileCreatesItEmpty) {
+  records::open(7, "new.txt");
+  records::close(7);
+  EXPECT_TRUE(test_support::exists(path("new.txt")));
+  EXPECT_EQ(read_file(path("new.txt")), "");
+}
+
+TEST_F(RecordsTest, TrailingBlanksOfTheNameAreRemovedLeadingAndInnerStay) {
+  records::open(7, "a b.txt           ");
+  records::write_list(7, {records::text("x")});
+  records::close(7);
+  records::open(7, " lead.txt  ");
+  records::close(7);
+  EXPECT_EQ(read_file(path("a b.txt")), " x\n");
+  EXPECT_TRUE(test_support::exists(path(" lead.txt")));
+}
+
+TEST_F(RecordsTest, AWrittenFileHoldsExactlyWhatWasWrittenShorterOrLonger) {
+  struct Case {
+    const char* what;                // the case
+    std::string old_content;         // the file before
+    std::vector<std::string> lines;  // texts written as formatted lines
+    std::string expected;            // the file after close
+  };
+  const std::vector<Case> cases = {
+      {"shorter than before: the old tail is cut", "0123456789\nabcdefghij\n", {"new"}, "new\n"},
+      {"longer than before", "old\n", {"first line", "second line"}, "first line\nsecond line\n"},
+      {"same length", "abc\n", {"xyz"}, "xyz\n"},
+  };
+  for (const Case& c : cases) {
+    write_file(path("f.txt"), c.old_content);
+    records::open(7, "f.txt");
+    for (const std::string& line : c.lines) records::write_formatted(7, {records::lit(line)});
+    records::close(7);
+    EXPECT_EQ(read_file(path("f.txt")), c.expected) << c.what;
+  }
+}
+
+TEST_F(RecordsTest, AFileOnlyReadIsNeverCut) {
+  write_file(path("d.txt"), "one\ntwo\nthree\n");
+  records::open(1, "d.txt");
+  Field<3> f;
+  records::read_formatted(1, {records::into(f)});
+  records::close(1);
+  EXPECT_EQ(str(f), "one");
+  EXPECT_EQ(read_file(path("d.txt")), "one\ntwo\nthree\n");
+}
+
+TEST_F(RecordsTest, OpeningTheSameFullNameAgainDoesNothing) {
+  records::open(7, "s.txt");
+  records::write_formatted(7, {records::lit("one")});
+  records::open(7, "s.txt");  // same name at full width: still connected, position kept
+  records::write_formatted(7, {records::lit("two")});
+  records::close(7);
+  EXPECT_EQ(read_file(path("s.txt")), "one\ntwo\n");
+}
+
+TEST_F(RecordsTest, ANameFieldWithTrailingBlanksClosesAndReopens) {
+  records::open(7, "s.txt");
+  records::write_formatted(7, {records::lit("one")});
+  records::write_formatted(7, {records::lit("two")});
+  records::open(7, "s.txt   ");  // closes (cut at its end) and opens again at the start
+  records::write_formatted(7, {records::lit("ONE")});
+  records::close(7);
+  EXPECT_EQ(read_file(path("s.txt")), "ONE\n");
+}
+
+TEST_F(RecordsTest, ATransferOnAnUnconnectedUnitUsesFortDotTheUnitNumber) {
+  records::write_list(3, {records::text("to fort")});
+  records::write_formatted(3, {records::lit("second")});
+  records::close(3);
+  EXPECT_EQ(read_file(path("fort.3")), " to fort\nsecond\n");
+  write_file(path("fort.2"), "from fort\n");
+  Field<4> f;
+  records::read_formatted(2, {records::into(f)});
+  records::close(2);
+  EXPECT_EQ(str(f), "from");
+}
+
+TEST_F(RecordsTest, ReadsPadShortLinesSkipLongOnesAndTakeCrLfAsOneLineEnd) {
+  write_file(path("r.txt"),
+             "ab\n"                 // shorter than the layout
+             "\n"                   // empty
+             "abcdefghijklmnop\n"   // longer: the rest is passed over
+             "abcdefgh\r\n"         // exactly the width, CR LF
+             "ab\r\n"               // short, CR LF
+             "a\rb\n"               // a CR not before a line feed is text
+             "abcdefg\r\r\n"        // one CR is text, the one before the LF is the line end
+             "last1234");           // last line without a line end, full width
+  const std::vector<std::string> expected = {"ab      ", "        ", "abcdefgh", "abcdefgh",
+                                             "ab      ", "a\rb     ", "abcdefg\r", "last1234"};
+  records::open(1, "r.txt");
+  for (const std::string& want : expected) {
+    Field<3> a;
+    Field<5> b;
+    records::read_formatted(1, {records::into(a), records::into(b)});
+    EXPECT_EQ(str(a) + str(b), want);
+  }
+  records::close(1);
+}
+
+TEST_F(RecordsTest, AVeryLongLineIsPassedOverAcrossManyReads) {
+  std::string content = "key" + std::string(300000, 'x') + "\nnext\n";
+  write_file(path("long.txt"), content);
+  records::open(1, "long.txt");
+  Field<3> f;
+  records::read_formatted(1, {records::into(f)});
+  EXPECT_EQ(str(f), "key");
+  Field<4> g;
+  records::read_formatted(1, {records::into(g)});
+  EXPECT_EQ(str(g), "next");
+  records::close(1);
+}
+
+TEST_F(RecordsTest, ChangingDirectionWritesAndReadsAtTheCurrentPosition) {
+  // Read a line, then write: the write replaces what followed; nothing beyond is cut
+  // until the unit is closed.
+  write_file(path("c.txt"), "line one\nline two\nline three\n");
+  records::open(7, "c.txt");
+  Field<8> f;
+  records::read_formatted(7, {records::into(f)});
+  records::write_formatted(7, {records::lit("LINE TWO")});
+  records::close(7);
+  EXPECT_EQ(read_file(path("c.txt")), "line one\nLINE TWO\n");
+
+  // Write a line, then read: the read starts after what was written.
+  write_file(path("d.txt"), "aaaa\nbbbb\ncccc\n");
+  records::open(7, "d.txt");
+  records::write_formatted(7, {records::lit("AAAA")});
+  Field<4> g;
+  records::read_formatted(7, {records::into(g)});
+  records::close(7);
+  EXPECT_EQ(str(g), "bbbb");
+  EXPECT_EQ(read_file(path("d.txt")), "AAAA\nbbbb\ncccc\n");
+}
+
+// ---- an open seam that refuses update access, as for a read-only file ----
+
+int refuse_update(const char* name, int flags, mode_t mode) {
+  if ((flags & O_ACCMODE) != O_RDONLY) {
+    errno = EACCES;
+    return -1;
+  }
+  return records::kSystemCalls.open(name, flags, mode);
+}
+
+TEST_F(RecordsTest, AReadOnlyFileIsOpenedForReading) {
+  write_file(path("ro.txt"), "readable\n");
+  records::os.open = refuse_update;
+  records::open(1, "ro.txt");
+  Field<8> f;
+  records::read_formatted(1, {records::into(f)});
+  records::close(1);
+  EXPECT_EQ(str(f), "readable");
+}
+
+using RecordsDeathTest = RecordsTest;
+
+TEST_F(RecordsDeathTest, WritingAReadOnlyFileIsCantWriteFile) {
+  write_file(path("ro.txt"), "readable\n");
+  records::os.open = refuse_update;
+  EXPECT_EXIT(
+      {
+        records::open(3, "ro.txt");
+        records::write_list(3, {records::text("no")});
+      },
+      ::testing::ExitedWithCode(records::kFailureStatus),
+      "^list output start: can't write file\n"
+      "apparent state: unit 3 named ro\\.txt\n"
+      "items of the list line: text\\(2\\)\n"
+      "lately reading: 0 lines read, then a write began\n$");
+}
+
+TEST_F(RecordsDeathTest, TheDiagnosticsNameTheOperationTheUnitAndTheLine) {
+  write_file(path("two.txt"), "first\nsecond\n");
+  write_file(path("part.txt"), "full-width\nshort");
+  struct Case {
+    const char* what;         // the case
+    void (*run)();            // what the child does
+    const char* diagnostic;   // the whole of standard error, as a pattern
+  };
+  const std::vector<Case> cases = {
+      {"a read after the last line",
+       [] {
+         Field<5> f;
+         records::open(1, "two.txt");
+         for (int k = 0; k < 3; ++k) records::read_formatted(1, {records::into(f), records::skip(1)});
+       },
+       "^fmt: end of file\n"
+       "apparent state: unit 1 named two\\.txt\n"
+       "layout of the line read: field\\(5\\), skip\\(1\\)\n"
+       "lately reading: line 3 of the file was being read\n$"},
+      {"a last line without a line end that is too short",
+       [] {
+         Field<10> f;
+         records::open(1, "part.txt");
+         records::read_formatted(1, {records::into(f)});
+         records::read_formatted(1, {records::into(f)});
+       },
+       "^fmt: end of file\n"
+       "apparent state: unit 1 named part\\.txt\n"
+       "layout of the line read: field\\(10\\)\n"
+       "lately reading: line 2 of the file was being read\n$"},
+      {"a read after a full last line without its line end",
+       [] {
+         Field<5> f;
+         write_file("full.txt", "abcde");
+         records::open(1, "full.txt");
+         records::read_formatted(1, {records::into(f)});
+         records::read_formatted(1, {records::into(f)});
+       },
+       "^read start: end of file\napparent state: unit 1 named full\\.txt\n"},
+      {"a read of a file just created", [] {
+         Field<5> f;
+         records::open(1, "none.txt");
+         records::read_formatted(1, {records::into(f)});
+       },
+       "^fmt: end of file\napparent state: unit 1 named none\\.txt\n"},
+      {"unit above 99", [] { records::open(100, "x.txt"); },
+       "^open: illegal unit number\napparent state: unit 100 named x\\.txt\n"
+       "lately neither read nor written: the unit was not connected\n$"},
+      {"transfer on unit above 99", [] { records::write_list(123, {records::text("x")}); },
+       "^lio: illegal unit number\napparent state: unit 123 \\(unnamed\\)\n"},
+      {"a blank name", [] { records::open(7, "      "); },
+       "^open: null file name\napparent state: unit 7 \\(unnamed\\)\n"},
+      {"a name with a slash", [] { records::open(3, "../ab.htm"); },
+       "^open: the file name holds a '/': files are opened in the working folder only\n"
+       "apparent state: unit 3 named \\.\\./ab\\.htm\n"},
+      {"a name with a NUL", [] { records::open(3, std::string_view("12\0 4.htm", 9)); },
+       "^open: the file name holds a NUL byte\napparent state: unit 3 named 12\\\\0 4\\.htm\n"},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EXIT(c.run(), ::testing::ExitedWithCode(records::kFailureStatus), c.diagnostic) << c.what;
+  }
+  EXPECT_FALSE(test_support::exists(folder_.path + "/../ab.htm"));
+}
+
+// ---- system call seams that fail ----
+
+// Fails every write but those of the diagnostic on standard error.
+ssize_t write_no_space(int fd, const void* bytes, size_t count) {
+  if (fd == STDERR_FILENO) return records::kSystemCalls.write(fd, bytes, count);
+  errno = ENOSPC;
+  return -1;
+}
+int ftruncate_fails(int, off_t) {
+  errno = EIO;
+  return -1;
+}
+int open_fails(const char*, int, mode_t) {
+  errno = EACCES;
+  return -1;
+}
+
+TEST_F(RecordsDeathTest, FailedWritesCutsAndOpensEndTheRun) {
+  write_file(path("long.txt"), std::string(100, 'x') + "\n");
+  struct Case {
+    const char* what;        // the case
+    void (*run)();           // what the child does
+    const char* diagnostic;  // the start of standard error, as a pattern
+  };
+  const std::vector<Case> cases = {
+      {"a write that fails when the unit is closed",
+       [] {
+         records::open(3, "p.htm");
+         records::write_formatted(3, {records::lit("<br>")});
+         records::os.write = write_no_space;
+         records::close(3);
+       },
+       "^close: No space left on device\napparent state: unit 3 named p\\.htm\n"
+       "lately writing: 1 lines written, then the unit was closed\n$"},
+      {"a write that fails inside a long line",
+       [] {
+         records::open(3, "p.htm");
+         records::os.write = write_no_space;
+         records::write_formatted(3, {records::lit(std::string(70000, 'x'))});
+       },
+       "^fmt: No space left on device\napparent state: unit 3 named p\\.htm\n"
+       "layout of the formatted line: \"xxxxxxxxxxxxxxxxxxxxxxxx\\.\\.\\.\"\n"
+       "lately writing: line 1 of the file was being written\n$"},
+      {"a cut that fails",
+       [] {
+         records::open(3, "long.txt");
+         records::write_formatted(3, {records::lit("short")});
+         records::os.ftruncate = ftruncate_fails;
+         records::close(3);
+       },
+       "^endfile: truncation failed in endfile\napparent state: unit 3 named long\\.txt\n"},
+      {"a console unit whose output cannot be written",
+       [] {
+         records::write_list(6, {records::text("progress")});
+         records::os.write = write_no_space;
+         records::close(6);
+       },
+       "^close: No space left on device\napparent state: unit 6 \\(unnamed\\)\n"},
+      {"an open that fails", [] {
+         records::os.open = open_fails;
+         records::open(24, "cindex.html");
+       },
+       "^open: Permission denied\napparent state: unit 24 named cindex\\.html\n"
+       "lately neither read nor written: the unit was not connected\n$"},
+      {"an unconnected unit whose file cannot be opened", [] {
+         records::os.open = open_fails;
+         records::write_formatted(3, {records::lit("x")});
+       },
+       "^sfe: unit not connected\napparent state: unit 3 named fort\\.3\n"},
+      {"an unconnected unit for a list line", [] {
+         records::os.open = open_fails;
+         records::write_list(3, {records::text("x")});
+       },
+       "^lio: formatted io not allowed\napparent state: unit 3 named fort\\.3\n"},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EXIT(c.run(), ::testing::ExitedWithCode(records::kFailureStatus), c.diagnostic) << c.what;
+  }
+}
+
+TEST_F(RecordsDeathTest, TheFatalPathCutsEveryWrittenFile) {
+  write_file(path("a.htm"), std::string(500, 'a'));
+  write_file(path("b.htm"), std::string(500, 'b'));
+  EXPECT_EXIT(
+      {
+        records::open(3, "a.htm");
+        records::write_formatted(3, {records::lit("page")});
+        records::open(24, "b.htm");
+        records::write_formatted(24, {records::lit("index")});
+        records::open(100, "x");
+      },
+      ::testing::ExitedWithCode(records::kFailureStatus), "^open: illegal unit number");
+  EXPECT_EQ(read_file(path("a.htm")), "page\n");
+  EXPECT_EQ(read_file(path("b.htm")), "index\n");
+}
+
+}  // namespace

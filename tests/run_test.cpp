@@ -1,0 +1,373 @@
+// Whole runs of the program, as a real process in a temporary folder.
+#include <sys/stat.h>
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "test_support.hpp"
+
+namespace {
+
+using test_support::exists;
+using test_support::read_file;
+using test_support::run_program;
+using test_support::split_lines;
+using test_support::TempDir;
+using test_support::write_file;
+
+constexpr int kEntries = 26404;
+constexpr int kFailure = 2;
+
+const std::string kHeaderText =
+    "<HTML><BODY bgcolor=\"#FFFFFF\" text=\"#000000\" link=\"#0000FF\" vlink=\"#FF00FF\">"
+    "<font size=6>HALVOK</font><P><HR><P>";
+const std::string kReadLine = " File has been read, beginning to create individual dictionary files";
+const std::string kByeLine = " All files have been written. Bye!!";
+
+std::string pad(std::string text, std::size_t width) {
+  text.resize(width, ' ');
+  return text;
+}
+
+std::string columns(const std::string& line, std::size_t from, std::size_t width) {
+  return pad(from < line.size() ? line.substr(from, width) : std::string(), width);
+}
+
+const std::string kTestHeader =
+    "26404  " + pad("Test dictionary", 48) + " " + pad("UTF-8", 24) + " " + pad("test conversion", 41);
+
+// A dictionary of the test header and 26404 entry lines made by `entry_line` (k from 1).
+std::string dictionary(const std::function<std::string(int)>& entry_line, const std::string& header = kTestHeader) {
+  std::string text = header + "\n";
+  for (int k = 1; k <= kEntries; ++k) text += entry_line(k) + "\n";
+  return text;
+}
+
+// What a complete run must write, worked out from the dictionary and the format's texts.
+struct Site {
+  std::vector<std::string> keys;             // page keys in index order
+  std::map<std::string, std::string> pages;  // file name -> content
+  std::string index;                         // content of cindex.html
+};
+
+Site expected_site(const std::string& dictionary_text) {
+  std::vector<std::string> lines = split_lines(dictionary_text);
+  for (std::string& line : lines) {
+    if (!line.empty() && line.back() == '\r') line.pop_back();
+  }
+  const std::string& header = lines.at(0);
+  const std::string statistics = "<P><HR><P>" + columns(header, 0, 5) + " entries<BR>" + columns(header, 7, 48) +
+                                 "<BR>" + columns(header, 56, 24) + "<BR>" + columns(header, 81, 41) + "<P>\n";
+  Site site;
+  std::map<std::string, std::string> bodies;
+  for (int k = 1; k <= kEntries; ++k) {
+    const std::string& line = lines.at(static_cast<std::size_t>(k));
+    std::string key = columns(line, 0, 5);
+    if (bodies.find(key) == bodies.end()) site.keys.push_back(key);
+    bodies[key] += "<br>" + columns(line, 5, 194) + "\n";
+  }
+  site.index = " " + kHeaderText + "\n";
+  for (const std::string& key : site.keys) {
+    site.index += "<a href=\"" + key + ".htm\">&#" + key + ";</a> \n";
+    site.pages[key + ".htm"] = " " + kHeaderText + "\n<font size=6 color=\"#0000FF\"> &#" + key +
+                               "; </font><P>\n" + bodies[key] +
+                               " <P><HR><P><a href=\"cindex.html\">Character Index</a>\n" + statistics +
+                               " <a href=\"halvok_readme.htm\">Read me</a>\n </body></html>\n";
+  }
+  site.index += statistics + " <a href=\"halvok_readme.htm\">Read me</a>\n </BODY></HTML>\n";
+  return site;
+}
+
+// The whole console output of a complete run.
+std::string expected_console() {
+  std::string out = kReadLine + "\n";
+  for (int left = kEntries - 1; left >= 0; --left) out += " Entries left to write =  " + std::to_string(left) + "\n";
+  return out + kByeLine + "\n";
+}
+
+void expect_site(const TempDir& folder, const Site& site) {
+  EXPECT_EQ(read_file(folder.file("cindex.html")), site.index);
+  for (const auto& [name, content] : site.pages) {
+    EXPECT_EQ(read_file(folder.file(name)), content) << name;
+  }
+  ASSERT_FALSE(site.keys.empty());
+  EXPECT_EQ(read_file(folder.file("filename.txt")), site.keys.back() + ".htm\n");
+  EXPECT_FALSE(exists(folder.file("fort.3")));
+}
+
+test_support::RunResult run_on(const TempDir& folder, const std::string& dictionary_text) {
+  write_file(folder.file("halvok-kx.txt"), dictionary_text);
+  return run_program(folder.path);
+}
+
+TEST(SampleRun, WritesTheWholeSite) {
+  TempDir folder;
+  const std::string& sample = test_support::sample_dictionary();
+  auto result = run_on(folder, sample);
+  ASSERT_EQ(result.status, 0) << result.err;
+  EXPECT_EQ(result.err, "");
+
+  std::vector<std::string> out = split_lines(result.out);
+  ASSERT_EQ(out.size(), static_cast<std::size_t>(kEntries + 2));
+  EXPECT_EQ(out.front(), kReadLine);
+  EXPECT_EQ(out[1], " Entries left to write =  26403");
+  EXPECT_EQ(out[kEntries], " Entries left to write =  0");
+  EXPECT_EQ(out.back(), kByeLine);
+  EXPECT_EQ(result.out, expected_console());
+
+  Site site = expected_site(sample);
+  EXPECT_GT(site.keys.size(), 1000u);
+  EXPECT_EQ(split_lines(read_file(folder.file("cindex.html"))).size(), site.keys.size() + 4);
+  expect_site(folder, site);
+  // Exactly the pages, the index, the scratch file and the dictionary.
+  EXPECT_EQ(test_support::list_folder(folder.path).size(), site.keys.size() + 3);
+
+  // One page spelled out line by line from the dictionary's own first entries.
+  std::vector<std::string> dict = split_lines(sample);
+  std::vector<std::string> page = split_lines(read_file(folder.file(dict[1].substr(0, 5) + ".htm")));
+  ASSERT_GE(page.size(), 7u);
+  EXPECT_EQ(page[0], " " + kHeaderText);
+  EXPECT_EQ(page[1], "<font size=6 color=\"#0000FF\"> &#" + dict[1].substr(0, 5) + "; </font><P>");
+  EXPECT_EQ(page[2], "<br>" + columns(dict[1], 5, 194));
+  EXPECT_EQ(page[2].size(), 198u);
+  EXPECT_EQ(page[page.size() - 4], " <P><HR><P><a href=\"cindex.html\">Character Index</a>");
+  EXPECT_EQ(page[page.size() - 3].size(), 151u);
+  EXPECT_EQ(page[page.size() - 2], " <a href=\"halvok_readme.htm\">Read me</a>");
+  EXPECT_EQ(page.back(), " </body></html>");
+}
+
+TEST(ReadingPhase, TakesEveryLineShapeTheFormatAllows) {
+  struct Case {
+    const char* what;                                 // the case
+    std::function<std::string(int)> entry_line;       // the dictionary's entry lines
+    std::string header;                               // its header line
+  };
+  const std::vector<Case> cases = {
+      {"a header of 60 columns", [](int) { return std::string("20000 text"); }, kTestHeader.substr(0, 60)},
+      {"short, empty, long and keyless lines",
+       [](int k) -> std::string {
+         switch (k % 7) {
+           case 0: return "";                                           // a key of five blanks
+           case 1: return "123";                                        // a key of 3 characters and 2 blanks
+           case 2: return "20000" + std::string(250, 'L') + "tail";     // columns past 199 dropped
+           case 3: return "20000\xe4\xb8\x80";                           // multi-byte text
+           case 4: return "20001" + std::string(194, 'x');              // exactly 199 columns
+           case 5: return "12 3 inner blanks in the key";
+           default: return "20000";                                     // just the key
+         }
+       },
+       kTestHeader},
+      {"a header whose count says something else", [](int k) { return k % 2 ? "30000 odd" : "30001 even"; },
+       "00012" + kTestHeader.substr(5)},
+  };
+  for (const Case& c : cases) {
+    TempDir folder;
+    const std::string text = dictionary(c.entry_line, c.header);
+    auto result = run_on(folder, text);
+    ASSERT_EQ(result.status, 0) << c.what << "\n" << result.err;
+    EXPECT_EQ(result.out, expected_console()) << c.what;
+    expect_site(folder, expected_site(text));
+  }
+}
+
+TEST(ReadingPhase, ASixtyColumnHeaderGivesBlankTailsInTheStatistics) {
+  TempDir folder;
+  auto result = run_on(folder, dictionary([](int) { return "20000 text"; }, kTestHeader.substr(0, 60)));
+  ASSERT_EQ(result.status, 0) << result.err;
+  std::vector<std::string> index = split_lines(read_file(folder.file("cindex.html")));
+  ASSERT_EQ(index.size(), 5u);
+  EXPECT_EQ(index[2], "<P><HR><P>26404 entries<BR>" + pad("Test dictionary", 48) + "<BR>" + pad("UTF-", 24) +
+                          "<BR>" + std::string(41, ' ') + "<P>");
+}
+
+TEST(ReadingPhase, CrLfLineEndsReadAsLineFeeds) {
+  const std::string lf = dictionary([](int k) { return std::to_string(20000 + k / 1000) + " entry " + std::to_string(k); });
+  std::string crlf;
+  for (char c : lf) crlf += c == '\n' ? std::string("\r\n") : std::string(1, c);
+  TempDir folder;
+  auto result = run_on(folder, crlf);
+  ASSERT_EQ(result.status, 0) << result.err;
+  expect_site(folder, expected_site(lf));
+}
+
+TEST(ReadingPhase, LinesAfterTheLastEntryAreNeverRead) {
+  const std::string text = dictionary([](int k) { return k < 100 ? "20000 a" : "20001 b"; });
+  TempDir folder;
+  auto result = run_on(folder, text + "99999 never\n99998 never either\n");
+  ASSERT_EQ(result.status, 0) << result.err;
+  expect_site(folder, expected_site(text));
+  EXPECT_FALSE(exists(folder.file("99999.htm")));
+  EXPECT_EQ(test_support::list_folder(folder.path).size(), 5u);
+}
+
+TEST(ReadingPhase, ALastLineWithoutItsLineEndCountsOnlyAtFullWidth) {
+  const std::string body = dictionary([](int) { return "20000 " + std::string(193, 'w'); });
+  std::string full = body.substr(0, body.size() - 1);  // the last line keeps all 199 columns
+  TempDir accepted;
+  auto ok = run_on(accepted, full);
+  EXPECT_EQ(ok.status, 0) << ok.err;
+  expect_site(accepted, expected_site(body));
+
+  std::string short_last = body.substr(0, body.size() - 2);  // 198 columns, no line end
+  TempDir refused;
+  auto bad = run_on(refused, short_last);
+  EXPECT_EQ(bad.status, kFailure);
+  EXPECT_EQ(bad.err,
+            "fmt: end of file\n"
+            "apparent state: unit 1 named halvok-kx.txt\n"
+            "layout of the line read: field(5), field(194)\n"
+            "lately reading: line 26405 of the file was being read\n");
+  EXPECT_EQ(bad.out, "");
+  EXPECT_FALSE(exists(refused.file("cindex.html")));
+}
+
+TEST(ReadingPhase, AMissingEmptyOrShortDictionaryEndsTheRunAtTheLineItLacks) {
+  const std::string header_layout = "layout of the line read: field(5), skip(2), field(48), skip(1), field(24), skip(1), field(41)\n";
+  struct Case {
+    const char* what;           // the case
+    bool present;               // whether halvok-kx.txt exists at all
+    std::string content;        // its bytes
+    std::string diagnostic;     // the whole of standard error
+  };
+  const std::string whole = dictionary([](int) { return "20000 x"; });
+  const std::vector<Case> cases = {
+      {"missing", false, "",
+       "fmt: end of file\napparent state: unit 1 named halvok-kx.txt\n" + header_layout +
+           "lately reading: line 1 of the file was being read\n"},
+      {"empty", true, "",
+       "fmt: end of file\napparent state: unit 1 named halvok-kx.txt\n" + header_layout +
+           "lately reading: line 1 of the file was being read\n"},
+      {"one entry short", true, whole.substr(0, whole.size() - 8),
+       "fmt: end of file\napparent state: unit 1 named halvok-kx.txt\n"
+       "layout of the line read: field(5), field(194)\n"
+       "lately reading: line 26405 of the file was being read\n"},
+      {"only the header", true, kTestHeader + "\n",
+       "fmt: end of file\napparent state: unit 1 named halvok-kx.txt\n"
+       "layout of the line read: field(5), field(194)\n"
+       "lately reading: line 2 of the file was being read\n"},
+  };
+  for (const Case& c : cases) {
+    TempDir folder;
+    if (c.present) write_file(folder.file("halvok-kx.txt"), c.content);
+    auto result = run_program(folder.path);
+    EXPECT_EQ(result.status, kFailure) << c.what;
+    EXPECT_EQ(result.err, c.diagnostic) << c.what;
+    EXPECT_EQ(result.out, "") << c.what;
+    // Nothing but the dictionary, which the open rule creates when it is missing.
+    EXPECT_EQ(test_support::list_folder(folder.path), std::vector<std::string>{"halvok-kx.txt"}) << c.what;
+    EXPECT_EQ(read_file(folder.file("halvok-kx.txt")), c.content) << c.what;
+  }
+}
+
+TEST(WritingPhase, GivesEveryKeyOnePageInOrderOfFirstAppearance) {
+  struct Case {
+    const char* what;                            // the case
+    std::function<std::string(int)> entry_line;  // the entry lines
+    std::vector<std::string> index_keys;         // the keys of the index links, in order
+  };
+  const std::vector<Case> cases = {
+      {"keys A, B, A", [](int k) { return (k <= 10 || k > 20 ? "11111 a" : "22222 b") + std::to_string(k); },
+       {"11111", "22222"}},
+      {"one key for every entry", [](int k) { return "33333 entry " + std::to_string(k); }, {"33333"}},
+      {"blank keys at the start and later, and inner blanks",
+       [](int k) -> std::string {
+         if (k <= 2 || k == kEntries) return "";
+         if (k <= 4) return "12 3 inner";
+         return "30000 text " + std::to_string(k);
+       },
+       {"     ", "12 3 ", "30000"}},
+  };
+  for (const Case& c : cases) {
+    TempDir folder;
+    const std::string text = dictionary(c.entry_line);
+    auto result = run_on(folder, text);
+    ASSERT_EQ(result.status, 0) << c.what << "\n" << result.err;
+    EXPECT_EQ(result.out, expected_console()) << c.what;
+    Site site = expected_site(text);
+    EXPECT_EQ(site.keys, c.index_keys) << c.what;
+    expect_site(folder, site);
+    EXPECT_EQ(test_support::list_folder(folder.path).size(), c.index_keys.size() + 3) << c.what;
+  }
+}
+
+TEST(WritingPhase, KeysABAKeepBothRunsInOnePage) {
+  TempDir folder;
+  auto result = run_on(folder, dictionary([](int k) { return (k <= 2 || k > 4 ? "11111 a" : "22222 b") + std::to_string(k); }));
+  ASSERT_EQ(result.status, 0) << result.err;
+  std::vector<std::string> page = split_lines(read_file(folder.file("11111.htm")));
+  ASSERT_EQ(page.size(), static_cast<std::size_t>(kEntries - 2 + 6));
+  EXPECT_EQ(page[2], "<br>" + pad(" a1", 194));
+  EXPECT_EQ(page[3], "<br>" + pad(" a2", 194));
+  EXPECT_EQ(page[4], "<br>" + pad(" a5", 194));
+  std::vector<std::string> index = split_lines(read_file(folder.file("cindex.html")));
+  EXPECT_EQ(index[1], "<a href=\"11111.htm\">&#11111;</a> ");
+  EXPECT_EQ(index[2], "<a href=\"22222.htm\">&#22222;</a> ");
+}
+
+TEST(WritingPhase, ASecondRunCutsLongerFilesAndLeavesStalePagesAlone) {
+  TempDir folder;
+  // The earlier run: more and longer entries per key, and a key that later vanishes.
+  const std::string earlier = dictionary([](int k) {
+    return (k <= 100 ? "40000" : k <= 200 ? "40001" : "40002") + std::string(150, 'e');
+  });
+  ASSERT_EQ(run_on(folder, earlier).status, 0);
+  const std::string stale_page = read_file(folder.file("40002.htm"));
+  write_file(folder.file("filename.txt"), "a scratch file longer than one name line\n");
+
+  const std::string later = dictionary([](int k) { return (k == 1 ? "40000" : "40001") + std::string(" x"); });
+  auto result = run_on(folder, later);
+  ASSERT_EQ(result.status, 0) << result.err;
+  expect_site(folder, expected_site(later));
+  EXPECT_EQ(read_file(folder.file("40002.htm")), stale_page);
+}
+
+TEST(WritingPhase, RefusesPageNamesThatLeaveTheFolder) {
+  struct Case {
+    const char* what;        // the case
+    std::string bad_key;     // the key of entry 50
+    std::string diagnostic;  // the start of standard error
+  };
+  const std::vector<Case> cases = {
+      {"a slash", "../ab",
+       "open: the file name holds a '/': files are opened in the working folder only\n"
+       "apparent state: unit 3 named ../ab.htm\n"},
+      {"a NUL byte", std::string("1\0" "2/3", 5),
+       "open: the file name holds a NUL byte\n"
+       "apparent state: unit 3 named 1\\02/3.htm\n"},
+  };
+  for (const Case& c : cases) {
+    TempDir outer;
+    const std::string inner = outer.file("site");
+    ASSERT_EQ(::mkdir(inner.c_str(), 0755), 0);
+    write_file(inner + "/halvok-kx.txt",
+               dictionary([&](int k) { return (k < 50 ? "20000 before" : k == 50 ? c.bad_key + " bad" : "20001 after"); }));
+    auto result = run_program(inner);
+    EXPECT_EQ(result.status, kFailure) << c.what;
+    EXPECT_EQ(result.err.substr(0, c.diagnostic.size()), c.diagnostic) << c.what;
+    // Nothing outside the folder; inside, what was written before the refusal.
+    EXPECT_EQ(test_support::list_folder(outer.path), std::vector<std::string>{"site"}) << c.what;
+    EXPECT_EQ(test_support::list_folder(inner),
+              (std::vector<std::string>{"20000.htm", "cindex.html", "filename.txt", "halvok-kx.txt"}))
+        << c.what;
+    std::vector<std::string> page = split_lines(read_file(inner + "/20000.htm"));
+    // The page before was finished before the refused name was opened.
+    EXPECT_EQ(page.size(), 2u + 49u + 4u) << c.what;
+    EXPECT_EQ(split_lines(read_file(inner + "/cindex.html")).size(), 3u) << c.what;
+  }
+}
+
+TEST(WritingPhase, AFullConsoleEndsTheRunWithADiagnostic) {
+  TempDir folder;
+  write_file(folder.file("halvok-kx.txt"), dictionary([](int) { return "20000 x"; }));
+  test_support::RunOptions options;
+  options.stdout_path = "/dev/full";
+  auto result = run_program(folder.path, options);
+  EXPECT_EQ(result.status, kFailure);
+  EXPECT_EQ(result.err.substr(0, 60), std::string("lio: No space left on device\napparent state: unit 6 (unnamed)\n").substr(0, 60));
+}
+
+}  // namespace

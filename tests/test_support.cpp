@@ -1,0 +1,193 @@
+#include "test_support.hpp"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <time.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+
+#include <gtest/gtest.h>
+
+#include "tools/sample.hpp"
+
+namespace test_support {
+
+TempDir::TempDir() {
+  const char* base = std::getenv("TMPDIR");
+  std::string pattern = std::string(base != nullptr && *base != '\0' ? base : "/tmp") + "/halvok-test-XXXXXX";
+  std::vector<char> buffer(pattern.begin(), pattern.end());
+  buffer.push_back('\0');
+  if (::mkdtemp(buffer.data()) == nullptr) {
+    ADD_FAILURE() << "mkdtemp: " << std::strerror(errno);
+  }
+  path = buffer.data();
+}
+
+TempDir::~TempDir() {
+  std::error_code ignored;
+  // Files a test made read-only or a folder it closed are opened up again first.
+  for (auto it = std::filesystem::recursive_directory_iterator(path, ignored);
+       it != std::filesystem::recursive_directory_iterator(); it.increment(ignored)) {
+    ::chmod(it->path().c_str(), 0700);
+  }
+  std::filesystem::remove_all(path, ignored);
+}
+
+std::string TempDir::file(std::string_view name) const { return path + "/" + std::string(name); }
+
+std::string read_file(const std::string& path) {
+  int fd = ::open(path.c_str(), O_RDONLY);
+  if (fd < 0) {
+    ADD_FAILURE() << "cannot read " << path << ": " << std::strerror(errno);
+    return {};
+  }
+  std::string content;
+  char chunk[65536];
+  for (;;) {
+    ssize_t r = ::read(fd, chunk, sizeof chunk);
+    if (r <= 0) break;
+    content.append(chunk, static_cast<std::size_t>(r));
+  }
+  ::close(fd);
+  return content;
+}
+
+void write_file(const std::string& path, std::string_view bytes) {
+  int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+  if (fd < 0) {
+    ADD_FAILURE() << "cannot write " << path << ": " << std::strerror(errno);
+    return;
+  }
+  while (!bytes.empty()) {
+    ssize_t r = ::write(fd, bytes.data(), bytes.size());
+    if (r <= 0) {
+      ADD_FAILURE() << "write " << path << ": " << std::strerror(errno);
+      break;
+    }
+    bytes.remove_prefix(static_cast<std::size_t>(r));
+  }
+  if (::close(fd) != 0) ADD_FAILURE() << "close " << path << ": " << std::strerror(errno);
+}
+
+bool exists(const std::string& path) {
+  struct stat status;
+  return ::lstat(path.c_str(), &status) == 0;
+}
+
+std::vector<std::string> list_folder(const std::string& path) {
+  std::vector<std::string> names;
+  DIR* dir = ::opendir(path.c_str());
+  if (dir == nullptr) return names;
+  while (dirent* entry = ::readdir(dir)) {
+    std::string name = entry->d_name;
+    if (name != "." && name != "..") names.push_back(name);
+  }
+  ::closedir(dir);
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+std::vector<std::string> split_lines(std::string_view text) {
+  std::vector<std::string> lines;
+  while (!text.empty()) {
+    std::size_t end = text.find('\n');
+    if (end == std::string_view::npos) {
+      lines.emplace_back(text);
+      break;
+    }
+    lines.emplace_back(text.substr(0, end));
+    text.remove_prefix(end + 1);
+  }
+  return lines;
+}
+
+std::string program_path() { return HALVOK_KX_PROGRAM; }
+
+RunResult run_program(const std::string& folder, const RunOptions& options) {
+  RunResult result = {-1, 0, {}, {}};
+  int out_pipe[2];
+  int err_pipe[2];
+  if (::pipe(out_pipe) != 0 || ::pipe(err_pipe) != 0) {
+    ADD_FAILURE() << "pipe: " << std::strerror(errno);
+    return result;
+  }
+  std::vector<std::string> words = options.prefix;
+  words.push_back(program_path());
+  std::vector<char*> argv;
+  for (std::string& word : words) argv.push_back(word.data());
+  argv.push_back(nullptr);
+  pid_t child = ::fork();
+  if (child == 0) {
+    // The child starts with the signals as a user's shell would give them.
+    ::signal(SIGINT, SIG_DFL);
+    ::signal(SIGPIPE, SIG_DFL);
+    if (::chdir(folder.c_str()) != 0) _exit(126);
+    int in = ::open("/dev/null", O_RDONLY);
+    ::dup2(in, 0);
+    if (options.stdout_path.empty()) {
+      ::dup2(out_pipe[1], 1);
+    } else {
+      int out = ::open(options.stdout_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+      if (out < 0) _exit(126);
+      ::dup2(out, 1);
+    }
+    ::dup2(err_pipe[1], 2);
+    ::close(out_pipe[0]);
+    ::close(err_pipe[0]);
+    ::execvp(argv[0], argv.data());
+    _exit(127);
+  }
+  ::close(out_pipe[1]);
+  ::close(err_pipe[1]);
+  struct pollfd fds[2] = {{out_pipe[0], POLLIN, 0}, {err_pipe[0], POLLIN, 0}};
+  std::string* sinks[2] = {&result.out, &result.err};
+  int open_count = 2;
+  time_t deadline = ::time(nullptr) + options.timeout_seconds;
+  while (open_count > 0) {
+    int timeout_ms = static_cast<int>(std::max<time_t>(0, deadline - ::time(nullptr)) * 1000);
+    int ready = ::poll(fds, 2, timeout_ms);
+    if (ready == 0) {
+      ADD_FAILURE() << "the run did not end within " << options.timeout_seconds << " s";
+      ::kill(child, SIGKILL);
+      break;
+    }
+    if (ready < 0 && errno == EINTR) continue;
+    for (int k = 0; k < 2; ++k) {
+      if (fds[k].fd < 0 || (fds[k].revents & (POLLIN | POLLHUP | POLLERR)) == 0) continue;
+      char chunk[65536];
+      ssize_t r = ::read(fds[k].fd, chunk, sizeof chunk);
+      if (r > 0) {
+        sinks[k]->append(chunk, static_cast<std::size_t>(r));
+      } else {
+        ::close(fds[k].fd);
+        fds[k].fd = -1;
+        --open_count;
+      }
+    }
+  }
+  for (auto& entry : fds) {
+    if (entry.fd >= 0) ::close(entry.fd);
+  }
+  int wait_status = 0;
+  while (::waitpid(child, &wait_status, 0) < 0 && errno == EINTR) {
+  }
+  if (WIFEXITED(wait_status)) result.status = WEXITSTATUS(wait_status);
+  if (WIFSIGNALED(wait_status)) result.signal = WTERMSIG(wait_status);
+  return result;
+}
+
+const std::string& sample_dictionary() {
+  static const std::string text = sample::dictionary_text();
+  return text;
+}
+
+}  // namespace test_support

@@ -1,0 +1,56 @@
+// Helpers for the tests: temporary folders, whole files, and runs of the program as a
+// real process in a folder of its own.
+#pragma once
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace test_support {
+
+/// A fresh folder under the system's temporary folder, removed with its content at the end.
+struct TempDir {
+  std::string path;  // absolute path of the folder
+  TempDir();
+  ~TempDir();
+  TempDir(const TempDir&) = delete;
+  TempDir& operator=(const TempDir&) = delete;
+  /// The path of `name` inside the folder.
+  std::string file(std::string_view name) const;
+};
+
+/// The whole content of a file; fails the test when it cannot be read.
+std::string read_file(const std::string& path);
+/// Writes `bytes` as the whole content of a file; fails the test when it cannot.
+void write_file(const std::string& path, std::string_view bytes);
+/// Whether a file (or folder) exists.
+bool exists(const std::string& path);
+/// The names in a folder, sorted, without "." and "..".
+std::vector<std::string> list_folder(const std::string& path);
+/// Splits text at line feeds; a last line without its line feed is kept.
+std::vector<std::string> split_lines(std::string_view text);
+
+/// How a run ended and what it printed.
+struct RunResult {
+  int status;         // exit status, or -1 when killed by a signal
+  int signal;         // the signal that killed it, or 0
+  std::string out;    // standard output (empty when it went to a file)
+  std::string err;    // standard error
+};
+
+/// Where a run's standard output goes, and what it starts with.
+struct RunOptions {
+  std::string stdout_path;          // empty: captured into RunResult::out
+  std::vector<std::string> prefix;  // a command put before the program (strace, setpriv, ...)
+  int timeout_seconds = 120;        // killed after this long
+};
+
+/// The program under test.
+std::string program_path();
+/// Runs the program in `folder` with standard input from /dev/null.
+RunResult run_program(const std::string& folder, const RunOptions& options = {});
+
+/// The sample dictionary, made once per test process.
+const std::string& sample_dictionary();
+
+}  // namespace test_support
