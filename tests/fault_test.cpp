@@ -1,0 +1,1 @@
+// Faults injected into whole runs of the program.
