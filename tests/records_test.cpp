@@ -98,6 +98,24 @@ TEST_F(RecordsTest, AWrittenFileHoldsExactlyWhatWasWrittenShorterOrLonger) {
   }
 }
 
+TEST_F(RecordsTest, AFileReopenedForWritingIsCutWhateverAnotherUnitDidToIt) {
+  // Unit 9 writes and closes the file again and again; in between, unit 7 makes it longer.
+  records::open(9, "scratch.txt");
+  records::write_formatted(9, {records::lit("first")});
+  records::close(9);
+  records::open(9, "scratch.txt");
+  records::write_formatted(9, {records::lit("again")});
+  records::close(9);
+  EXPECT_EQ(read_file(path("scratch.txt")), "again\n");
+  records::open(7, "scratch.txt");
+  records::write_formatted(7, {records::lit("a much longer line from unit seven")});
+  records::close(7);
+  records::open(9, "scratch.txt");
+  records::write_formatted(9, {records::lit("third")});
+  records::close(9);
+  EXPECT_EQ(read_file(path("scratch.txt")), "third\n");
+}
+
 TEST_F(RecordsTest, AFileOnlyReadIsNeverCut) {
   write_file(path("d.txt"), "one\ntwo\nthree\n");
   records::open(1, "d.txt");
