@@ -588,7 +588,7 @@ void connect_console(int number, int fd, Access access, bool line_flush) {
   struct stat status;
   bool regular = os.fstat(fd, &status) == 0 && S_ISREG(status.st_mode);
   unit.may_block = !regular;
-  unit.line_flush = line_flush || ::isatty(fd) == 1;
+  unit.line_flush = line_flush || (access != Access::kRead && ::isatty(fd) == 1);
 }
 
 }  // namespace

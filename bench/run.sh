@@ -1,0 +1,433 @@
+#!/usr/bin/env bash
+# The benchmark of halvok-kx: what a run costs in system calls, bytes, time and memory,
+# on the sample dictionary, in a fresh folder and over the site an earlier run left.
+#
+# Usage: bash bench/run.sh [RUNS]
+#   RUNS            timed runs of each scenario (default 5), after one uncounted warm-up
+#   HALVOK_KX=PATH  measure that program instead of building this tree (to compare two builds)
+#   BENCH_KEEP=1    keep the work folder (its path is printed) instead of removing it
+#
+# Builds a Release halvok-kx and make-sample into build-bench/, writes the sample into a
+# temporary folder and measures two scenarios:
+#   fresh  every run in a new folder holding only halvok-kx.txt;
+#   site   every run over the site an earlier run left, each page, the index and the scratch
+#          file first made longer, so the run has to cut every file it rewrites.
+# Prints the medians of /usr/bin/time -v, the system calls by kind (strace -f -c) and per page
+# begun, the write sizes on each kind of file, a terminal run, the heap allocations
+# (valgrind), and each figure against its budget. Exit status 0 whatever the figures;
+# 1 when the build or a run of the program fails.
+set -euo pipefail
+
+runs=${1:-5}
+if ! [[ $runs =~ ^[0-9]+$ ]] || [ "$runs" -lt 1 ] || [ "$runs" -gt 100 ]; then
+  echo "usage: bash bench/run.sh [RUNS]   (RUNS from 1 to 100, default 5)" >&2
+  exit 1
+fi
+
+root=$(cd "$(dirname "$0")/.." && pwd)
+build="$root/build-bench"
+pad_bytes=512   # bytes added to every page, the index and the scratch file before a site run
+
+# ---- tools ----
+
+need=()
+command -v g++ >/dev/null || need+=(g++)
+command -v cmake >/dev/null || need+=(cmake)
+command -v make >/dev/null || need+=(make)
+command -v strace >/dev/null || need+=(strace)
+[ -x /usr/bin/time ] || need+=(time)
+command -v valgrind >/dev/null || need+=(valgrind)
+command -v script >/dev/null || need+=(bsdutils)
+if [ ${#need[@]} -gt 0 ]; then
+  sudo=""
+  if [ "$(id -u)" -ne 0 ]; then
+    command -v sudo >/dev/null && sudo=sudo
+  fi
+  if [ "$(id -u)" -eq 0 ] || [ -n "$sudo" ]; then
+    echo "installing: ${need[*]}" >&2
+    $sudo apt-get update -qq
+    DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -qq "${need[@]}" >/dev/null
+  else
+    echo "missing and cannot install (not root, no sudo): ${need[*]}" >&2
+  fi
+fi
+for tool in strace cmake g++; do
+  command -v "$tool" >/dev/null || { echo "bench: $tool is needed" >&2; exit 1; }
+done
+[ -x /usr/bin/time ] || { echo "bench: /usr/bin/time is needed" >&2; exit 1; }
+
+# ---- build ----
+
+if [ -n "${HALVOK_KX:-}" ]; then
+  program=$(cd "$(dirname "$HALVOK_KX")" && pwd)/$(basename "$HALVOK_KX")
+  [ -x "$program" ] || { echo "bench: HALVOK_KX=$HALVOK_KX is not a program" >&2; exit 1; }
+  cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=Release -DHALVOK_TESTS=OFF >/dev/null
+  cmake --build "$build" --target make-sample -j"$(nproc)" >/dev/null
+else
+  program="$build/halvok-kx"
+  cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=Release -DHALVOK_TESTS=OFF >/dev/null
+  cmake --build "$build" --target halvok-kx make-sample -j"$(nproc)" >/dev/null
+fi
+
+work=$(mktemp -d "${TMPDIR:-/tmp}/halvok-bench.XXXXXX")
+if [ "${BENCH_KEEP:-0}" = 1 ]; then
+  echo "work folder: $work" >&2
+else
+  trap 'rm -rf "$work"' EXIT
+fi
+logs="$work/logs"
+mkdir -p "$logs" "$work/sample"
+"$build/make-sample" "$work/sample"
+dictionary="$work/sample/halvok-kx.txt"
+
+# ---- helpers ----
+
+# run_in DIR LOG [WRAPPER ...]: runs the program in DIR, stdout to LOG.out, stderr to LOG.err;
+# ends the benchmark when the program fails or writes to stderr.
+run_in() {
+  local dir=$1 log=$2
+  shift 2
+  local status=0
+  (cd "$dir" && exec "$@" "$program" >"$log.out" 2>"$log.err") || status=$?
+  if [ "$status" -ne 0 ] || [ -s "$log.err" ]; then
+    echo "bench: the program failed in $dir (status $status); its standard error:" >&2
+    cat "$log.err" >&2
+    exit 1
+  fi
+}
+
+fresh_folder() {  # fresh_folder DIR: a new folder holding only the dictionary
+  rm -rf "$1"
+  mkdir -p "$1"
+  cp "$dictionary" "$1/halvok-kx.txt"
+}
+
+pad_site() {  # pad_site DIR: makes every file the run rewrites longer than it will write it
+  local f padding
+  padding=$(printf '%*s' "$pad_bytes" '' | tr ' ' '#')
+  for f in "$1"/*.htm "$1/cindex.html" "$1/filename.txt"; do
+    printf '%s\n' "$padding" >>"$f"
+  done
+}
+
+pages_of() {  # pages_of DIR: pages begun, as the index's link lines
+  grep -c '^<a href="[^"]*\.htm">&#' "$1/cindex.html" || true
+}
+
+median() {  # the median of the numbers on standard input
+  sort -g | awk '{ v[NR] = $1 } END { if (NR == 0) { print "nan"; exit }
+    if (NR % 2) print v[(NR + 1) / 2]; else print (v[NR / 2] + v[NR / 2 + 1]) / 2 }'
+}
+
+# time_figures FILE: "wall user sys rss_kib" from a /usr/bin/time -v report.
+time_figures() {
+  awk -F': ' '
+    /Elapsed \(wall clock\)/ { n = split($2, p, ":"); w = 0; for (i = 1; i <= n; i++) w = w * 60 + p[i] }
+    /User time \(seconds\)/ { u = $2 }
+    /System time \(seconds\)/ { s = $2 }
+    /Maximum resident set size/ { r = $2 }
+    END { printf "%s %s %s %s\n", w, u, s, r }' "$1"
+}
+
+# ---- the timed runs ----
+
+# Same bytes: every run's site and console equal those of the first fresh run (the warm-up).
+same_bytes=PASS
+same_as_reference() {  # same_as_reference DIR STDOUT
+  [ -d "$work/fresh.0" ] || return 0
+  diff -rq "$work/fresh.0" "$1" >/dev/null || same_bytes="differs: $1"
+  cmp -s "$logs/fresh.0.out" "$2" || same_bytes="differs: $2"
+}
+
+declare -A pages wall user sys rss rss_max
+time_scenario() {  # time_scenario NAME: RUNS timed runs after one warm-up
+  local name=$1 i dir
+  : >"$logs/$name.times"
+  for ((i = 0; i <= runs; i++)); do
+    if [ "$name" = fresh ]; then
+      dir="$work/fresh.$i"
+      fresh_folder "$dir"
+    else
+      dir="$work/site"
+      pad_site "$dir"
+    fi
+    run_in "$dir" "$logs/$name.$i" /usr/bin/time -v -o "$logs/$name.$i.time"
+    [ "$i" -eq 0 ] || time_figures "$logs/$name.$i.time" >>"$logs/$name.times"
+    same_as_reference "$dir" "$logs/$name.$i.out"
+    if [ "$name" = fresh ] && [ "$i" -gt 0 ]; then rm -rf "$dir"; fi
+  done
+  wall[$name]=$(awk '{print $1}' "$logs/$name.times" | median)
+  user[$name]=$(awk '{print $2}' "$logs/$name.times" | median)
+  sys[$name]=$(awk '{print $3}' "$logs/$name.times" | median)
+  rss[$name]=$(awk '{print $4 / 1024}' "$logs/$name.times" | median)
+  rss_max[$name]=$(awk 'BEGIN { m = 0 } { if ($4 > m) m = $4 } END { print m / 1024 }' "$logs/$name.times")
+}
+
+echo "halvok-kx benchmark: $runs timed runs per scenario after one warm-up; program $program" >&2
+fresh_folder "$work/site"
+run_in "$work/site" "$logs/site.base"   # the earlier run whose site the site runs go over
+time_scenario fresh
+time_scenario site
+pages[fresh]=$(pages_of "$work/fresh.0")
+pages[site]=$(pages_of "$work/site")
+
+# ---- system calls ----
+
+# strace_scenario NAME: a counted run (strace -f -c) and a traced run (strace -f -s 0).
+strace_scenario() {
+  local name=$1 dir="$work/strace.$1"
+  for pass in count trace; do
+    if [ "$name" = fresh ]; then
+      fresh_folder "$dir"
+    else
+      [ -d "$dir" ] || cp -r "$work/site" "$dir"
+      pad_site "$dir"
+    fi
+    if [ $pass = count ]; then
+      run_in "$dir" "$logs/$name.strace" strace -f -c -o "$logs/$name.count"
+    else
+      run_in "$dir" "$logs/$name.strace" strace -f -s 0 -o "$logs/$name.trace"
+    fi
+  done
+  same_as_reference "$dir" "$logs/$name.strace.out"
+  # Output sizes after the traced run, to set against the bytes written.
+  cat "$dir"/*.htm | wc -c >"$logs/$name.page_bytes"
+  wc -c <"$dir/cindex.html" >"$logs/$name.index_bytes"
+  wc -c <"$logs/$name.strace.out" >"$logs/$name.console_bytes"
+  wc -l <"$logs/$name.strace.out" >"$logs/$name.console_lines"
+  wc -l <"$dir/cindex.html" >"$logs/$name.index_lines"
+}
+strace_scenario fresh
+strace_scenario site
+
+# count_rows FILE: "syscall calls errors" for each row of a strace -c table, "total" included.
+count_rows() {
+  awk '/^-+ / { sep++; next } sep >= 1 && NF >= 5 && $1 ~ /^[0-9.]+$/ {
+         errors = NF == 6 ? $5 : 0; print $NF, $4, errors }' "$1"
+}
+total_calls() { count_rows "$1" | awk '$1 == "total" { print $2 }'; }
+total_errors() { count_rows "$1" | awk '$1 == "total" { print $3 }'; }
+
+# trace_summary FILE: per kind of file, the reads and writes of a strace -f -s 0 trace:
+# "class writes bytes small_not_last last files reads read_bytes", where small_not_last counts
+# writes under 64 KiB that another write on the same connection followed.
+trace_summary() {
+  LC_ALL=C awk '
+    function classify(name) {
+      if (name == "cindex.html") return "index"
+      if (name == "filename.txt") return "scratch"
+      if (name == "halvok-kx.txt") return "dictionary"
+      if (name ~ /\.htm$/) return "page"
+      return "other"
+    }
+    function result(line,   i, r) {
+      i = 0
+      while (match(substr(line, i + 1), / = -?[0-9]+/)) { r = substr(line, i + RSTART + 3); i += RSTART + RLENGTH - 1 }
+      split(r, w, " ")
+      return w[1] + 0
+    }
+    function fd_of(line,   s) { s = substr(line, index(line, "(") + 1); return substr(s, 1, index(s, ",") - 1) + 0 }
+    BEGIN { cls[0] = "stdin"; cls[1] = "console"; cls[2] = "stderr" }
+    {
+      sub(/^[0-9]+ +/, "")
+      if ($0 ~ /^openat\(/) {
+        r = result($0)
+        if (r < 0) next
+        s = substr($0, index($0, "\"") + 1); s = substr(s, 1, index(s, "\"") - 1)
+        cls[r] = classify(s); files[cls[r]]++; prev[r] = -1
+      } else if ($0 ~ /^close\(/) {
+        f = fd_of($0); cls[f] = "closed"; prev[f] = -1
+      } else if ($0 ~ /^write\(/) {
+        f = fd_of($0); r = result($0); c = cls[f]; if (c == "") c = "other"
+        if (f in prev && prev[f] >= 0 && prev[f] < 65536) small[c]++
+        prev[f] = r; writes[c]++; bytes[c] += r; last[c] = r; seen[c] = 1
+      } else if ($0 ~ /^read\(/) {
+        f = fd_of($0); r = result($0); c = cls[f]; if (c == "") c = "other"
+        reads[c]++; rbytes[c] += r; seen[c] = 1
+      }
+    }
+    END {
+      n = split("dictionary page index scratch console stderr other", order, " ")
+      for (k = 1; k <= n; k++) { c = order[k]
+        printf "%s %d %d %d %d %d %d %d\n", c, writes[c], bytes[c], small[c], last[c], files[c], reads[c], rbytes[c] }
+    }' "$1"
+}
+field_of() {  # field_of SUMMARY CLASS COLUMN
+  awk -v c="$2" -v k="$3" '$1 == c { print $k }' "$1"
+}
+trace_summary "$logs/fresh.trace" >"$logs/fresh.summary"
+trace_summary "$logs/site.trace" >"$logs/site.summary"
+
+# ---- the console on a terminal ----
+
+terminal="SKIPPED (no script(1) or no pseudo-terminal)"
+term_lines=0
+term_writes=0
+term_bad=0
+if command -v script >/dev/null; then
+  fresh_folder "$work/terminal"
+  cmd="cd '$work/terminal' && strace -f -s 256 -e trace=write -o '$logs/terminal.trace' '$program' 2>'$logs/terminal.err'"
+  if script -qec "$cmd" /dev/null </dev/null >"$logs/terminal.tty" 2>&1 && [ ! -s "$logs/terminal.err" ]; then
+    term_lines=$(wc -l <"$logs/fresh.0.out")
+    read -r term_writes term_bad < <(awk '{ sub(/^[0-9]+ +/, "") }
+      /^write\(1, / { n++; s = $0; sub(/^write\(1, "/, "", s); sub(/", [0-9]+\) += .*$/, "", s)
+        k = gsub(/\\n/, "", s); if (k != 1 || $0 !~ /\\n", [0-9]+\) +=/) bad++ }
+      END { print n + 0, bad + 0 }' "$logs/terminal.trace")
+    if [ "$term_writes" -eq "$term_lines" ] && [ "$term_bad" -eq 0 ]; then terminal=PASS; else terminal=over; fi
+  elif [ -s "$logs/terminal.err" ]; then
+    echo "bench: the program failed on a terminal; its standard error:" >&2
+    cat "$logs/terminal.err" >&2
+    exit 1
+  fi
+fi
+
+# ---- heap allocations ----
+
+# Three dictionaries with the sample's entries: as they are, one key per entry (26404 pages)
+# and one key for all (one page). The counts must not follow the entries or the pages.
+declare -A allocs
+heap="SKIPPED (no valgrind)"
+if command -v valgrind >/dev/null; then
+  for variant in sample site one-per-entry one-key; do
+    dir="$work/heap.$variant"
+    if [ $variant = site ]; then
+      cp -r "$work/site" "$dir"
+      pad_site "$dir"
+    else
+      fresh_folder "$dir"
+    fi
+    case $variant in
+      one-per-entry) LC_ALL=C awk 'NR == 1 { print; next } { printf "%05d%s\n", NR + 9998, substr($0, 6) }' \
+                       "$dictionary" >"$dir/halvok-kx.txt" ;;
+      one-key) LC_ALL=C awk 'NR == 1 { print; next } { printf "19968%s\n", substr($0, 6) }' \
+                 "$dictionary" >"$dir/halvok-kx.txt" ;;
+    esac
+    run_in "$dir" "$logs/heap.$variant" valgrind --log-file="$logs/heap.$variant.vg"
+    if [ $variant = sample ] || [ $variant = site ]; then same_as_reference "$dir" "$logs/heap.$variant.out"; fi
+    allocs[$variant]=$(awk '/total heap usage:/ { for (i = 1; i <= NF; i++) if ($i ~ /^allocs/) { v = $(i - 1); gsub(",", "", v); print v } }' \
+                       "$logs/heap.$variant.vg")
+    allocs[$variant.pages]=$(pages_of "$dir")
+  done
+  heap=PASS
+  for variant in site one-per-entry one-key; do
+    diff=$((allocs[$variant] - allocs[sample]))
+    [ "${diff#-}" -le 8 ] || heap=over
+  done
+  [ "${allocs[sample]}" -lt 100 ] || heap=over
+fi
+
+# ---- the report ----
+
+verdict() {  # verdict VALUE LIMIT: PASS when VALUE <= LIMIT
+  awk -v v="$1" -v l="$2" 'BEGIN { print (v + 0 <= l + 0) ? "PASS" : "over" }'
+}
+per_page() { awk -v a="$1" -v p="$2" 'BEGIN { printf "%.2f", (p > 0) ? a / p : 0 }'; }
+
+entries=$(($(wc -l <"$logs/fresh.0.out") - 2))
+echo
+echo "halvok-kx benchmark -- sample dictionary, $entries entries, ${pages[fresh]} pages; $runs timed runs each, medians"
+echo "fresh: a new folder holding only halvok-kx.txt; site: over an earlier site, every page, the index"
+echo "and filename.txt made $((pad_bytes + 1)) bytes longer first; standard output to a file."
+echo "program: $program"
+echo "times and peak resident memory from /usr/bin/time -v (0.01 s resolution); calls from strace -f -c"
+echo
+printf '%-8s %7s %7s %7s %8s %8s %7s %9s %10s\n' scenario wall_s user_s sys_s rss_MiB max_MiB pages calls calls/page
+for s in fresh site; do
+  printf '%-8s %7.2f %7.2f %7.2f %8.2f %8.2f %7d %9d %10s\n' "$s" "${wall[$s]}" "${user[$s]}" "${sys[$s]}" \
+    "${rss[$s]}" "${rss_max[$s]}" "${pages[$s]}" "$(total_calls "$logs/$s.count")" \
+    "$(per_page "$(total_calls "$logs/$s.count")" "${pages[$s]}")"
+done
+
+echo
+echo "system calls by kind (strace -f -c, failed calls included), and per page begun"
+echo "(a page's own work: openat 3, close 3, read 1, write 2, newfstatat 1 size check, ftruncate 1 only over a longer file)"
+printf '%-18s %10s %7s %9s   %10s %7s %9s\n' syscall fresh errors /page site errors /page
+while read -r kind; do
+  line="$(printf '%-18s' "$kind")"
+  for s in fresh site; do
+    read -r c e < <(count_rows "$logs/$s.count" | awk -v k="$kind" '$1 == k { print $2, $3; f = 1 } END { if (!f) print 0, 0 }')
+    line+="$(printf ' %10d %7d %9s  ' "$c" "$e" "$(per_page "$c" "${pages[$s]}")")"
+  done
+  echo "$line"
+done < <({ count_rows "$logs/fresh.count"; count_rows "$logs/site.count"; } |
+  awk '$1 != "total" { if (!($1 in n)) order[++k] = $1; n[$1] += $2 } END { for (i = 1; i <= k; i++) print n[order[i]], order[i] }' |
+  sort -k1,1nr -k2,2 | awk '{ print $2 }')
+line="$(printf '%-18s' total)"
+for s in fresh site; do
+  line+="$(printf ' %10d %7d %9s  ' "$(total_calls "$logs/$s.count")" "$(total_errors "$logs/$s.count")" \
+    "$(per_page "$(total_calls "$logs/$s.count")" "${pages[$s]}")")"
+done
+echo "$line"
+
+echo
+echo "reads and writes by kind of file (strace -f -s 0; 'small' = writes under 64 KiB that were not a connection's last)"
+printf '%-8s %-10s %6s %9s %6s %10s %12s %12s %7s %10s\n' scenario file files writes small last_write bytes_written bytes_on_disk reads bytes_read
+for s in fresh site; do
+  for c in dictionary page index scratch console; do
+    case $c in
+      page) disk=$(cat "$logs/$s.page_bytes") ;;
+      index) disk=$(cat "$logs/$s.index_bytes") ;;
+      console) disk=$(cat "$logs/$s.console_bytes") ;;
+      *) disk=- ;;
+    esac
+    read -r _ w b sm la nfiles rd rb < <(grep "^$c " "$logs/$s.summary")
+    if [ "$c" = console ]; then nfiles=-; fi
+    printf '%-8s %-10s %6s %9s %6s %10s %12s %12s %7s %10s\n' "$s" "$c" "$nfiles" "$w" "$sm" "$la" "$b" "$disk" "$rd" "$rb"
+  done
+done
+
+echo
+echo "console on a terminal (under script(1)): $term_writes writes on standard output for $term_lines progress lines, $term_bad not exactly one line"
+if [ "$heap" != "SKIPPED (no valgrind)" ]; then
+  echo "heap allocations (valgrind, whole run): sample ${allocs[sample]} (${allocs[sample.pages]} pages), over a site ${allocs[site]}," \
+       "one key per entry ${allocs[one-per-entry]} (${allocs[one-per-entry.pages]} pages), one key ${allocs[one-key]} (${allocs[one-key.pages]} page)"
+fi
+
+# ---- budgets ----
+
+blocks_ok() {  # blocks_ok SCENARIO CLASS: no write under 64 KiB but a connection's last
+  [ "$(field_of "$logs/$1.summary" "$2" 4)" -eq 0 ] && echo PASS || echo over
+}
+# No call per line: the writes on pages are one per page and a block, on the index and the
+# console one per block; the reads of the scratch file one per page.
+per_line_ok() {
+  local s=$1 ok=PASS p=${pages[$1]} w b
+  w=$(field_of "$logs/$s.summary" page 2); b=$(field_of "$logs/$s.summary" page 3)
+  [ "$w" -le $((p + b / 65536)) ] || ok=over
+  for c in index console; do
+    w=$(field_of "$logs/$s.summary" $c 2); b=$(field_of "$logs/$s.summary" $c 3)
+    [ "$w" -le $((b / 65536 + 1)) ] || ok=over
+  done
+  [ "$(field_of "$logs/$s.summary" scratch 7)" -le "$p" ] || ok=over
+  [ "$(field_of "$logs/$s.summary" scratch 2)" -le "$p" ] || ok=over
+  echo $ok
+}
+copies_ok() {  # each byte of the outputs handed to the system once
+  local s=$1 ok=PASS
+  [ "$(field_of "$logs/$s.summary" page 3)" -eq "$(cat "$logs/$s.page_bytes")" ] || ok=over
+  [ "$(field_of "$logs/$s.summary" index 3)" -eq "$(cat "$logs/$s.index_bytes")" ] || ok=over
+  [ "$(field_of "$logs/$s.summary" console 3)" -eq "$(cat "$logs/$s.console_bytes")" ] || ok=over
+  echo $ok
+}
+
+echo
+echo "budgets"
+fpp=$(per_page "$(total_calls "$logs/fresh.count")" "${pages[fresh]}")
+spp=$(per_page "$(total_calls "$logs/site.count")" "${pages[site]}")
+# Against the exact totals, not the rounded ratios.
+printf '  %-76s %s\n' "calls per page, fresh folder: $fpp <= 11" \
+  "$(verdict "$(total_calls "$logs/fresh.count")" $((11 * pages[fresh])))"
+printf '  %-76s %s\n' "calls per page, over a longer site: $spp <= 12" \
+  "$(verdict "$(total_calls "$logs/site.count")" $((12 * pages[site])))"
+for s in fresh site; do
+  printf '  %-76s %s\n' "$s: index in blocks of 64 KiB or more, all but the last" "$(blocks_ok $s index)"
+  printf '  %-76s %s\n' "$s: console (a file) in blocks of 64 KiB or more, all but the last" "$(blocks_ok $s console)"
+  printf '  %-76s %s\n' "$s: no system call per line" "$(per_line_ok $s)"
+  printf '  %-76s %s\n' "$s: each byte of the pages, index and console written once" "$(copies_ok $s)"
+done
+printf '  %-76s %s\n' "console on a terminal: one write per progress line, as it comes" "$terminal"
+mem=$(awk -v a="${rss_max[fresh]}" -v b="${rss_max[site]}" 'BEGIN { print (a > b) ? a : b }')
+printf '  %-76s %s\n' "peak memory, largest of all timed runs: $(printf '%.2f' "$mem") MiB <= 10 MiB" "$(verdict "$mem" 10)"
+printf '  %-76s %s\n' "heap allocations the same whatever the entries and pages" "$heap"
+printf '  %-76s %s\n' "same bytes: every run's site and console equal the first fresh run's" "$same_bytes"
+exit 0
