@@ -1,6 +1,7 @@
 #include "records/records.hpp"
 
 #include <fcntl.h>
+#include <limits.h>
 #include <poll.h>
 #include <signal.h>
 #include <unistd.h>
@@ -19,6 +20,7 @@ constexpr std::size_t kBlock = 64 * 1024;      // files and pipes are written in
 constexpr std::size_t kReadChunk = 64 * 1024;  // bytes asked of each read
 constexpr std::size_t kNameMax = 255;          // longest file name (one path component)
 constexpr int kConsoleWaitMs = 1000;           // how long a dying process waits for the console
+constexpr std::size_t kConsoleChunk = PIPE_BUF; // bytes a pipe that polled writable takes without blocking
 
 enum class Access : unsigned char { kRead, kWrite, kReadWrite };
 
@@ -33,6 +35,7 @@ struct Unit {
   bool line_flush;                 // every line is handed to the system at once (terminal, stderr)
   bool may_block;                  // a console stream that is not a regular file (pipe, terminal)
   bool failed;                     // a write failed; the bytes still held are dropped
+  bool wrote;                      // a line was written through this connection: the file is cut on close
   off_t offset;                    // the descriptor's offset, as this layer moved it
   off_t high_water;                // furthest offset written through this connection
   off_t known_size;                // the file's size when opened, -1 when not known
@@ -283,7 +286,10 @@ int flush(int number) {
         check_signal();
       }
     }
-    ssize_t r = os.write(unit.fd, unit.out.data + done, unit.out.size - done);
+    std::size_t count = unit.out.size - done;
+    // On the way out a console takes no more than it can without blocking.
+    if (dying != 0 && unit.may_block && count > kConsoleChunk) count = kConsoleChunk;
+    ssize_t r = os.write(unit.fd, unit.out.data + done, count);
     blocking_unit = -1;
     if (r < 0) {
       int error = errno;
@@ -356,6 +362,7 @@ void connect(int number, int fd, Access access, std::string_view name) {
   unit.line_flush = false;
   unit.may_block = false;
   unit.failed = false;
+  unit.wrote = false;
   unit.offset = 0;
   unit.high_water = 0;
   unit.known_size =
@@ -370,7 +377,8 @@ void connect(int number, int fd, Access access, std::string_view name) {
 
 // Opens `path` by the open rule: update, else read only, else create; -1 with errno when all fail.
 // Creating with the first attempt spares a failing call for every new file: a new file opened for
-// update behaves as one created for writing.
+// update behaves as one created for writing. An existing file that may only be written is opened
+// without being emptied: like every other file, it is cut only once something was written to it.
 int open_by_rule(const char* path, Access& access) {
   int fd = sys_open(path, O_RDWR | O_CREAT);
   if (fd >= 0) {
@@ -382,7 +390,7 @@ int open_by_rule(const char* path, Access& access) {
     access = Access::kRead;
     return fd;
   }
-  fd = sys_open(path, O_WRONLY | O_CREAT | O_TRUNC);
+  fd = sys_open(path, O_WRONLY | O_CREAT);
   access = Access::kWrite;
   return fd;
 }
@@ -402,7 +410,9 @@ bool disconnect(int number, Failure& failure) {
     }
   }
   unit.out.size = 0;
-  if (unit.writing && !unit.failed) {
+  // A file is cut where its writing stopped, after a failed write too: what it holds beyond the
+  // bytes this connection wrote is old content. A file nothing was written to is left as it is.
+  if (unit.writing && unit.wrote) {
     off_t position = unit.offset;
     off_t end = -1;  // the file's end, when it is a regular file
     struct stat status;
@@ -416,8 +426,10 @@ bool disconnect(int number, Failure& failure) {
       end = position + 1;  // cannot tell: let the cut find out
     }
     if (position >= 0 && end > position && os.ftruncate(unit.fd, position) != 0) {
-      failure.operation = "endfile";
-      failure.cause = "truncation failed in endfile";
+      if (ok) {  // a write that failed first is the failure to report
+        failure.operation = "endfile";
+        failure.cause = "truncation failed in endfile";
+      }
       ok = false;
     } else if (unit.named && end >= 0 && position >= 0) {
       std::memcpy(unit.left_name, unit.name, unit.name_length + 1);
@@ -573,6 +585,7 @@ void begin_reading(int number) {
 // Hands a finished line on: at once on a terminal or standard error, else in blocks.
 void line_written(int number, const char* operation) {
   Unit& unit = units[number];
+  unit.wrote = true;
   if (unit.line_flush || unit.out.size >= kBlock) {
     if (int error = flush(number); error != 0) {
       unit.failed = true;

@@ -13,6 +13,10 @@ if [ "$want" = test ]; then
   command -v strace >/dev/null || need+=(strace)
   command -v clang++ >/dev/null || need+=(clang)
   dpkg -s libclang-rt-14-dev >/dev/null 2>&1 || need+=(libclang-rt-14-dev)
+  # The fault suite: a private mount namespace, dropped capabilities, immutable files.
+  { command -v unshare && command -v setpriv; } >/dev/null || need+=(util-linux)
+  command -v mount >/dev/null || need+=(mount)
+  command -v chattr >/dev/null || need+=(e2fsprogs)
   # The manual page check.
   command -v man >/dev/null || need+=(man-db)
   command -v groff >/dev/null || need+=(groff-base)

@@ -4,6 +4,7 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
+#include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <time.h>
@@ -188,6 +189,120 @@ RunResult run_program(const std::string& folder, const RunOptions& options) {
 const std::string& sample_dictionary() {
   static const std::string text = sample::dictionary_text();
   return text;
+}
+
+}  // namespace test_support
+
+namespace test_support {
+
+namespace {
+
+// Whether the process sleeps (state S): the program only sleeps inside a write to a full pipe.
+bool is_sleeping(pid_t pid) {
+  std::string stat = read_file("/proc/" + std::to_string(pid) + "/stat");
+  std::size_t end = stat.rfind(')');
+  return end != std::string::npos && end + 2 < stat.size() && stat[end + 2] == 'S';
+}
+
+// Bytes waiting in a pipe, and what it holds at most.
+bool pipe_is_full(int read_end) {
+  int waiting = 0;
+  if (::ioctl(read_end, FIONREAD, &waiting) != 0) return false;
+  return waiting >= ::fcntl(read_end, F_GETPIPE_SZ);
+}
+
+// Fills a pipe up to its capacity; the write end is blocking again afterwards.
+void fill_pipe(int write_end) {
+  int flags = ::fcntl(write_end, F_GETFL);
+  ::fcntl(write_end, F_SETFL, flags | O_NONBLOCK);
+  const std::string filler(4096, 'x');
+  while (::write(write_end, filler.data(), filler.size()) > 0) {
+  }
+  ::fcntl(write_end, F_SETFL, flags);
+}
+
+}  // namespace
+
+RunResult run_program_into_pipe(const std::string& folder, const PipeReader& reader) {
+  RunResult result = {-1, 0, {}, {}};
+  int out_pipe[2];
+  int err_pipe[2];
+  if (::pipe(out_pipe) != 0 || ::pipe(err_pipe) != 0) {
+    ADD_FAILURE() << "pipe: " << std::strerror(errno);
+    return result;
+  }
+  if (reader.full_at_start) {
+    fill_pipe(out_pipe[1]);
+    std::vector<char> taken(reader.room_at_start);
+    if (!taken.empty() && ::read(out_pipe[0], taken.data(), taken.size()) != static_cast<ssize_t>(taken.size())) {
+      ADD_FAILURE() << "could not make room in the pipe";
+    }
+  }
+  std::vector<std::string> words = reader.prefix;
+  words.push_back(program_path());
+  std::vector<char*> argv;
+  for (std::string& word : words) argv.push_back(word.data());
+  argv.push_back(nullptr);
+  pid_t child = ::fork();
+  if (child == 0) {
+    ::signal(SIGINT, SIG_DFL);
+    ::signal(SIGPIPE, SIG_DFL);
+    if (::chdir(folder.c_str()) != 0) _exit(126);
+    int in = ::open("/dev/null", O_RDONLY);
+    ::dup2(in, 0);
+    ::dup2(out_pipe[1], 1);
+    ::dup2(err_pipe[1], 2);
+    ::close(out_pipe[0]);
+    ::close(err_pipe[0]);
+    ::execvp(argv[0], argv.data());
+    _exit(127);
+  }
+  ::close(out_pipe[1]);
+  ::close(err_pipe[1]);
+  int out_fd = out_pipe[0];      // the reader's end, -1 once closed
+  int err_fd = err_pipe[0];      // standard error, -1 at its end
+  bool signal_sent = reader.signal == 0;
+  time_t deadline = ::time(nullptr) + reader.timeout_seconds;
+  while (err_fd >= 0) {
+    if (::time(nullptr) > deadline) {
+      ADD_FAILURE() << "the run did not end within " << reader.timeout_seconds << " s";
+      ::kill(child, SIGKILL);
+      break;
+    }
+    if (!signal_sent && out_fd >= 0 && pipe_is_full(out_fd) && is_sleeping(child)) {
+      ::kill(child, reader.signal);
+      signal_sent = true;
+    }
+    struct pollfd fds[2] = {{err_fd, POLLIN, 0}, {reader.read_first_line ? out_fd : -1, POLLIN, 0}};
+    int ready = ::poll(fds, 2, 10);
+    if (ready < 0 && errno == EINTR) continue;
+    char chunk[65536];
+    if (fds[0].revents != 0) {
+      ssize_t r = ::read(err_fd, chunk, sizeof chunk);
+      if (r > 0) {
+        result.err.append(chunk, static_cast<std::size_t>(r));
+      } else {
+        ::close(err_fd);
+        err_fd = -1;
+      }
+    }
+    if (out_fd >= 0 && reader.read_first_line && fds[1].revents != 0) {
+      ssize_t r = ::read(out_fd, chunk, 1);  // byte by byte: nothing past the line end is taken
+      if (r > 0) result.out.append(chunk, 1);
+      if (r <= 0 || chunk[0] == '\n') {
+        ::close(out_fd);
+        out_fd = -1;
+      }
+    }
+  }
+  if (err_fd >= 0) ::close(err_fd);
+  int wait_status = 0;
+  while (::waitpid(child, &wait_status, 0) < 0 && errno == EINTR) {
+  }
+  if (out_fd >= 0) ::close(out_fd);
+  if (WIFEXITED(wait_status)) result.status = WEXITSTATUS(wait_status);
+  if (WIFSIGNALED(wait_status)) result.signal = WTERMSIG(wait_status);
+  return result;
 }
 
 }  // namespace test_support

@@ -54,3 +54,21 @@ RunResult run_program(const std::string& folder, const RunOptions& options = {})
 const std::string& sample_dictionary();
 
 }  // namespace test_support
+
+namespace test_support {
+
+/// What the reader at the other end of a pipe on the program's standard output does.
+struct PipeReader {
+  std::vector<std::string> prefix;  // a command put before the program (strace, ...)
+  bool full_at_start = false;       // the pipe is full before the program starts: a reader already behind
+  std::size_t room_at_start = 0;    // bytes then taken out of the full pipe again, so that much room is left
+  bool read_first_line = false;     // reads up to the first line end, then closes its end; else never reads
+  int signal = 0;                   // sent to the program once it is blocked on the full pipe, 0 for none
+  int timeout_seconds = 60;         // killed after this long
+};
+
+/// Runs the program in `folder` with standard output a pipe read (or not) as `reader` says;
+/// RunResult::out holds what the reader read.
+RunResult run_program_into_pipe(const std::string& folder, const PipeReader& reader);
+
+}  // namespace test_support
