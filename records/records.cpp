@@ -480,35 +480,51 @@ bool close_every_unit() {
 }
 
 [[noreturn]] void die_of_signal(int signal_number) {
-  die_with_notice(signal_number == SIGINT ? "Interrupt\n" : "Killed\n", kInterruptStatus);
+  switch (signal_number) {
+    case SIGINT: die_with_notice("Interrupt\n", kInterruptStatus);
+    case SIGFPE: die_with_notice("Floating Exception\n", kFailureStatus);
+    case SIGABRT: die_with_notice("IOT Trap\n", kFailureStatus);
+    default: die_with_notice("Killed\n", kInterruptStatus);
+  }
 }
 
-extern "C" void on_request_signal(int signal_number) {
+// A signal sent from outside is only recorded: the process ends at its next line boundary,
+// with every buffer whole. Only when the main flow sits in a console write that may never
+// return does it end here: what that write took is unknown, so the console's held bytes
+// are dropped; the files are whole.
+void defer_signal(int signal_number) {
   pending_signal = signal_number;
   int number = blocking_unit;
   if (number >= 0 && dying == 0) {
-    // The main flow is inside a console write that may never return: what that write
-    // took is unknown, so the console's held bytes are dropped; the files are whole.
     units[number].failed = true;
     die_of_signal(signal_number);
   }
 }
 
-extern "C" void on_fault_signal(int signal_number) {
+extern "C" void on_request_signal(int signal_number, siginfo_t*, void*) { defer_signal(signal_number); }
+
+// A floating-point exception or an abort raised by the process itself cannot wait: returning
+// would run the faulting instruction again, or let abort() end the process uncut.
+extern "C" void on_fault_signal(int signal_number, siginfo_t* info, void*) {
+  const bool sent_from_outside = info != nullptr && info->si_code <= 0 && info->si_pid != ::getpid();
+  if (sent_from_outside && dying == 0) {
+    defer_signal(signal_number);
+    return;
+  }
   if (dying != 0) _exit(kFailureStatus);
-  die_with_notice(signal_number == SIGFPE ? "Floating Exception\n" : "IOT Trap\n", kFailureStatus);
+  die_of_signal(signal_number);
 }
 
 extern "C" void close_all_at_exit() {
   if (!close_every_unit()) _exit(kFailureStatus);
 }
 
-void install(int signal_number, void (*handler)(int)) {
+void install(int signal_number, void (*handler)(int, siginfo_t*, void*)) {
   struct sigaction action;
   std::memset(&action, 0, sizeof action);
-  action.sa_handler = handler;
+  action.sa_sigaction = handler;
   sigemptyset(&action.sa_mask);
-  action.sa_flags = 0;  // no SA_RESTART: a blocked write returns so the signal is seen
+  action.sa_flags = SA_SIGINFO;  // no SA_RESTART: a blocked write returns so the signal is seen
   sigaction(signal_number, &action, nullptr);
 }
 
