@@ -8,7 +8,6 @@ namespace records {
 namespace {
 
 constexpr std::size_t kListWrapColumn = 80;  // a list item may not reach this column
-constexpr std::size_t kMaxDigits = 20;       // sign and digits of any long long
 
 void put(Buffer& buffer, const char* bytes, std::size_t count) {
   std::memcpy(buffer.data + buffer.size, bytes, count);
@@ -17,9 +16,10 @@ void put(Buffer& buffer, const char* bytes, std::size_t count) {
 
 void put(Buffer& buffer, char byte) { buffer.data[buffer.size++] = byte; }
 
-// Writes the decimal digits of `value`, a minus first when it is negative.
+}  // namespace
+
 std::size_t format_integer(long long value, char* out) {
-  char digits[kMaxDigits];
+  char digits[kIntegerWidth];
   std::size_t count = 0;
   // Work on the magnitude as unsigned so the most negative value has one too.
   unsigned long long magnitude =
@@ -33,8 +33,6 @@ std::size_t format_integer(long long value, char* out) {
   while (count > 0) out[length++] = digits[--count];
   return length;
 }
-
-}  // namespace
 
 bool reserve(Buffer& buffer, std::size_t more) {
   if (buffer.capacity - buffer.size >= more) return true;
@@ -63,7 +61,7 @@ std::size_t list_length_bound(std::span<const Item> items) {
   std::size_t length = 1;
   for (const Item& item : items) {
     // A line end and a blank may come before each item.
-    length += 2 + (item.kind == Item::kText ? item.text.size() : 1 + kMaxDigits);
+    length += 2 + (item.kind == Item::kText ? item.text.size() : 1 + kIntegerWidth);
   }
   return length;
 }
@@ -83,7 +81,7 @@ void append_list(Buffer& buffer, std::span<const Item> items) {
       put(buffer, item.text.data(), item.text.size());
       column += item.text.size();
     } else {
-      char digits[kMaxDigits];
+      char digits[kIntegerWidth];
       std::size_t count = format_integer(item.value, digits);
       if (column > 0 && column + count >= kListWrapColumn) {
         put(buffer, '\n');

@@ -51,6 +51,11 @@ template <std::size_t N>
 In into(Field<N>& target) { return {In::kField, target.data(), N}; }
 inline In skip(std::size_t columns) { return {In::kSkip, nullptr, columns}; }
 
+constexpr std::size_t kIntegerWidth = 20;  // sign and digits of any long long
+
+/// Writes the decimal digits of `value` into `out` (kIntegerWidth bytes), a minus first when negative; returns the count.
+std::size_t format_integer(long long value, char* out);
+
 /// Bytes a formatted line takes, its line end included.
 std::size_t formatted_length(std::span<const Out> layout);
 /// Appends a formatted line and its line end; the caller reserved formatted_length().

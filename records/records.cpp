@@ -93,16 +93,8 @@ struct Text {
     }
   }
   void add_number(long long value) {
-    char digits[24];
-    std::size_t count = 0;
-    unsigned long long magnitude =
-        value < 0 ? 0ULL - static_cast<unsigned long long>(value) : static_cast<unsigned long long>(value);
-    do {
-      digits[count++] = static_cast<char>('0' + magnitude % 10);
-      magnitude /= 10;
-    } while (magnitude != 0);
-    if (value < 0) add("-");
-    while (count > 0) add({&digits[--count], 1});
+    char digits[kIntegerWidth];
+    add({digits, format_integer(value, digits)});
   }
   // Shows control bytes as escapes, so a name can neither hide nor move the cursor.
   void add_visible(std::string_view s) {

@@ -52,14 +52,6 @@ std::string str(const Field<N>& f) {
   return {f.data(), N};
 }
 
-template <std::size_t N>
-Field<N> make_field(const std::string& text) {
-  Field<N> f;
-  f.fill(' ');
-  text.copy(f.data(), N);
-  return f;
-}
-
 TEST_F(RecordsTest, OpeningAMissingFileCreatesItEmpty) {
   records::open(7, "new.txt");
   records::close(7);

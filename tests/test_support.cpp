@@ -15,6 +15,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <initializer_list>
 
 #include <gtest/gtest.h>
 
@@ -113,6 +114,36 @@ std::vector<std::string> split_lines(std::string_view text) {
 
 std::string program_path() { return HALVOK_KX_PROGRAM; }
 
+namespace {
+
+// Starts the program in `folder` behind `prefix`, standard input from /dev/null, standard
+// output on `out_fd` (or, when it is -1, the file `out_path`), standard error on `err_fd`;
+// the child closes `parent_ends`.
+pid_t start_program(const std::string& folder, std::vector<std::string> words, int out_fd,
+                    const std::string& out_path, int err_fd, std::initializer_list<int> parent_ends) {
+  words.push_back(program_path());
+  std::vector<char*> argv;
+  for (std::string& word : words) argv.push_back(word.data());
+  argv.push_back(nullptr);
+  pid_t child = ::fork();
+  if (child != 0) return child;
+  // The child starts with the signals as a user's shell would give them.
+  ::signal(SIGINT, SIG_DFL);
+  ::signal(SIGPIPE, SIG_DFL);
+  if (::chdir(folder.c_str()) != 0) _exit(126);
+  int in = ::open("/dev/null", O_RDONLY);
+  ::dup2(in, 0);
+  if (out_fd < 0) out_fd = ::open(out_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+  if (out_fd < 0) _exit(126);
+  ::dup2(out_fd, 1);
+  ::dup2(err_fd, 2);
+  for (int end : parent_ends) ::close(end);
+  ::execvp(argv[0], argv.data());
+  _exit(127);
+}
+
+}  // namespace
+
 RunResult run_program(const std::string& folder, const RunOptions& options) {
   RunResult result = {-1, 0, {}, {}};
   int out_pipe[2];
@@ -121,32 +152,8 @@ RunResult run_program(const std::string& folder, const RunOptions& options) {
     ADD_FAILURE() << "pipe: " << std::strerror(errno);
     return result;
   }
-  std::vector<std::string> words = options.prefix;
-  words.push_back(program_path());
-  std::vector<char*> argv;
-  for (std::string& word : words) argv.push_back(word.data());
-  argv.push_back(nullptr);
-  pid_t child = ::fork();
-  if (child == 0) {
-    // The child starts with the signals as a user's shell would give them.
-    ::signal(SIGINT, SIG_DFL);
-    ::signal(SIGPIPE, SIG_DFL);
-    if (::chdir(folder.c_str()) != 0) _exit(126);
-    int in = ::open("/dev/null", O_RDONLY);
-    ::dup2(in, 0);
-    if (options.stdout_path.empty()) {
-      ::dup2(out_pipe[1], 1);
-    } else {
-      int out = ::open(options.stdout_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-      if (out < 0) _exit(126);
-      ::dup2(out, 1);
-    }
-    ::dup2(err_pipe[1], 2);
-    ::close(out_pipe[0]);
-    ::close(err_pipe[0]);
-    ::execvp(argv[0], argv.data());
-    _exit(127);
-  }
+  pid_t child = start_program(folder, options.prefix, options.stdout_path.empty() ? out_pipe[1] : -1,
+                              options.stdout_path, err_pipe[1], {out_pipe[0], err_pipe[0]});
   ::close(out_pipe[1]);
   ::close(err_pipe[1]);
   struct pollfd fds[2] = {{out_pipe[0], POLLIN, 0}, {err_pipe[0], POLLIN, 0}};
@@ -238,25 +245,7 @@ RunResult run_program_into_pipe(const std::string& folder, const PipeReader& rea
       ADD_FAILURE() << "could not make room in the pipe";
     }
   }
-  std::vector<std::string> words = reader.prefix;
-  words.push_back(program_path());
-  std::vector<char*> argv;
-  for (std::string& word : words) argv.push_back(word.data());
-  argv.push_back(nullptr);
-  pid_t child = ::fork();
-  if (child == 0) {
-    ::signal(SIGINT, SIG_DFL);
-    ::signal(SIGPIPE, SIG_DFL);
-    if (::chdir(folder.c_str()) != 0) _exit(126);
-    int in = ::open("/dev/null", O_RDONLY);
-    ::dup2(in, 0);
-    ::dup2(out_pipe[1], 1);
-    ::dup2(err_pipe[1], 2);
-    ::close(out_pipe[0]);
-    ::close(err_pipe[0]);
-    ::execvp(argv[0], argv.data());
-    _exit(127);
-  }
+  pid_t child = start_program(folder, reader.prefix, out_pipe[1], {}, err_pipe[1], {out_pipe[0], err_pipe[0]});
   ::close(out_pipe[1]);
   ::close(err_pipe[1]);
   int out_fd = out_pipe[0];      // the reader's end, -1 once closed
