@@ -142,16 +142,29 @@ pid_t start_program(const std::string& folder, std::vector<std::string> words, i
   _exit(127);
 }
 
+// Makes the pipes for a child's standard output and standard error; false (and a failure) when it cannot.
+bool make_pipes(int out_pipe[2], int err_pipe[2]) {
+  if (::pipe(out_pipe) == 0 && ::pipe(err_pipe) == 0) return true;
+  ADD_FAILURE() << "pipe: " << std::strerror(errno);
+  return false;
+}
+
+// Waits for the child to end and records how it ended.
+void wait_for(pid_t child, RunResult& result) {
+  int wait_status = 0;
+  while (::waitpid(child, &wait_status, 0) < 0 && errno == EINTR) {
+  }
+  if (WIFEXITED(wait_status)) result.status = WEXITSTATUS(wait_status);
+  if (WIFSIGNALED(wait_status)) result.signal = WTERMSIG(wait_status);
+}
+
 }  // namespace
 
 RunResult run_program(const std::string& folder, const RunOptions& options) {
   RunResult result = {-1, 0, {}, {}};
   int out_pipe[2];
   int err_pipe[2];
-  if (::pipe(out_pipe) != 0 || ::pipe(err_pipe) != 0) {
-    ADD_FAILURE() << "pipe: " << std::strerror(errno);
-    return result;
-  }
+  if (!make_pipes(out_pipe, err_pipe)) return result;
   pid_t child = start_program(folder, options.prefix, options.stdout_path.empty() ? out_pipe[1] : -1,
                               options.stdout_path, err_pipe[1], {out_pipe[0], err_pipe[0]});
   ::close(out_pipe[1]);
@@ -185,11 +198,7 @@ RunResult run_program(const std::string& folder, const RunOptions& options) {
   for (auto& entry : fds) {
     if (entry.fd >= 0) ::close(entry.fd);
   }
-  int wait_status = 0;
-  while (::waitpid(child, &wait_status, 0) < 0 && errno == EINTR) {
-  }
-  if (WIFEXITED(wait_status)) result.status = WEXITSTATUS(wait_status);
-  if (WIFSIGNALED(wait_status)) result.signal = WTERMSIG(wait_status);
+  wait_for(child, result);
   return result;
 }
 
@@ -234,10 +243,7 @@ RunResult run_program_into_pipe(const std::string& folder, const PipeReader& rea
   RunResult result = {-1, 0, {}, {}};
   int out_pipe[2];
   int err_pipe[2];
-  if (::pipe(out_pipe) != 0 || ::pipe(err_pipe) != 0) {
-    ADD_FAILURE() << "pipe: " << std::strerror(errno);
-    return result;
-  }
+  if (!make_pipes(out_pipe, err_pipe)) return result;
   if (reader.full_at_start) {
     fill_pipe(out_pipe[1]);
     std::vector<char> taken(reader.room_at_start);
@@ -285,12 +291,8 @@ RunResult run_program_into_pipe(const std::string& folder, const PipeReader& rea
     }
   }
   if (err_fd >= 0) ::close(err_fd);
-  int wait_status = 0;
-  while (::waitpid(child, &wait_status, 0) < 0 && errno == EINTR) {
-  }
+  wait_for(child, result);
   if (out_fd >= 0) ::close(out_fd);
-  if (WIFEXITED(wait_status)) result.status = WEXITSTATUS(wait_status);
-  if (WIFSIGNALED(wait_status)) result.signal = WTERMSIG(wait_status);
   return result;
 }
 
