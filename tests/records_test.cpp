@@ -80,13 +80,18 @@ TEST_F(RecordsTest, AWrittenFileHoldsExactlyWhatWasWrittenShorterOrLonger) {
       {"shorter than before: the old tail is cut", "0123456789\nabcdefghij\n", {"new"}, "new\n"},
       {"longer than before", "old\n", {"first line", "second line"}, "first line\nsecond line\n"},
       {"same length", "abc\n", {"xyz"}, "xyz\n"},
+      {"one byte shorter than before: the last old byte is cut", "abcd\n", {"new"}, "new\n"},
   };
+  // Each case on a file of its own: the layer may remember the size it left a file at, and
+  // this test, not the layer, writes the old content.
+  int file_number = 0;
   for (const Case& c : cases) {
-    write_file(path("f.txt"), c.old_content);
-    records::open(7, "f.txt");
+    const std::string name = "f" + std::to_string(++file_number) + ".txt";
+    write_file(path(name.c_str()), c.old_content);
+    records::open(7, name);
     for (const std::string& line : c.lines) records::write_formatted(7, {records::lit(line)});
     records::close(7);
-    EXPECT_EQ(read_file(path("f.txt")), c.expected) << c.what;
+    EXPECT_EQ(read_file(path(name.c_str())), c.expected) << c.what;
   }
 }
 
@@ -156,11 +161,12 @@ TEST_F(RecordsTest, ReadsPadShortLinesSkipLongOnesAndTakeCrLfAsOneLineEnd) {
              "abcdefghijklmnop\n"   // longer: the rest is passed over
              "abcdefgh\r\n"         // exactly the width, CR LF
              "ab\r\n"               // short, CR LF
+             "abcdefg\r\n"          // one column short, CR LF: the CR is the line end, not column 8
              "a\rb\n"               // a CR not before a line feed is text
              "abcdefg\r\r\n"        // one CR is text, the one before the LF is the line end
              "last1234");           // last line without a line end, full width
   const std::vector<std::string> expected = {"ab      ", "        ", "abcdefgh", "abcdefgh",
-                                             "ab      ", "a\rb     ", "abcdefg\r", "last1234"};
+                                             "ab      ", "abcdefg ", "a\rb     ", "abcdefg\r", "last1234"};
   records::open(1, "r.txt");
   for (const std::string& want : expected) {
     Field<3> a;
