@@ -4,14 +4,13 @@
 //
 // Input: byte 0 picks the number of layout elements (1 to 4), then two bytes per element
 // (kind and width), then one byte that sets the chunk sizes; the rest is the text.
-#include <unistd.h>
-
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
 #include <string>
 #include <vector>
 
+#include "records/line.hpp"
 #include "records/os.hpp"
 #include "records/records.hpp"
 
@@ -24,17 +23,17 @@ std::string stream;             // the text served by the fake read; line feeds 
 std::size_t served = 0;         // bytes of the stream (and of the line feeds after it) served so far
 std::uint32_t chunk_state = 1;  // drives the sizes of the reads
 
-int fake_open(const char*, int, mode_t) { return kFakeFd; }
+int fake_open(const char*, records::OpenMode) { return kFakeFd; }
 int fake_close(int) { return 0; }
 
-ssize_t fake_read(int fd, void* buffer, size_t count) {
+std::ptrdiff_t fake_read(int fd, void* buffer, std::size_t count) {
   if (fd != kFakeFd) return records::kSystemCalls.read(fd, buffer, count);
   chunk_state = chunk_state * 1103515245u + 12345u;
   std::size_t size = 1 + (chunk_state >> 16) % 300;
   if (size > count) size = count;
   char* out = static_cast<char*>(buffer);
   for (std::size_t k = 0; k < size; ++k, ++served) out[k] = served < stream.size() ? stream[served] : '\n';
-  return static_cast<ssize_t>(size);
+  return static_cast<std::ptrdiff_t>(size);
 }
 
 struct Element {

@@ -10,7 +10,7 @@ out=build-fuzz
 mkdir -p "$out"
 
 flags=(-std=c++20 -O1 -g -fno-omit-frame-pointer -fsanitize=address,undefined -fno-sanitize-recover=all -I.)
-layer=(records/os.cpp records/line.cpp records/records.cpp)
+layer=(records/os_posix.cpp records/file.cpp records/line.cpp records/records.cpp)
 # The program that the whole-run target starts, with the sanitizers but without the fuzzer.
 clang++ "${flags[@]}" -o "$out/halvok-kx" "${layer[@]}" halvok-kx.cpp main.cpp
 clang++ "${flags[@]}" -fsanitize=fuzzer -o "$out/reader-fuzz" fuzz/reader_fuzz.cpp "${layer[@]}"

@@ -2,16 +2,13 @@
 // the finished lines; nothing here touches a file.
 #pragma once
 
-#include <array>
 #include <cstddef>
 #include <span>
 #include <string_view>
 
-namespace records {
+#include "records/layout.hpp"
 
-/// A text of N columns, padded with blanks on the right.
-template <std::size_t N>
-using Field = std::array<char, N>;
+namespace records {
 
 /// A growable byte buffer.
 struct Buffer {
@@ -22,34 +19,6 @@ struct Buffer {
 
 /// Makes room for `more` bytes after those held; false when memory runs out.
 bool reserve(Buffer& buffer, std::size_t more);
-
-/// One element of an output layout: a literal text or a fixed field, both written unchanged.
-struct Out {
-  enum Kind : unsigned char { kLiteral, kField } kind;  // how the diagnostic names it
-  std::string_view text;                                // the bytes to write
-};
-inline Out lit(std::string_view text) { return {Out::kLiteral, text}; }
-template <std::size_t N>
-Out field(const Field<N>& value) { return {Out::kField, {value.data(), N}}; }
-
-/// One item of a list line: a text of fixed width or an integer.
-struct Item {
-  enum Kind : unsigned char { kText, kInteger } kind;  // which of the two
-  std::string_view text;                               // the text, for kText
-  long long value;                                     // the number, for kInteger
-};
-inline Item text(std::string_view value) { return {Item::kText, value, 0}; }
-inline Item integer(long long value) { return {Item::kInteger, {}, value}; }
-
-/// One element of an input layout: a fixed field to fill or a column skip.
-struct In {
-  enum Kind : unsigned char { kField, kSkip } kind;  // fill or pass over
-  char* data;                                        // the field's storage, for kField
-  std::size_t width;                                 // columns taken
-};
-template <std::size_t N>
-In into(Field<N>& target) { return {In::kField, target.data(), N}; }
-inline In skip(std::size_t columns) { return {In::kSkip, nullptr, columns}; }
 
 constexpr std::size_t kIntegerWidth = 20;  // sign and digits of any long long
 

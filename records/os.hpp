@@ -1,27 +1,76 @@
-// The record layer's only doorway to the operating system. Every system call the
-// layer makes goes through `os`, so a test can put a failing open, read, write,
-// seek, size check, cut or close in place of the real one.
+// The record layer's only doorway to the operating system. Every system call the layer
+// makes goes through `os` (files and streams) or `process` (signals and the end of the
+// process), so a test can put a failing call in place of the real one, and each platform
+// fills the same two tables (records/os_posix.cpp). A call that fails returns -1 and leaves
+// its reason in errno.
 #pragma once
 
-#include <sys/stat.h>
-#include <sys/types.h>
+#include <cstddef>
+#include <cstdint>
 
 namespace records {
 
+constexpr int kStandardInput = 0;   // handle of standard input, open from the start
+constexpr int kStandardOutput = 1;  // handle of standard output, open from the start
+constexpr int kStandardError = 2;   // handle of standard error, open from the start
+
+/// How `open` opens a file.
+enum class OpenMode : unsigned char {
+  kUpdateOrCreate,  // read and write from the start; created empty when missing
+  kUpdate,          // read and write; the file must exist
+  kRead,            // read only
+  kWriteOrCreate,   // write only; created empty when missing
+};
+
+/// What a handle is connected to.
+enum class FileKind : unsigned char { kRegular, kTerminal, kOther };  // other: a pipe, a device
+
+/// What the system tells of an open file.
+struct FileStatus {
+  FileKind kind;         // regular file, terminal or other
+  std::int64_t size;     // its size in bytes, for a regular file
+  std::uint64_t device;  // the device that holds it; with `inode`, which file it is
+  std::uint64_t inode;   // its number on that device
+};
+
+/// Where a seek counts from.
+enum class SeekFrom : unsigned char { kStart, kCurrent };
+
 struct OsCalls {
-  int (*open)(const char* path, int flags, mode_t mode);    // open(2)
-  ssize_t (*read)(int fd, void* buf, size_t count);         // read(2)
-  ssize_t (*write)(int fd, const void* buf, size_t count);  // write(2)
-  off_t (*lseek)(int fd, off_t offset, int whence);         // lseek(2)
-  int (*fstat)(int fd, struct stat* st);                    // fstat(2)
-  int (*ftruncate)(int fd, off_t length);                   // ftruncate(2)
-  int (*close)(int fd);                                     // close(2)
+  int (*open)(const char* path, OpenMode mode);                               // a new handle
+  std::ptrdiff_t (*read)(int handle, void* buffer, std::size_t count);        // bytes read, 0 at end of file
+  std::ptrdiff_t (*write)(int handle, const void* bytes, std::size_t count);  // bytes taken
+  std::int64_t (*seek)(int handle, std::int64_t offset, SeekFrom from);       // the offset reached
+  int (*status)(int handle, FileStatus* status);                              // 0 once `status` is filled
+  int (*truncate)(int handle, std::int64_t length);                           // 0 once cut to `length`
+  int (*close)(int handle);                                                   // 0 once closed
+  int (*wait_writable)(int handle, int timeout_ms);                           // 1 ready, 0 timed out
+  const char* (*message)(int error);                                          // the system's words for an errno
+};
+
+/// Bytes a pipe that waited writable takes in one write without blocking.
+extern const std::size_t kPipeChunk;
+
+/// The signals the layer acts on.
+enum class Signal : unsigned char { kInterrupt, kTerminate, kFloatingPoint, kAbort };
+
+/// Runs when a signal arrives: which one, and whether it was sent from outside the process.
+using SignalHandler = void (*)(Signal signal, bool from_outside);
+
+struct ProcessCalls {
+  bool (*is_ignored)(Signal signal);                          // ignored since before the program began
+  int (*catch_signal)(Signal signal, SignalHandler handler);  // 0 once set; a call it interrupts fails, EINTR
+  void (*ignore_broken_pipe)();                               // a write to a pipe nobody reads fails, EPIPE
+  int (*at_exit)(void (*function)());                         // 0 once `function` is set to run at a normal end
+  void (*exit)(int status);                                   // ends the process at once; never returns
 };
 
 /// The calls in use; the real system's unless a test replaced some.
 extern OsCalls os;
+extern ProcessCalls process;
 
 /// The real system's calls, for a test to restore or to wrap.
 extern const OsCalls kSystemCalls;
+extern const ProcessCalls kSystemProcess;
 
 }  // namespace records

@@ -9,7 +9,7 @@
 #include <initializer_list>
 #include <string_view>
 
-#include "records/line.hpp"
+#include "records/layout.hpp"
 
 namespace records {
 
@@ -24,20 +24,17 @@ void start();
 /// Ends the run on: unit above 99, a blank name, a name holding '/' or NUL, or a file that cannot be opened.
 void open(int unit, std::string_view name_field);
 
-/// Writes one formatted line; ends the run on a failed write, change of direction or allocation.
+/// Writes one formatted line; ends the run on a failed change of direction or allocation, or a failed
+/// write when the line is handed on (a terminal or standard error: each line; else each 64 KiB block).
 void write_formatted(int unit, std::initializer_list<Out> layout);
 
-/// Writes one list line; ends the run on a failed write, change of direction or allocation.
+/// Writes one list line; ends the run as write_formatted does.
 void write_list(int unit, std::initializer_list<Item> items);
 
-/// Reads the next line into the layout's fields; ends the run at end of file or on a failed read.
+/// Reads the next line into the layout's fields; ends the run at end of file, on a failed read or change of direction.
 void read_formatted(int unit, std::initializer_list<In> layout);
 
-/// Writes out and disconnects `unit`, cutting a written file at its position; ends the run on a failed write or cut.
+/// Writes out and disconnects `unit`, cutting a written file at its position; ends the run on a failed write, cut or close.
 void close(int unit);
-
-/// Closes every unit, files first and the console last; runs once, at the end of the process.
-/// A failure is reported, the remaining units are still closed, and the process then ends with kFailureStatus.
-void close_all();
 
 }  // namespace records

@@ -2,12 +2,13 @@
 // Every failure ends the process, so failures are checked in death tests (a forked child).
 #include "records/records.hpp"
 
-#include <fcntl.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
 
 #include <cerrno>
+#include <cstddef>
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -113,6 +114,74 @@ TEST_F(RecordsTest, AFileReopenedForWritingIsCutWhateverAnotherUnitDidToIt) {
   EXPECT_EQ(read_file(path("scratch.txt")), "third\n");
 }
 
+// ---- the size a unit left a file at, and what other units write to that file ----
+
+// An open seam that refuses reading, as for a file that may only be written.
+int refuse_reading(const char* name, records::OpenMode mode) {
+  if (mode != records::OpenMode::kWriteOrCreate) {
+    errno = EACCES;
+    return -1;
+  }
+  return records::kSystemCalls.open(name, mode);
+}
+
+// Unit 9 opens `name`, writes one line and closes it.
+void write_on_nine(const char* name, const char* line) {
+  records::open(9, name);
+  records::write_formatted(9, {records::lit(line)});
+  records::close(9);
+}
+
+constexpr const char* kLongerLine = "a much longer line from unit seven";
+
+TEST_F(RecordsTest, AFileUnitNineLeftIsCutWhenItWritesAgainWhateverUnitSevenWroteMeanwhile) {
+  struct Case {
+    const char* what;              // what unit 7 does in between
+    void (*run)(const char* name); // the steps on units 9 and 7
+    std::string expected;          // the file at the end
+  };
+  const std::vector<Case> cases = {
+      {"unit 7, opened write-only, writes a longer line",
+       [](const char* name) {
+         write_on_nine(name, "first");
+         records::os.open = refuse_reading;
+         records::open(7, name);
+         records::os = records::kSystemCalls;
+         records::write_formatted(7, {records::lit(kLongerLine)});
+         records::close(7);
+         write_on_nine(name, "third");
+       },
+       "third\n"},
+      {"unit 7 writes a longer line while unit 9 is open again",
+       [](const char* name) {
+         write_on_nine(name, "first");
+         records::open(9, name);
+         records::open(7, name);
+         records::write_formatted(7, {records::lit(kLongerLine)});
+         records::close(7);
+         records::write_formatted(9, {records::lit("third")});
+         records::close(9);
+       },
+       "third\n"},
+      {"unit 9 writes and closes while unit 7 holds a longer line",
+       [](const char* name) {
+         write_on_nine(name, "first");
+         records::open(7, name);
+         records::write_formatted(7, {records::lit(kLongerLine)});
+         write_on_nine(name, "third");
+         records::close(7);
+         write_on_nine(name, "a longer fourth");
+       },
+       "a longer fourth\n"},
+  };
+  int file_number = 0;
+  for (const Case& c : cases) {
+    const std::string name = "scratch" + std::to_string(++file_number) + ".txt";
+    c.run(name.c_str());
+    EXPECT_EQ(read_file(path(name.c_str())), c.expected) << c.what;
+  }
+}
+
 TEST_F(RecordsTest, AFileOnlyReadIsNeverCut) {
   write_file(path("d.txt"), "one\ntwo\nthree\n");
   records::open(1, "d.txt");
@@ -214,12 +283,12 @@ TEST_F(RecordsTest, ChangingDirectionWritesAndReadsAtTheCurrentPosition) {
 
 // ---- an open seam that refuses update access, as for a read-only file ----
 
-int refuse_update(const char* name, int flags, mode_t mode) {
-  if ((flags & O_ACCMODE) != O_RDONLY) {
+int refuse_update(const char* name, records::OpenMode mode) {
+  if (mode != records::OpenMode::kRead) {
     errno = EACCES;
     return -1;
   }
-  return records::kSystemCalls.open(name, flags, mode);
+  return records::kSystemCalls.open(name, mode);
 }
 
 TEST_F(RecordsTest, AReadOnlyFileIsOpenedForReading) {
@@ -316,16 +385,16 @@ TEST_F(RecordsDeathTest, TheDiagnosticsNameTheOperationTheUnitAndTheLine) {
 // ---- system call seams that fail ----
 
 // Fails every write but those of the diagnostic on standard error.
-ssize_t write_no_space(int fd, const void* bytes, size_t count) {
-  if (fd == STDERR_FILENO) return records::kSystemCalls.write(fd, bytes, count);
+std::ptrdiff_t write_no_space(int handle, const void* bytes, std::size_t count) {
+  if (handle == records::kStandardError) return records::kSystemCalls.write(handle, bytes, count);
   errno = ENOSPC;
   return -1;
 }
-int ftruncate_fails(int, off_t) {
+int truncate_fails(int, std::int64_t) {
   errno = EIO;
   return -1;
 }
-int open_fails(const char*, int, mode_t) {
+int open_fails(const char*, records::OpenMode) {
   errno = EACCES;
   return -1;
 }
@@ -360,7 +429,7 @@ TEST_F(RecordsDeathTest, FailedWritesCutsAndOpensEndTheRun) {
        [] {
          records::open(3, "long.txt");
          records::write_formatted(3, {records::lit("short")});
-         records::os.ftruncate = ftruncate_fails;
+         records::os.truncate = truncate_fails;
          records::close(3);
        },
        "^endfile: truncation failed in endfile\napparent state: unit 3 named long\\.txt\n"},
