@@ -3,6 +3,9 @@
 #include <cstdint>
 #include <string_view>
 
+#include "halvok-kx-lines.hpp"
+#include "records/records.hpp"
+
 namespace halvok {
 
 using records::field;
@@ -12,10 +15,13 @@ using records::lit;
 using records::skip;
 using records::text;
 
+namespace {
+
+constexpr int kEntries = 26404;  // entry lines read, whatever the header says
+
+// Entry keys and entry texts, indexed from 1 in file order (char is a keyword, hence char_).
 Field<5> char_[kEntries + 1];
 Field<194> halvok[kEntries + 1];
-
-namespace {
 
 constexpr int kDictionaryUnit = 1;
 constexpr int kPageUnit = 3;
@@ -111,12 +117,24 @@ void write_scratch_name(int unit, const Field<5>& key) { records::write_formatte
 
 // ---- the two phases ----
 
+namespace {
+
+// Reads the header and the 26404 entry lines from unit 1; a short file ends the run.
 void read_dictionary(Header& header) {
   records::read_formatted(kDictionaryUnit, {into(header.entries), skip(2), into(header.name), skip(1),
                                             into(header.code), skip(1), into(header.conv)});
   for (int k = 1; k <= kEntries; ++k) records::read_formatted(kDictionaryUnit, {into(char_[k]), into(halvok[k])});
 }
 
+// Finishes the open page after its back-link line: statistics, read-me and page end, then closes it.
+void finish_page(const Header& header) {
+  write_statistics(kPageUnit, header);
+  write_read_me(kPageUnit);
+  write_page_end(kPageUnit);
+  records::close(kPageUnit);
+}
+
+// Writes the index, one page per key in order of first appearance, and the progress lines.
 void write_site(const Header& header) {
   order_by_key();
   records::open(kIndexUnit, "cindex.html");
@@ -136,12 +154,7 @@ void write_site(const Header& header) {
       records::open(kScratchReadUnit, "filename.txt");
       records::read_formatted(kScratchReadUnit, {into(filename)});
       records::close(kScratchReadUnit);
-      if (flag == 1) {
-        write_statistics(kPageUnit, header);
-        write_read_me(kPageUnit);
-        write_page_end(kPageUnit);
-        records::close(kPageUnit);
-      }
+      if (flag == 1) finish_page(header);
       flag = 1;
       records::open(kPageUnit, {filename.data(), filename.size()});
       write_page_header(kPageUnit);
@@ -153,10 +166,7 @@ void write_site(const Header& header) {
   }
   if (flag == 1) {
     write_back_link(kPageUnit);
-    write_statistics(kPageUnit, header);
-    write_read_me(kPageUnit);
-    write_page_end(kPageUnit);
-    records::close(kPageUnit);
+    finish_page(header);
   }
   write_statistics(kIndexUnit, header);
   write_read_me(kIndexUnit);
@@ -164,6 +174,8 @@ void write_site(const Header& header) {
   records::close(kIndexUnit);
   records::write_list(kConsoleUnit, {text("All files have been written. Bye!!")});
 }
+
+}  // namespace
 
 int run() {
   records::start();

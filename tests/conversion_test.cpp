@@ -1,6 +1,6 @@
 // Every line of the pages, the index and the scratch file, written through a unit into a
 // real file and compared with the format's literal texts.
-#include "halvok-kx.hpp"
+#include "halvok-kx-lines.hpp"
 
 #include <unistd.h>
 
@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "records/records.hpp"
 #include "test_support.hpp"
 
 namespace {

@@ -1,0 +1,32 @@
+// The lines of the pages, the index and the scratch name file, each written on a unit:
+// the conversion's own, and what its tests check against the format's texts.
+#pragma once
+
+#include "records/layout.hpp"
+
+namespace halvok {
+
+using records::Field;
+
+/// The dictionary's header line, repeated in every statistics line.
+struct Header {
+  Field<5> entries;  // the entry count, as text
+  Field<48> name;    // the dictionary's name
+  Field<24> code;    // its character code
+  Field<41> conv;    // how it was converted
+};
+
+/// Each writes one line on `unit`; a failed write ends the run in the record layer.
+void write_page_header(int unit);
+void write_title(int unit, const Field<5>& key);
+void write_entry(int unit, const Field<194>& text);
+void write_back_link(int unit);
+void write_statistics(int unit, const Header& header);
+void write_read_me(int unit);
+void write_page_end(int unit);
+void write_index_header(int unit);
+void write_index_link(int unit, const Field<5>& key);
+void write_index_end(int unit);
+void write_scratch_name(int unit, const Field<5>& key);
+
+}  // namespace halvok
