@@ -20,12 +20,10 @@ constexpr int kInterruptStatus = 1;   // exit status after an interrupt or termi
 /// Installs the signal handlers, connects units 0, 5 and 6 to the console, registers close all; call once, first.
 void start();
 
-/// Connects `unit` to the file named by `name_field` less its trailing blanks, by the open rule.
-/// Ends the run on: unit above 99, a blank name, a name holding '/' or NUL, or a file that cannot be opened.
+/// Connects `unit` to `name_field` less its trailing blanks; ends the run on a unit above 99, a blank name, '/' or NUL, a refused open.
 void open(int unit, std::string_view name_field);
 
-/// Writes one formatted line; ends the run on a failed change of direction or allocation, or a failed
-/// write when the line is handed on (a terminal or standard error: each line; else each 64 KiB block).
+/// Writes one formatted line; ends the run on a failed change of direction, allocation, or write of a line or block due.
 void write_formatted(int unit, std::initializer_list<Out> layout);
 
 /// Writes one list line; ends the run as write_formatted does.
