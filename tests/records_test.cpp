@@ -478,4 +478,19 @@ TEST_F(RecordsDeathTest, TheFatalPathCutsEveryWrittenFile) {
   EXPECT_EQ(read_file(path("b.htm")), "index\n");
 }
 
+int never_writable(int, int) { return 0; }
+
+TEST_F(RecordsDeathTest, AStandardErrorThatTakesNothingDoesNotHoldUpTheWayOut) {
+  write_file(path("a.htm"), std::string(500, 'a'));
+  EXPECT_EXIT(
+      {
+        records::open(3, "a.htm");
+        records::write_formatted(3, {records::lit("page")});
+        records::os.wait_writable = never_writable;
+        records::open(100, "x");
+      },
+      ::testing::ExitedWithCode(records::kFailureStatus), "^$");
+  EXPECT_EQ(read_file(path("a.htm")), "page\n");
+}
+
 }  // namespace
