@@ -1,37 +1,79 @@
 #!/usr/bin/env bash
 # Installs what building and testing need on a fresh Debian machine, when it is missing.
 # Usage: scripts/setup-tools.sh [build|test]
+#   build  what a plain build needs: g++, cmake and make
+#   test   also what scripts/test.sh needs: GoogleTest, clang for the fuzzers, the fault
+#          suite's tools, the manual page check, the package check and the browser test
+#
+# Packages are installed without the packages they only recommend (--no-install-recommends).
+# What that leaves out, and why the tests do without it:
+#   chromium's fonts-liberation, upower, udev, libgl1-mesa-dri, notification-daemon and
+#     printer setup: the test runs the headless shell, which draws in software, and Latin
+#     text gets fonts-dejavu-core through fontconfig-config's dependency;
+#   clang's llvm-14-dev and python3, g++'s libc-devtools and manpages-dev, npm's git and
+#     node-tap, nodejs-doc: nothing here uses them (a fuzz crash is reported unsymbolized
+#     unless llvm-symbolizer is installed).
+# And what it leaves out that the tests do need, so it is named below: fontconfig (fc-list,
+# only recommended by the CJK font), file and dpkg-dev (dpkg-shlibdeps), which cpack's DEB
+# generator runs to find the package's dependencies.
+#
+# apt's progress goes to a log file, shown only when apt fails.
 set -euo pipefail
 want=${1:-build}
+case $want in
+  build | test) ;;
+  *) echo "usage: scripts/setup-tools.sh [build|test]" >&2; exit 2 ;;
+esac
 
 need=()
+# ---- a plain build ----
 command -v g++ >/dev/null || need+=(g++)
 command -v cmake >/dev/null || need+=(cmake)
 command -v make >/dev/null || need+=(make)
+
 if [ "$want" = test ]; then
+  # ---- the test binary and the fuzzers ----
   [ -f /usr/include/gtest/gtest.h ] || need+=(libgtest-dev)
   command -v strace >/dev/null || need+=(strace)
   command -v clang++ >/dev/null || need+=(clang)
   dpkg -s libclang-rt-14-dev >/dev/null 2>&1 || need+=(libclang-rt-14-dev)
-  # The fault suite: a private mount namespace, dropped capabilities, immutable files.
+  # ---- the fault suite: a private mount namespace, dropped capabilities, immutable files ----
   { command -v unshare && command -v setpriv; } >/dev/null || need+=(util-linux)
   command -v mount >/dev/null || need+=(mount)
   command -v chattr >/dev/null || need+=(e2fsprogs)
-  # The manual page check.
+  # ---- the manual page check ----
   command -v man >/dev/null || need+=(man-db)
   command -v groff >/dev/null || need+=(groff-base)
-  # The browser test: Node.js and npm, Chromium, and a font that holds the CJK ideographs.
+  # ---- the package check: cpack's DEB generator, then lintian ----
+  command -v file >/dev/null || need+=(file)
+  command -v dpkg-shlibdeps >/dev/null || need+=(dpkg-dev)
+  command -v lintian >/dev/null || need+=(lintian)
+  # ---- the browser test: Node.js and npm, Chromium's headless shell, a font with the CJK ideographs ----
+  # The headless shell rather than the chromium package: chromium's install script makes it
+  # the system's default web browser (x-www-browser), which a test setup has no business doing.
   command -v node >/dev/null || need+=(nodejs)
   command -v npm >/dev/null || need+=(npm)
-  [ -n "${HALVOK_CHROMIUM:-}" ] || command -v chromium >/dev/null || need+=(chromium)
+  [ -n "${HALVOK_CHROMIUM:-}" ] || command -v chromium-headless-shell >/dev/null || command -v chromium >/dev/null ||
+    need+=(chromium-headless-shell)
   command -v fc-list >/dev/null || need+=(fontconfig)
   [ -n "$(fc-list :lang=zh family 2>/dev/null)" ] || need+=(fonts-wqy-microhei)
 fi
+
 if [ ${#need[@]} -gt 0 ]; then
   sudo=""
   [ "$(id -u)" -eq 0 ] || sudo=sudo
-  $sudo apt-get update -qq
-  DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -qq "${need[@]}"
+  log=$(mktemp "${TMPDIR:-/tmp}/halvok-apt.XXXXXX")
+  echo "setup-tools: installing ${need[*]}"
+  # Waits up to 10 minutes for another apt run to let go of its lock.
+  apt=(apt-get -qq -o=Dpkg::Use-Pty=0 -o DPkg::Lock::Timeout=600)
+  if ! { $sudo "${apt[@]}" update && DEBIAN_FRONTEND=noninteractive $sudo "${apt[@]}" install -y --no-install-recommends "${need[@]}"; } \
+      >"$log" 2>&1; then
+    echo "setup-tools: apt-get failed; its output:" >&2
+    cat "$log" >&2
+    rm -f "$log"
+    exit 1
+  fi
+  rm -f "$log"
 fi
 
 # The browser test's npm packages, exactly as package-lock.json gives them.

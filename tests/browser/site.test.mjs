@@ -12,7 +12,8 @@
 // What a page must hold is worked out here from the dictionary file (the program's input)
 // and from the literal texts of the page layout, never from the pages themselves.
 //
-// Chromium is taken from HALVOK_CHROMIUM, else from PATH (chromium, chromium-browser).
+// Chromium is taken from HALVOK_CHROMIUM, else from PATH (chromium-headless-shell, chromium,
+// chromium-browser).
 // With HALVOK_SCREENSHOTS=1 the test also saves pictures of the index and of one page to
 // HALVOK_SCREENSHOT_DIR (default: docs/images of the source tree).
 
@@ -60,7 +61,7 @@ function findChromium() {
   const fromEnv = process.env.HALVOK_CHROMIUM;
   if (fromEnv) return fromEnv;
   for (const dir of (process.env.PATH ?? '').split(delimiter)) {
-    for (const name of ['chromium', 'chromium-browser']) {
+    for (const name of ['chromium-headless-shell', 'chromium', 'chromium-browser']) {
       const candidate = join(dir || '.', name);
       try {
         accessSync(candidate, constants.X_OK);
