@@ -6,13 +6,15 @@ cd "$(dirname "$0")/.."
 scripts/setup-tools.sh test
 jobs=$(nproc)
 
-cmake -S . -B build -DCMAKE_BUILD_TYPE=Release -DHALVOK_WERROR=ON
+# Every option is given, so a build folder configured otherwise before (by hand, or with
+# the tests off) still builds and runs every test; ctest fails when it finds none.
+cmake -S . -B build -DCMAKE_BUILD_TYPE=Release -DHALVOK_TESTS=ON -DHALVOK_WERROR=ON -DHALVOK_SANITIZE=OFF
 cmake --build build -j"$jobs"
-ctest --test-dir build --output-on-failure -j"$jobs"
+ctest --test-dir build --output-on-failure --no-tests=error -j"$jobs"
 
-cmake -S . -B build-sanitize -DCMAKE_BUILD_TYPE=Debug -DHALVOK_WERROR=ON -DHALVOK_SANITIZE=ON
+cmake -S . -B build-sanitize -DCMAKE_BUILD_TYPE=Debug -DHALVOK_TESTS=ON -DHALVOK_WERROR=ON -DHALVOK_SANITIZE=ON
 cmake --build build-sanitize -j"$jobs"
-ctest --test-dir build-sanitize --output-on-failure -j"$jobs"
+ctest --test-dir build-sanitize --output-on-failure --no-tests=error -j"$jobs"
 
 bash fuzz/run.sh
 
