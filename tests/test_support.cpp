@@ -116,12 +116,13 @@ std::string program_path() { return HALVOK_KX_PROGRAM; }
 
 namespace {
 
-// Starts the program in `folder` behind `prefix`, standard input from /dev/null, standard
-// output on `out_fd` (or, when it is -1, the file `out_path`), standard error on `err_fd`;
-// the child closes `parent_ends`.
-pid_t start_program(const std::string& folder, std::vector<std::string> words, int out_fd,
-                    const std::string& out_path, int err_fd, std::initializer_list<int> parent_ends) {
+// Starts the program with `args` in `folder` behind `prefix`, standard input from /dev/null,
+// standard output on `out_fd` (or, when it is -1, the file `out_path`), standard error on
+// `err_fd`; the child closes `parent_ends`.
+pid_t start_program(const std::string& folder, std::vector<std::string> words, const std::vector<std::string>& args,
+                    int out_fd, const std::string& out_path, int err_fd, std::initializer_list<int> parent_ends) {
   words.push_back(program_path());
+  words.insert(words.end(), args.begin(), args.end());
   std::vector<char*> argv;
   for (std::string& word : words) argv.push_back(word.data());
   argv.push_back(nullptr);
@@ -165,7 +166,7 @@ RunResult run_program(const std::string& folder, const RunOptions& options) {
   int out_pipe[2];
   int err_pipe[2];
   if (!make_pipes(out_pipe, err_pipe)) return result;
-  pid_t child = start_program(folder, options.prefix, options.stdout_path.empty() ? out_pipe[1] : -1,
+  pid_t child = start_program(folder, options.prefix, options.args, options.stdout_path.empty() ? out_pipe[1] : -1,
                               options.stdout_path, err_pipe[1], {out_pipe[0], err_pipe[0]});
   ::close(out_pipe[1]);
   ::close(err_pipe[1]);
@@ -251,7 +252,7 @@ RunResult run_program_into_pipe(const std::string& folder, const PipeReader& rea
       ADD_FAILURE() << "could not make room in the pipe";
     }
   }
-  pid_t child = start_program(folder, reader.prefix, out_pipe[1], {}, err_pipe[1], {out_pipe[0], err_pipe[0]});
+  pid_t child = start_program(folder, reader.prefix, {}, out_pipe[1], {}, err_pipe[1], {out_pipe[0], err_pipe[0]});
   ::close(out_pipe[1]);
   ::close(err_pipe[1]);
   int out_fd = out_pipe[0];      // the reader's end, -1 once closed

@@ -42,6 +42,7 @@ struct RunResult {
 struct RunOptions {
   std::string stdout_path;          // empty: captured into RunResult::out
   std::vector<std::string> prefix;  // a command put before the program (strace, setpriv, ...)
+  std::vector<std::string> args;    // arguments given to the program
   int timeout_seconds = 120;        // killed after this long
 };
 
