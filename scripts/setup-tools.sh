@@ -17,7 +17,7 @@
 # only recommended by the CJK font), file and dpkg-dev (dpkg-shlibdeps), which cpack's DEB
 # generator runs to find the package's dependencies.
 #
-# apt's progress goes to a log file, shown only when apt fails.
+# The output of apt-get and npm goes to a log file, shown only when they fail.
 set -euo pipefail
 want=${1:-build}
 case $want in
@@ -81,6 +81,13 @@ if [ "$want" = test ]; then
   browser="$(cd "$(dirname "$0")/.." && pwd)/tests/browser"
   installed="$browser/node_modules/.package-lock.json"
   if [ ! -f "$installed" ] || [ "$browser/package-lock.json" -nt "$installed" ] || [ "$browser/package.json" -nt "$installed" ]; then
-    (cd "$browser" && npm ci --no-audit --no-fund --loglevel=error)
+    log=$(mktemp "${TMPDIR:-/tmp}/halvok-npm.XXXXXX")
+    if ! (cd "$browser" && npm ci --no-audit --no-fund --loglevel=error) >"$log" 2>&1; then
+      echo "setup-tools: npm ci failed; its output:" >&2
+      cat "$log" >&2
+      rm -f "$log"
+      exit 1
+    fi
+    rm -f "$log"
   fi
 fi
