@@ -26,6 +26,13 @@ std::map<std::string, std::string> snapshot(const TempDir& folder) {
   return files;
 }
 
+// The command line as one text, for the failure messages.
+std::string joined(const std::vector<std::string>& args) {
+  std::string text;
+  for (const std::string& arg : args) text += (text.empty() ? "" : " ") + arg;
+  return text;
+}
+
 // A dictionary of one key, 20000, and an earlier run's index and scratch file beside it.
 void fill_folder(const TempDir& folder) {
   std::string text = "26404  tiny\n";
@@ -52,7 +59,7 @@ TEST(CommandLine, HelpAndVersionTouchNoFile) {
       {{"--version"}, false}, {{"input.txt", "--help"}, true}, {{"--version", "--help"}, true},
   };
   for (const Case& c : cases) {
-    const std::string what = c.args.back() + (c.with_dictionary ? " beside a dictionary" : " in an empty folder");
+    const std::string what = joined(c.args) + (c.with_dictionary ? " beside a dictionary" : " in an empty folder");
     TempDir folder;
     if (c.with_dictionary) fill_folder(folder);
     const auto before = snapshot(folder);
@@ -105,7 +112,7 @@ TEST(CommandLine, EveryOtherArgumentIsIgnored) {
       {"-h"}, {"-V"}, {"--he"}, {"--help=yes"}, {"--HELP"}, {"help"}, {"--", "--help"}, {"input.txt", "-x"},
   };
   for (const auto& args : command_lines) {
-    const std::string what = args.front() + (args.size() > 1 ? " " + args[1] : "");
+    const std::string what = joined(args);
     TempDir folder;
     fill_folder(folder);
     auto result = run_with(folder, args);
