@@ -179,6 +179,8 @@ void write_site(const Header& header) {
 
 int run() {
   records::start();
+  static_assert(kEntries == 26404, "the dictionary's note below counts its entry lines");
+  records::expect(kDictionaryUnit, {"a header line and 26404 entry lines", "entry lines", 1});
   records::open(kDictionaryUnit, "halvok-kx.txt");
   Header header;
   read_dictionary(header);

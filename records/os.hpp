@@ -46,6 +46,7 @@ struct OsCalls {
   int (*close)(int handle);                                                   // 0 once closed
   int (*wait_writable)(int handle, int timeout_ms);                           // 1 ready, 0 timed out
   const char* (*message)(int error);                                          // the system's words for an errno
+  bool (*exists)(const char* path);  // false only when the system says no file of that name is there
 };
 
 /// Bytes a pipe that waited writable takes in one write without blocking.

@@ -6,6 +6,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdlib>
 #include <cstring>
 
@@ -60,6 +61,11 @@ int system_wait_writable(int handle, int timeout_ms) {
 
 const char* system_message(int error) { return std::strerror(error); }
 
+bool system_exists(const char* path) {
+  struct stat st;
+  return ::stat(path, &st) == 0 || errno != ENOENT;
+}
+
 int number_of(Signal signal) {
   switch (signal) {
     case Signal::kInterrupt: return SIGINT;
@@ -110,7 +116,7 @@ const std::size_t kPipeChunk = PIPE_BUF;
 
 const OsCalls kSystemCalls = {system_open,     system_read,          system_write,  system_seek,
                               system_status,   system_truncate,      system_close,  system_wait_writable,
-                              system_message};
+                              system_message,  system_exists};
 
 const ProcessCalls kSystemProcess = {system_is_ignored, system_catch_signal, system_ignore_broken_pipe,
                                      system_at_exit, system_exit};

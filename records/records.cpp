@@ -26,9 +26,13 @@ struct Unit {
   bool writing;              // the last transfer was a write
   bool at_eof;               // a read met the end of the file; every later read fails
   long lines;                // lines transferred since connected, for the diagnostic
+  Content content;           // what the file must hold, for the end-of-file diagnostic; `holds` empty when untold
+  bool created;              // the file did not exist before this connection opened it
 };
 
 Unit units[kUnitCount];
+
+constexpr char kEndOfFile[] = "end of file";  // the cause of a read that met the end of the file
 
 // The size at which each unit left the file it last wrote and closed, so that writing that file
 // again takes no question to the system to know whether it must be cut. Every unit forgets a
@@ -58,6 +62,8 @@ struct Failure {
   std::string_view name;     // the name to show, empty for "(unnamed)"
   int direction;             // 1 lately writing, 0 lately reading, -1 not connected
   long lines;                // lines the unit had transferred
+  const Content* content;    // what the unit's file must hold, null when untold
+  bool created;              // the file did not exist before the unit opened it
 };
 
 bool started = false;     // start() has run
@@ -152,7 +158,32 @@ void describe_transfer(Text& text) {
   text.add("\n");
 }
 
-// The diagnostic: "operation: cause", the apparent state, the layout under way, the direction.
+// The end of a file told to hold more: what was there, and what it must hold.
+void describe_end(Text& text, const Failure& failure) {
+  const Content& content = *failure.content;
+  if (failure.created) {
+    text.add_visible(failure.name);
+    text.add(" did not exist and was created empty\n");
+  } else if (failure.lines == 0) {
+    text.add_visible(failure.name);
+    text.add(" is empty\n");
+  } else {
+    text.add("line ");
+    text.add_number(failure.lines + 1);
+    text.add(" is missing or cut short; ");
+    text.add(content.counted);
+    text.add(" found: ");
+    text.add_number(failure.lines > content.uncounted ? failure.lines - content.uncounted : 0);
+    text.add("\n");
+  }
+  text.add_visible(failure.name);
+  text.add(" must hold ");
+  text.add(content.holds);
+  text.add("\n");
+}
+
+// The diagnostic: "operation: cause", the apparent state, then either what a file told to hold
+// more lacks, or the layout under way and the direction.
 std::string_view describe(const Failure& failure) {
   static Text text;
   text.size = 0;
@@ -167,6 +198,10 @@ std::string_view describe(const Failure& failure) {
     text.add(" named ");
     text.add_visible(failure.name);
     text.add("\n");
+  }
+  if (failure.content != nullptr && !failure.name.empty() && std::string_view(failure.cause) == kEndOfFile) {
+    describe_end(text, failure);
+    return {text.data, text.size};
   }
   describe_transfer(text);
   if (failure.direction < 0) {
@@ -201,13 +236,14 @@ std::string_view name_of(const Unit& unit) {
 // A failure on a unit, with the unit's state as it is now.
 Failure failure_on(int number, const char* operation, const char* cause) {
   const Unit& unit = units[number];
-  if (unit.file.handle < 0) return {operation, cause, number, {}, -1, 0};
-  return {operation, cause, number, name_of(unit), unit.writing ? 1 : 0, unit.lines};
+  if (unit.file.handle < 0) return {operation, cause, number, {}, -1, 0, nullptr, false};
+  const Content* content = unit.content.holds.empty() ? nullptr : &unit.content;
+  return {operation, cause, number, name_of(unit), unit.writing ? 1 : 0, unit.lines, content, unit.created};
 }
 
 // A failure on a unit that is not connected, under the name it was to have.
 Failure failure_unconnected(int number, const char* operation, const char* cause, std::string_view name) {
-  return {operation, cause, number, name, -1, 0};
+  return {operation, cause, number, name, -1, 0, nullptr, false};
 }
 
 [[noreturn]] void die(const Failure& failure) { end_run(describe(failure), kFailureStatus); }
@@ -254,6 +290,7 @@ void connect(int number, Access access, std::string_view name) {
   unit.writing = access == Access::kWrite;
   unit.at_eof = false;
   unit.lines = 0;
+  unit.created = false;
   const LeftSize& left = left_sizes[number];
   if (unit.named && left.size >= 0 && std::string_view(left.name, left.name_length) == name) {
     unit.file.known_size = left.size;
@@ -505,9 +542,16 @@ void open(int number, std::string_view name_field) {
   char path[kNameMax + 1];
   std::memcpy(path, name.data(), name.size());
   path[name.size()] = '\0';
+  // Only a unit told what its file must hold asks whether the file is there: one question per open.
+  const bool existed = unit.content.holds.empty() || os.exists(path);
   Access access;
   if (!open_by_rule(unit.file, path, access)) die(failure_unconnected(number, "open", os.message(errno), name));
   connect(number, access, name);
+  unit.created = !existed;
+}
+
+void expect(int number, const Content& content) {
+  if (number >= 0 && number < kUnitCount) units[number].content = content;
 }
 
 void write_formatted(int number, std::initializer_list<Out> layout) {
@@ -521,12 +565,12 @@ void write_list(int number, std::initializer_list<Item> items) {
 void read_formatted(int number, std::initializer_list<In> layout) {
   Unit& unit = unit_for_transfer(number, kFormattedInNames);
   current = {Transfer::kFormattedIn, {}, {}, layout};
-  if (unit.at_eof) die(failure_on(number, "read start", "end of file"));
+  if (unit.at_eof) die(failure_on(number, "read start", kEndOfFile));
   begin_reading(number);
   switch (unit.file.read_line(layout)) {
     case LineRead::kLine: break;
     case LineRead::kLastLine: unit.at_eof = true; break;
-    case LineRead::kEnd: die(failure_on(number, kFormattedInNames.operation, "end of file"));
+    case LineRead::kEnd: die(failure_on(number, kFormattedInNames.operation, kEndOfFile));
     case LineRead::kFailed: die(failure_on(number, kFormattedInNames.operation, os.message(errno)));
   }
   ++unit.lines;

@@ -17,11 +17,22 @@ constexpr int kUnitCount = 100;       // units 0 to 99
 constexpr int kFailureStatus = 2;     // exit status after a fatal diagnostic
 constexpr int kInterruptStatus = 1;   // exit status after an interrupt or termination request
 
+/// What a file must hold, for the diagnostic when a read on it meets the end of the file.
+struct Content {
+  std::string_view holds;    // what it must hold, e.g. "a header line and 26404 entry lines"
+  std::string_view counted;  // what its lines after the first `uncounted` are called, e.g. "entry lines"
+  int uncounted;             // lines before the counted ones, e.g. 1 for a header line
+};
+
 /// Installs the signal handlers, connects units 0, 5 and 6 to the console, registers close all; call once, first.
 void start();
 
 /// Connects `unit` to `name_field` less its trailing blanks; ends the run on a unit above 99, a blank name, '/' or NUL, a refused open.
 void open(int unit, std::string_view name_field);
+
+/// Tells the end-of-file diagnostic of `unit` what its file must hold (texts that last the whole run); every later
+/// open of the unit then asks once whether the file exists, so the diagnostic can say it was created. Above 99: nothing.
+void expect(int unit, const Content& content);
 
 /// Writes one formatted line; ends the run on a failed change of direction, allocation, or write of a line or block due.
 void write_formatted(int unit, std::initializer_list<Out> layout);

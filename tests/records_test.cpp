@@ -9,6 +9,7 @@
 #include <cerrno>
 #include <cstddef>
 #include <cstdint>
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -380,6 +381,97 @@ TEST_F(RecordsDeathTest, TheDiagnosticsNameTheOperationTheUnitAndTheLine) {
     EXPECT_EXIT(c.run(), ::testing::ExitedWithCode(records::kFailureStatus), c.diagnostic) << c.what;
   }
   EXPECT_FALSE(test_support::exists(folder_.path + "/../ab.htm"));
+}
+
+// A unit told what its file must hold says, at the end of the file, what was there and what
+// must be; each case runs in a child, so the note never reaches another test.
+TEST_F(RecordsDeathTest, AFileToldWhatItMustHoldSaysAtItsEndWhatItLacks) {
+  write_file(path("list.txt"), "title\nitem one\n");
+  write_file(path("empty.txt"), "");
+  write_file(path("whole.txt"), "title\nabcde");
+  struct Case {
+    const char* what;         // the case
+    const char* name;         // the file, opened on unit 2 after the note
+    int reads;                // lines asked for
+    const char* diagnostic;   // the whole of standard error, as a pattern
+  };
+  const Case cases[] = {
+      {"a missing file", "none.txt", 1,
+       "^fmt: end of file\n"
+       "apparent state: unit 2 named none\\.txt\n"
+       "none\\.txt did not exist and was created empty\n"
+       "none\\.txt must hold a title line and 5 item lines\n$"},
+      {"an empty file", "empty.txt", 1,
+       "^fmt: end of file\n"
+       "apparent state: unit 2 named empty\\.txt\n"
+       "empty\\.txt is empty\n"
+       "empty\\.txt must hold a title line and 5 item lines\n$"},
+      {"a file that ends early", "list.txt", 3,
+       "^fmt: end of file\n"
+       "apparent state: unit 2 named list\\.txt\n"
+       "line 3 is missing or cut short; item lines found: 1\n"
+       "list\\.txt must hold a title line and 5 item lines\n$"},
+      {"a read after a full last line without its line end", "whole.txt", 3,
+       "^read start: end of file\n"
+       "apparent state: unit 2 named whole\\.txt\n"
+       "line 3 is missing or cut short; item lines found: 1\n"
+       "whole\\.txt must hold a title line and 5 item lines\n$"},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EXIT(
+        {
+          records::expect(2, {"a title line and 5 item lines", "item lines", 1});
+          records::open(2, c.name);
+          Field<5> f;
+          for (int k = 0; k < c.reads; ++k) records::read_formatted(2, {records::into(f)});
+        },
+        ::testing::ExitedWithCode(records::kFailureStatus), c.diagnostic)
+        << c.what;
+  }
+  // Other failures on such a unit keep their layout and direction lines.
+  EXPECT_EXIT(
+      {
+        records::expect(2, {"a title line and 5 item lines", "item lines", 1});
+        records::open(2, "list.txt");
+        records::os.write = [](int handle, const void* bytes, std::size_t count) -> std::ptrdiff_t {
+          if (handle == records::kStandardError) return records::kSystemCalls.write(handle, bytes, count);
+          errno = EIO;
+          return -1;
+        };
+        records::write_list(2, {records::text("x")});
+        records::close(2);
+      },
+      ::testing::ExitedWithCode(records::kFailureStatus),
+      "^close: Input/output error\n"
+      "apparent state: unit 2 named list\\.txt\n"
+      "lately writing: 1 lines written, then the unit was closed\n$");
+}
+
+int exists_questions = 0;  // calls of the seam's `exists`, in a child
+bool count_exists(const char* path) {
+  ++exists_questions;
+  return records::kSystemCalls.exists(path);
+}
+
+TEST_F(RecordsDeathTest, OnlyAnOpenOfAUnitToldWhatItsFileMustHoldAsksWhetherTheFileExists) {
+  write_file(path("list.txt"), "title\n");
+  EXPECT_EXIT(
+      {
+        records::os.exists = count_exists;
+        Field<5> f;
+        for (int page = 0; page < 3; ++page) {  // untold units: no question
+          records::open(3, "page.htm");
+          records::write_list(3, {records::text("x")});
+          records::close(3);
+        }
+        const int untold = exists_questions;
+        records::expect(2, {"a title line", "lines", 0});
+        records::open(2, "list.txt");
+        records::read_formatted(2, {records::into(f)});
+        records::close(2);
+        std::exit(untold == 0 && exists_questions == 1 ? 0 : 1);
+      },
+      ::testing::ExitedWithCode(0), "");
 }
 
 // ---- system call seams that fail ----

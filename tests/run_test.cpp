@@ -219,14 +219,15 @@ TEST(ReadingPhase, ALastLineWithoutItsLineEndCountsOnlyAtFullWidth) {
   EXPECT_EQ(bad.err,
             "fmt: end of file\n"
             "apparent state: unit 1 named halvok-kx.txt\n"
-            "layout of the line read: field(5), field(194)\n"
-            "lately reading: line 26405 of the file was being read\n");
+            "line 26405 is missing or cut short; entry lines found: 26403\n"
+            "halvok-kx.txt must hold a header line and 26404 entry lines\n");
   EXPECT_EQ(bad.out, "");
   EXPECT_FALSE(exists(refused.file("cindex.html")));
 }
 
 TEST(ReadingPhase, AMissingEmptyOrShortDictionaryEndsTheRunAtTheLineItLacks) {
-  const std::string header_layout = "layout of the line read: field(5), skip(2), field(48), skip(1), field(24), skip(1), field(41)\n";
+  const std::string first_lines = "fmt: end of file\napparent state: unit 1 named halvok-kx.txt\n";
+  const std::string must_hold = "halvok-kx.txt must hold a header line and 26404 entry lines\n";
   struct Case {
     const char* what;           // the case
     bool present;               // whether halvok-kx.txt exists at all
@@ -234,21 +235,26 @@ TEST(ReadingPhase, AMissingEmptyOrShortDictionaryEndsTheRunAtTheLineItLacks) {
     std::string diagnostic;     // the whole of standard error
   };
   const std::string whole = dictionary([](int) { return "20000 x"; });
+  std::string twenty_eight = kTestHeader + "\n";
+  for (int k = 1; k <= 28; ++k) twenty_eight += "20000 x\n";
+  const std::string full_width = "20000 " + std::string(193, 'w');  // all 199 columns
   const std::vector<Case> cases = {
       {"missing", false, "",
-       "fmt: end of file\napparent state: unit 1 named halvok-kx.txt\n" + header_layout +
-           "lately reading: line 1 of the file was being read\n"},
-      {"empty", true, "",
-       "fmt: end of file\napparent state: unit 1 named halvok-kx.txt\n" + header_layout +
-           "lately reading: line 1 of the file was being read\n"},
+       first_lines + "halvok-kx.txt did not exist and was created empty\n" + must_hold},
+      {"empty", true, "", first_lines + "halvok-kx.txt is empty\n" + must_hold},
       {"one entry short", true, whole.substr(0, whole.size() - 8),
-       "fmt: end of file\napparent state: unit 1 named halvok-kx.txt\n"
-       "layout of the line read: field(5), field(194)\n"
-       "lately reading: line 26405 of the file was being read\n"},
+       first_lines + "line 26405 is missing or cut short; entry lines found: 26403\n" + must_hold},
+      {"28 entry lines", true, twenty_eight,
+       first_lines + "line 30 is missing or cut short; entry lines found: 28\n" + must_hold},
       {"only the header", true, kTestHeader + "\n",
-       "fmt: end of file\napparent state: unit 1 named halvok-kx.txt\n"
-       "layout of the line read: field(5), field(194)\n"
-       "lately reading: line 2 of the file was being read\n"},
+       first_lines + "line 2 is missing or cut short; entry lines found: 0\n" + must_hold},
+      {"the full-width header without its line end", true, kTestHeader,
+       "read start: end of file\napparent state: unit 1 named halvok-kx.txt\n"
+       "line 2 is missing or cut short; entry lines found: 0\n" + must_hold},
+      {"a full-width 3rd entry line without its line end", true,
+       kTestHeader + "\n20000 x\n20000 y\n" + full_width,
+       "read start: end of file\napparent state: unit 1 named halvok-kx.txt\n"
+       "line 5 is missing or cut short; entry lines found: 3\n" + must_hold},
   };
   for (const Case& c : cases) {
     TempDir folder;
