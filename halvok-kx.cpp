@@ -1,8 +1,10 @@
 #include "halvok-kx.hpp"
 
+#include <cstddef>
 #include <cstdint>
 #include <string_view>
 
+#include "encoding.hpp"
 #include "halvok-kx-lines.hpp"
 #include "records/records.hpp"
 
@@ -30,10 +32,52 @@ constexpr int kScratchReadUnit = 8;
 constexpr int kScratchWriteUnit = 9;
 constexpr int kIndexUnit = 24;
 
-constexpr std::string_view kHeaderText =
-    "<HTML><BODY bgcolor=\"#FFFFFF\" text=\"#000000\" link=\"#0000FF\" vlink=\"#FF00FF\">"
+constexpr std::string_view kHtmlOpen = "<HTML>";
+constexpr std::string_view kBodyOpen =
+    "<BODY bgcolor=\"#FFFFFF\" text=\"#000000\" link=\"#0000FF\" vlink=\"#FF00FF\">"
     "<font size=6>HALVOK</font><P><HR><P>";
-static_assert(kHeaderText.size() == 112);
+static_assert(kHtmlOpen.size() + kBodyOpen.size() == 112);
+constexpr std::string_view kMetaOpen = "<meta charset=\"";
+constexpr std::string_view kMetaClose = "\">";
+
+template <std::size_t N>
+std::string_view view(const Field<N>& value) {
+  return {value.data(), N};
+}
+
+// The text less its leading and trailing blanks.
+std::string_view trimmed(std::string_view text) {
+  const std::size_t first = text.find_first_not_of(' ');
+  if (first == std::string_view::npos) return {};
+  return text.substr(first, text.find_last_not_of(' ') - first + 1);
+}
+
+// The header text of a page and of the index. When the code field, less its surrounding
+// blanks, is a label a browser takes from a meta element, the text declares it, so the
+// browser reads the pages in the dictionary's own character set instead of guessing.
+void write_header_text(int unit, const Field<24>& code) {
+  const std::string_view label = trimmed(view(code));
+  char line[kHtmlOpen.size() + kMetaOpen.size() + sizeof code + kMetaClose.size() + kBodyOpen.size()];
+  std::size_t size = 0;
+  auto put = [&line, &size](std::string_view part) {
+    part.copy(line + size, part.size());
+    size += part.size();
+  };
+  put(kHtmlOpen);
+  if (encoding::declarable(label)) {
+    put(kMetaOpen);
+    put(label);
+    put(kMetaClose);
+  }
+  put(kBodyOpen);
+  records::write_list(unit, {text({line, size})});
+}
+
+// Whether a link target may hold the byte as it is: an ASCII letter or digit, '-', '.', '_' or '~'.
+bool unreserved(unsigned char byte) {
+  return (byte >= 'A' && byte <= 'Z') || (byte >= 'a' && byte <= 'z') || (byte >= '0' && byte <= '9') ||
+         byte == '-' || byte == '.' || byte == '_' || byte == '~';
+}
 
 // ---- the order of writing: entries grouped by key, keys in order of first appearance ----
 
@@ -82,10 +126,12 @@ void order_by_key() {
 
 // ---- lines ----
 
-void write_page_header(int unit) { records::write_list(unit, {text(kHeaderText)}); }
+void write_page_header(int unit, const Header& header) { write_header_text(unit, header.code); }
 
+// The reference holds the key less its blanks: "&#  916;" would be no character reference.
 void write_title(int unit, const Field<5>& key) {
-  records::write_formatted(unit, {lit("<font size=6 color=\"#0000FF\"> &#"), field(key), lit("; </font><P>")});
+  records::write_formatted(unit,
+                           {lit("<font size=6 color=\"#0000FF\"> &#"), lit(trimmed(view(key))), lit("; </font><P>")});
 }
 
 void write_entry(int unit, const Field<194>& entry_text) {
@@ -105,10 +151,26 @@ void write_read_me(int unit) { records::write_list(unit, {text("<a href=\"halvok
 
 void write_page_end(int unit) { records::write_list(unit, {text("</body></html>")}); }
 
-void write_index_header(int unit) { records::write_list(unit, {text(kHeaderText)}); }
+void write_index_header(int unit, const Header& header) { write_header_text(unit, header.code); }
 
+// The link target spells every key byte but the unreserved ones as '%' and two hex digits, so
+// it names the page file exactly: a browser strips the blanks around a bare target.
 void write_index_link(int unit, const Field<5>& key) {
-  records::write_formatted(unit, {lit("<a href=\""), field(key), lit(".htm\">&#"), field(key), lit(";</a> ")});
+  constexpr std::string_view kHex = "0123456789ABCDEF";
+  char target[3 * sizeof key];
+  std::size_t size = 0;
+  for (char c : key) {
+    const auto byte = static_cast<unsigned char>(c);
+    if (unreserved(byte)) {
+      target[size++] = c;
+    } else {
+      target[size++] = '%';
+      target[size++] = kHex[byte >> 4];
+      target[size++] = kHex[byte & 0xFu];
+    }
+  }
+  records::write_formatted(unit, {lit("<a href=\""), lit({target, size}), lit(".htm\">&#"), lit(trimmed(view(key))),
+                                  lit(";</a> ")});
 }
 
 void write_index_end(int unit) { records::write_list(unit, {text("</BODY></HTML>")}); }
@@ -138,7 +200,7 @@ void finish_page(const Header& header) {
 void write_site(const Header& header) {
   order_by_key();
   records::open(kIndexUnit, "cindex.html");
-  write_index_header(kIndexUnit);
+  write_index_header(kIndexUnit, header);
   Field<5> temp;      // key of the page that is open
   Field<20> filename; // the page name, as read back from the scratch file
   temp.fill(' ');
@@ -157,7 +219,7 @@ void write_site(const Header& header) {
       if (flag == 1) finish_page(header);
       flag = 1;
       records::open(kPageUnit, {filename.data(), filename.size()});
-      write_page_header(kPageUnit);
+      write_page_header(kPageUnit, header);
       write_title(kPageUnit, char_[i]);
       temp = char_[i];
     }

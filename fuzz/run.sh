@@ -13,7 +13,7 @@ flags=(-std=c++20 -O1 -g -fno-omit-frame-pointer -fsanitize=address,undefined -f
 layer=(records/os_posix.cpp records/file.cpp records/line.cpp records/records.cpp)
 # The program that the whole-run target starts, with the sanitizers but without the fuzzer.
 version=$(sed -n 's/^project(halvok-kx VERSION \([0-9.]*\).*/\1/p' CMakeLists.txt)
-clang++ "${flags[@]}" -DHALVOK_VERSION="\"$version\"" -o "$out/halvok-kx" "${layer[@]}" halvok-kx.cpp main.cpp
+clang++ "${flags[@]}" -DHALVOK_VERSION="\"$version\"" -o "$out/halvok-kx" "${layer[@]}" encoding.cpp halvok-kx.cpp main.cpp
 clang++ "${flags[@]}" -fsanitize=fuzzer -o "$out/reader-fuzz" fuzz/reader_fuzz.cpp "${layer[@]}"
 clang++ "${flags[@]}" -fsanitize=fuzzer -DHALVOK_KX_PROGRAM="\"$PWD/$out/halvok-kx\"" -o "$out/run-fuzz" fuzz/run_fuzz.cpp
 

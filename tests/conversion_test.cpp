@@ -51,7 +51,7 @@ TEST(PageAndIndexLines, AreWrittenExactlyAsTheFormatSays) {
   halvok::Header header;
   header.entries = make_field<5>("26404");
   header.name = make_field<48>("Sample name");
-  header.code = make_field<24>("UTF-8");
+  header.code = make_field<24>("UTF-8, decimal keys");
   header.conv = make_field<41>("conv text");
 
   struct Case {
@@ -61,25 +61,21 @@ TEST(PageAndIndexLines, AreWrittenExactlyAsTheFormatSays) {
     std::size_t length;               // characters, line end left out
   };
   const std::vector<Case> cases = {
-      {"page header", halvok::write_page_header, " " + kHeaderText + "\n", 113},
+      {"page header", [&](int u) { halvok::write_page_header(u, header); }, " " + kHeaderText + "\n", 113},
       {"title", [&](int u) { halvok::write_title(u, key); },
        "<font size=6 color=\"#0000FF\"> &#19968; </font><P>\n", 49},
-      {"title of a key with blanks", [&](int u) { halvok::write_title(u, blank_key); },
-       "<font size=6 color=\"#0000FF\"> &#12 3 ; </font><P>\n", 49},
       {"entry", [&](int u) { halvok::write_entry(u, entry); },
        "<br> \xe4\xb8\x80 y\xc4\xab one" + std::string(194 - 12, ' ') + "\n", 198},
       {"back-link", halvok::write_back_link, " <P><HR><P><a href=\"cindex.html\">Character Index</a>\n", 52},
       {"statistics", [&](int u) { halvok::write_statistics(u, header); },
-       "<P><HR><P>26404 entries<BR>Sample name" + std::string(48 - 11, ' ') + "<BR>UTF-8" +
-           std::string(24 - 5, ' ') + "<BR>conv text" + std::string(41 - 9, ' ') + "<P>\n",
+       "<P><HR><P>26404 entries<BR>Sample name" + std::string(48 - 11, ' ') + "<BR>UTF-8, decimal keys" +
+           std::string(24 - 19, ' ') + "<BR>conv text" + std::string(41 - 9, ' ') + "<P>\n",
        151},
       {"read-me", halvok::write_read_me, " <a href=\"halvok_readme.htm\">Read me</a>\n", 40},
       {"page end", halvok::write_page_end, " </body></html>\n", 15},
-      {"index header", halvok::write_index_header, " " + kHeaderText + "\n", 113},
+      {"index header", [&](int u) { halvok::write_index_header(u, header); }, " " + kHeaderText + "\n", 113},
       {"index link", [&](int u) { halvok::write_index_link(u, key); },
        "<a href=\"19968.htm\">&#19968;</a> \n", 33},
-      {"index link of a key with blanks", [&](int u) { halvok::write_index_link(u, blank_key); },
-       "<a href=\"12 3 .htm\">&#12 3 ;</a> \n", 33},
       {"index end", halvok::write_index_end, " </BODY></HTML>\n", 15},
       {"scratch name", [&](int u) { halvok::write_scratch_name(u, blank_key); }, "12 3 .htm\n", 9},
   };
@@ -88,6 +84,94 @@ TEST(PageAndIndexLines, AreWrittenExactlyAsTheFormatSays) {
     EXPECT_EQ(line, c.expected) << c.what;
     EXPECT_EQ(line.size(), c.length + 1) << c.what;
   }
+}
+
+// Keys that are not five digits: the link target names the page file byte for byte, the
+// character reference holds the key without its surrounding blanks, the file name keeps them.
+TEST(PageAndIndexLines, KeysWithBlanksGiveWorkingTargetsAndReferences) {
+  struct Case {
+    std::string key;           // the five columns
+    std::string title;         // the title line
+    std::string index_link;    // the index link line
+    std::string scratch_name;  // the scratch name line
+  };
+  const std::vector<Case> cases = {
+      {"19968", "<font size=6 color=\"#0000FF\"> &#19968; </font><P>", "<a href=\"19968.htm\">&#19968;</a> ",
+       "19968.htm"},
+      {"  916", "<font size=6 color=\"#0000FF\"> &#916; </font><P>", "<a href=\"%20%20916.htm\">&#916;</a> ",
+       "  916.htm"},
+      {" 1044", "<font size=6 color=\"#0000FF\"> &#1044; </font><P>", "<a href=\"%201044.htm\">&#1044;</a> ",
+       " 1044.htm"},
+      {"2    ", "<font size=6 color=\"#0000FF\"> &#2; </font><P>", "<a href=\"2%20%20%20%20.htm\">&#2;</a> ",
+       "2    .htm"},
+      {"12 3 ", "<font size=6 color=\"#0000FF\"> &#12 3; </font><P>", "<a href=\"12%203%20.htm\">&#12 3;</a> ",
+       "12 3 .htm"},
+      {"     ", "<font size=6 color=\"#0000FF\"> &#; </font><P>", "<a href=\"%20%20%20%20%20.htm\">&#;</a> ",
+       "     .htm"},
+      {"Az-_~", "<font size=6 color=\"#0000FF\"> &#Az-_~; </font><P>", "<a href=\"Az-_~.htm\">&#Az-_~;</a> ",
+       "Az-_~.htm"},
+      {"1&%\xc3\xa9", "<font size=6 color=\"#0000FF\"> &#1&%\xc3\xa9; </font><P>",
+       "<a href=\"1%26%25%C3%A9.htm\">&#1&%\xc3\xa9;</a> ", "1&%\xc3\xa9.htm"},
+      {"\t?#\"+", "<font size=6 color=\"#0000FF\"> &#\t?#\"+; </font><P>",
+       "<a href=\"%09%3F%23%22%2B.htm\">&#\t?#\"+;</a> ", "\t?#\"+.htm"},
+  };
+  for (const Case& c : cases) {
+    const Field<5> key = make_field<5>(c.key);
+    EXPECT_EQ(written_by([&](int u) { halvok::write_title(u, key); }), c.title + "\n") << c.key;
+    EXPECT_EQ(written_by([&](int u) { halvok::write_index_link(u, key); }), c.index_link + "\n") << c.key;
+    EXPECT_EQ(written_by([&](int u) { halvok::write_scratch_name(u, key); }), c.scratch_name + "\n") << c.key;
+  }
+}
+
+// The page and index headers declare the character set that the code field names, when a
+// browser takes that name from a meta element; the name goes out as written, without the
+// blanks around it.
+TEST(PageAndIndexLines, HeadersDeclareTheCharacterSetTheCodeFieldNames) {
+  const std::string body = kHeaderText.substr(6);  // after "<HTML>"
+  struct Case {
+    std::string code;      // the header's code field, before padding
+    std::string declared;  // the charset declared, or "" for none
+  };
+  const std::vector<Case> cases = {
+      {"UTF-8", "UTF-8"},
+      {"euc-jp", "euc-jp"},
+      {"EUC-JP", "EUC-JP"},
+      {"x-euc-jp", "x-euc-jp"},
+      {"   Shift_JIS", "Shift_JIS"},
+      {"  sjis  ", "sjis"},
+      {"Windows-31J", "Windows-31J"},
+      {"latin1", "latin1"},
+      {"GBK", "GBK"},
+      {"big5", "big5"},
+      {"KOI8-R", "KOI8-R"},
+      {"iso-2022-jp", "iso-2022-jp"},
+      {"cseucpkdfmtjapanese", "cseucpkdfmtjapanese"},
+      {"x-user-defined", "x-user-defined"},
+      {"UTF-8, decimal keys", ""},  // free text
+      {"", ""},
+      {"EUC JP", ""},
+      {"euc-jp\t", ""},
+      {"eucjp", ""},
+      {"utf-16le", ""},  // a meta element cannot declare UTF-16
+      {"UTF-16", ""},
+      {"unicodeFFFE", ""},
+      {"replacement", ""},  // nor the replacement encoding
+      {"ISO-2022-KR", ""},
+      {"hz-gb-2312", ""},
+  };
+  for (const Case& c : cases) {
+    halvok::Header header;
+    header.code = make_field<24>(c.code);
+    const std::string expected =
+        " <HTML>" + (c.declared.empty() ? std::string() : "<meta charset=\"" + c.declared + "\">") + body + "\n";
+    EXPECT_EQ(written_by([&](int u) { halvok::write_page_header(u, header); }), expected) << c.code;
+    EXPECT_EQ(written_by([&](int u) { halvok::write_index_header(u, header); }), expected) << c.code;
+  }
+  halvok::Header euc_jp;
+  euc_jp.code = make_field<24>("EUC-JP");
+  EXPECT_EQ(written_by([&](int u) { halvok::write_page_header(u, euc_jp); }),
+            " <HTML><meta charset=\"EUC-JP\"><BODY bgcolor=\"#FFFFFF\" text=\"#000000\" link=\"#0000FF\" "
+            "vlink=\"#FF00FF\"><font size=6>HALVOK</font><P><HR><P>\n");
 }
 
 TEST(PageAndIndexLines, AnEntryOfBlanksKeepsAllItsColumns) {

@@ -47,6 +47,39 @@ std::string dictionary(const std::function<std::string(int)>& entry_line, const 
   return text;
 }
 
+// The header text of the pages and the index for the code fields these tests use: "UTF-8"
+// is declared as the character set, the others name none.
+std::string header_text_for(const std::string& code_field) {
+  if (code_field == pad("UTF-8", 24)) return "<HTML><meta charset=\"UTF-8\">" + kHeaderText.substr(6);
+  if (code_field == pad("UTF-", 24) || code_field == pad("UTF-8, decimal keys", 24)) return kHeaderText;
+  ADD_FAILURE() << "no header text known for the code field \"" << code_field << "\"";
+  return kHeaderText;
+}
+
+// How the index link's target and the character reference spell the keys these tests use.
+struct Spelling {
+  std::string target;     // inside href="...", before ".htm"
+  std::string reference;  // inside "&#" and ";"
+};
+
+Spelling spelling_of(const std::string& key) {
+  if (key.find_first_not_of("0123456789") == std::string::npos) return {key, key};
+  static const std::map<std::string, Spelling> others = {
+      {"     ", {"%20%20%20%20%20", ""}},
+      {"123  ", {"123%20%20", "123"}},
+      {"12 3 ", {"12%203%20", "12 3"}},
+      {"2    ", {"2%20%20%20%20", "2"}},
+      {"3    ", {"3%20%20%20%20", "3"}},
+      {"4    ", {"4%20%20%20%20", "4"}},
+      {"  916", {"%20%20916", "916"}},
+      {" 1044", {"%201044", "1044"}},
+  };
+  const auto found = others.find(key);
+  if (found != others.end()) return found->second;
+  ADD_FAILURE() << "no spelling known for the key \"" << key << "\"";
+  return {key, key};
+}
+
 // What a complete run must write, worked out from the dictionary and the format's texts.
 struct Site {
   std::vector<std::string> keys;             // page keys in index order
@@ -70,10 +103,12 @@ Site expected_site(const std::string& dictionary_text) {
     if (bodies.find(key) == bodies.end()) site.keys.push_back(key);
     bodies[key] += "<br>" + columns(line, 5, 194) + "\n";
   }
-  site.index = " " + kHeaderText + "\n";
+  const std::string header_text = header_text_for(columns(header, 56, 24));
+  site.index = " " + header_text + "\n";
   for (const std::string& key : site.keys) {
-    site.index += "<a href=\"" + key + ".htm\">&#" + key + ";</a> \n";
-    site.pages[key + ".htm"] = " " + kHeaderText + "\n<font size=6 color=\"#0000FF\"> &#" + key +
+    const Spelling spelling = spelling_of(key);
+    site.index += "<a href=\"" + spelling.target + ".htm\">&#" + spelling.reference + ";</a> \n";
+    site.pages[key + ".htm"] = " " + header_text + "\n<font size=6 color=\"#0000FF\"> &#" + spelling.reference +
                                "; </font><P>\n" + bodies[key] +
                                " <P><HR><P><a href=\"cindex.html\">Character Index</a>\n" + statistics +
                                " <a href=\"halvok_readme.htm\">Read me</a>\n </body></html>\n";
@@ -286,6 +321,9 @@ TEST(WritingPhase, GivesEveryKeyOnePageInOrderOfFirstAppearance) {
          return "30000 text " + std::to_string(k);
        },
        {"     ", "12 3 ", "30000"}},
+      {"keys below 10000, right-aligned in their five columns",
+       [](int k) -> std::string { return k <= 5 ? "  916 delta" : k <= 9 ? " 1044 de" : "19968 one"; },
+       {"  916", " 1044", "19968"}},
   };
   for (const Case& c : cases) {
     TempDir folder;
