@@ -1,5 +1,6 @@
-// Tests of the sample dictionary: its line layout, header columns, key order, line
-// lengths, UTF-8 texts and the fixed first entries of well-known characters.
+// Tests of the sample dictionaries: their line layout, header columns, key order, line
+// lengths, UTF-8 or EUC-JP texts and the fixed first entries of well-known characters;
+// and of the sample site's read-me page.
 #include <gtest/gtest.h>
 
 #include <cstddef>
@@ -293,6 +294,157 @@ TEST(SampleDictionary, WellKnownCharactersOpenTheirKeys) {
 
 TEST(SampleDictionary, EveryCallGivesTheSameBytes) {
   EXPECT_EQ(sample::dictionary_text(), text());
+}
+
+// ---- the Japanese sample, in EUC-JP ----
+
+const std::string& euc_text() {
+  static const std::string whole = sample::euc_jp_dictionary_text();
+  return whole;
+}
+
+const std::vector<std::string_view>& euc_lines() {
+  static const std::vector<std::string_view> all = [] {
+    std::vector<std::string_view> out;
+    const std::string_view rest = euc_text();
+    std::size_t begin = 0;
+    while (begin < rest.size()) {
+      const std::size_t end = rest.find('\n', begin);
+      if (end == std::string_view::npos) break;
+      out.push_back(rest.substr(begin, end - begin));
+      begin = end + 1;
+    }
+    return out;
+  }();
+  return all;
+}
+
+// The code point a key stands for: its digits, with blanks before or after them.
+std::uint32_t key_code(std::string_view key) {
+  const std::size_t first = key.find_first_not_of(' ');
+  const std::size_t last = key.find_last_not_of(' ');
+  EXPECT_NE(first, std::string_view::npos);
+  const std::string_view digits = key.substr(first, last - first + 1);
+  EXPECT_TRUE(all_digits(digits)) << key;
+  return decimal(digits);
+}
+
+TEST(EucJpSample, EncodesItsCharactersAsJisX0208Says) {
+  struct Case {
+    char32_t code;           // the character
+    std::string_view bytes;  // its EUC-JP bytes
+  };
+  const Case cases[] = {
+      {U'A', "A"},
+      {U'\u3042', "\xa4\xa2"},  // あ
+      {U'\u3093', "\xa4\xf3"},  // ん
+      {U'\u30a2', "\xa5\xa2"},  // ア
+      {U'\u30f6', "\xa5\xf6"},  // ヶ
+      {U'\u30fc', "\xa1\xbc"},  // ー
+      {U'\u0391', "\xa6\xa1"},  // Α
+      {U'\u0394', "\xa6\xa4"},  // Δ
+      {U'\u03a3', "\xa6\xb2"},  // Σ, after the gap of U+03A2
+      {U'\u03c9', "\xa6\xd8"},  // ω
+      {U'\u0410', "\xa7\xa1"},  // А
+      {U'\u0401', "\xa7\xa7"},  // Ё
+      {U'\u0416', "\xa7\xa8"},  // Ж
+      {U'\u042f', "\xa7\xc1"},  // Я
+      {U'\u0451', "\xa7\xd7"},  // ё
+      {U'\u044f', "\xa7\xf1"},  // я
+      {U'\u4e00', "\xb0\xec"},  // 一
+      {U'\u5c71', "\xbb\xb3"},  // 山
+      {U'\u53f3', "\xb1\xa6"},  // 右
+      {U'\u5929', "\xc5\xb7"},  // 天
+      {U'\u9752', "\xc0\xc4"},  // 青
+      {U'\u00e9', ""},          // é: not in the sample
+      {U'\u03a2', ""},          // no character
+  };
+  for (const Case& c : cases) EXPECT_EQ(sample::euc_jp(c.code), c.bytes) << static_cast<std::uint32_t>(c.code);
+}
+
+TEST(EucJpSample, HasTheLayoutOfADictionaryAndNamesItsCode) {
+  ASSERT_EQ(euc_lines().size(), 1 + kEntryLines);
+  EXPECT_EQ(euc_text().back(), '\n');
+  const std::string_view header = euc_lines()[0];
+  ASSERT_EQ(header.size(), 122u);
+  EXPECT_EQ(header.substr(0, 7), "26404  ");
+  EXPECT_EQ(header.substr(7, 48), "Halvok sample dictionary, Japanese              ");
+  EXPECT_EQ(header.substr(56, 24), "EUC-JP                  ");
+  EXPECT_EQ(header.substr(81, 41), "generated sample, deterministic          ");
+  for (const char banned : {'\r', '\0', '\t', '<', '>', '&', '"'}) {
+    EXPECT_EQ(euc_text().find(banned), std::string::npos) << "byte " << static_cast<int>(banned);
+  }
+}
+
+// Every entry line: its key, then a blank and the key's own character in EUC-JP, or the key alone;
+// every byte above 127 in a pair of two from A1 to FE.
+TEST(EucJpSample, EntriesOpenWithTheirKeysCharacterInEucJp) {
+  std::map<std::string, std::size_t> per_key;
+  std::size_t right_aligned = 0;
+  std::size_t left_aligned = 0;
+  std::size_t across_column_199 = 0;
+  std::size_t key_only = 0;
+  for (std::size_t i = 1; i < euc_lines().size(); ++i) {
+    const std::string_view line = euc_lines()[i];
+    ASSERT_GE(line.size(), 5u) << "line " << i + 1;
+    const std::string key(line.substr(0, 5));
+    if (per_key[key]++ == 0) {
+      if (key[0] == ' ') ++right_aligned;
+      if (key[4] == ' ') ++left_aligned;
+    }
+    const std::string own = sample::euc_jp(key_code(key));
+    ASSERT_EQ(own.size(), 2u) << "line " << i + 1;
+    if (line.size() == 5) {
+      ++key_only;
+    } else {
+      EXPECT_EQ(line.substr(5, 3), " " + own) << "line " << i + 1;
+    }
+    for (std::size_t k = 5; k < line.size(); ++k) {
+      if (byte_at(line, k) < 0x80) continue;
+      ASSERT_LT(k + 1, line.size()) << "line " << i + 1;
+      EXPECT_TRUE(byte_at(line, k) >= 0xA1 && byte_at(line, k) <= 0xFE) << "line " << i + 1;
+      EXPECT_TRUE(byte_at(line, k + 1) >= 0xA1 && byte_at(line, k + 1) <= 0xFE) << "line " << i + 1;
+      if (k + 1 == kTextEnd) ++across_column_199;  // columns 199 and 200
+      ++k;
+    }
+  }
+  EXPECT_EQ(per_key.size(), 351u);
+  EXPECT_EQ(right_aligned, 48u + 33u);  // Greek letters, Cyrillic capitals
+  EXPECT_EQ(left_aligned, 33u);         // Cyrillic small letters
+  EXPECT_GE(per_key.count("  916"), 1u);
+  EXPECT_GE(per_key.count(" 1044"), 1u);
+  EXPECT_GE(per_key.count("1076 "), 1u);
+  EXPECT_GE(per_key.count("23665"), 1u);
+  EXPECT_GE(across_column_199, 1u);
+  EXPECT_GE(key_only, 1u);
+}
+
+TEST(EucJpSample, FirstEntriesGiveReadingAndGloss) {
+  const std::string_view starts[] = {
+      "  916 \xa6\xa4 [\xa5\xc7\xa5\xeb\xa5\xbf] Greek capital letter delta",  // Δ [デルタ]
+      " 1044 \xa7\xa5 [\xa5\xad\xa5\xea\xa5\xeb\xca\xb8\xbb\xfa] Cyrillic capital letter de",  // Д [キリル文字]
+      "1076  \xa7\xd5 [\xa5\xad\xa5\xea\xa5\xeb\xca\xb8\xbb\xfa] Cyrillic small letter de",
+      "12354 \xa4\xa2 [a] hiragana letter a",                                      // あ
+      "12449 \xa5\xa1 [a] small katakana letter a",                                // ァ
+      "23665 \xbb\xb3 [\xa4\xe4\xa4\xde] mountain",                                 // 山 [やま]
+  };
+  for (const std::string_view start : starts) {
+    const std::string_view key = start.substr(0, 5);
+    std::size_t first = 0;
+    for (std::size_t i = 1; i < euc_lines().size() && first == 0; ++i) {
+      if (euc_lines()[i].substr(0, 5) == key) first = i;
+    }
+    ASSERT_NE(first, 0u) << key;
+    EXPECT_EQ(euc_lines()[first].substr(0, start.size()), start);
+  }
+  EXPECT_EQ(sample::euc_jp_dictionary_text(), euc_text());
+}
+
+TEST(SampleReadMe, IsAsciiAndLeadsBackToTheIndex) {
+  const std::string page = sample::readme_text();
+  for (const char c : page) EXPECT_LT(static_cast<unsigned char>(c), 0x80u);
+  EXPECT_NE(page.find("<a href=\"cindex.html\">"), std::string::npos);
+  EXPECT_EQ(page.substr(page.size() - 15), "</body></html>\n");
 }
 
 }  // namespace

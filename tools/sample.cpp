@@ -426,3 +426,19 @@ std::string dictionary_text() {
 }
 
 }  // namespace sample
+
+namespace sample {
+
+std::string readme_text() {
+  return "<!DOCTYPE html>\n"
+         "<html><head><meta charset=\"utf-8\"><title>Read me</title></head><body>\n"
+         "<h1>Read me</h1>\n"
+         "<p>These pages were written by halvok-kx from a sample dictionary that make-sample generated:\n"
+         "one page per character, each holding the character and its entry lines, and an index.</p>\n"
+         "<p>halvok-kx links every page to this read-me page but does not write it. When you convert\n"
+         "your own dictionary, put your own halvok_readme.htm beside the pages.</p>\n"
+         "<p><a href=\"cindex.html\">Character Index</a></p>\n"
+         "</body></html>\n";
+}
+
+}  // namespace sample
