@@ -2,12 +2,18 @@
 //
 //   node site.test.mjs PROGRAM MAKE_SAMPLE
 //
-// Writes the sample dictionary into a new temporary folder with MAKE_SAMPLE, runs PROGRAM
-// (halvok-kx) there, and opens the site from file:// in headless Chromium. The index must
-// hold one link per page written, in the order the keys first occur in the dictionary; a
-// sample of the links (first, last, some in between and a few chosen for what they hold) is
-// followed, and on each page the title must show the key's character, every entry line of
-// the key must be there and the back-link must lead to the index again.
+// Two sites, each in a new temporary folder: the sample dictionary in UTF-8 (MAKE_SAMPLE DIR)
+// and the Japanese one in EUC-JP, whose code field names its character set and whose keys
+// include Greek and Cyrillic letters below 10000, padded with blanks (MAKE_SAMPLE --euc-jp DIR).
+// PROGRAM (halvok-kx) runs in each folder, and the site is opened from file:// in headless
+// Chromium. The index must hold one link per page written, in the order the keys first occur
+// in the dictionary, and every one of its links must lead to a file that exists; a sample of
+// the links (first, last, some in between and a few chosen for what they hold) is followed,
+// and on each page the title must show the key's character, every entry line of the key must
+// be there and the back-link must lead to the index again. A site whose dictionary names a
+// character set must be read in it: on the index and on every page, all of them for the
+// Japanese site, document.characterSet is that encoding and the entries read as the
+// dictionary's characters.
 //
 // What a page must hold is worked out here from the dictionary file (the program's input)
 // and from the literal texts of the page layout, never from the pages themselves.
@@ -20,7 +26,7 @@
 import { after, before, describe, it } from 'node:test';
 import assert from 'node:assert/strict';
 import { execFileSync, spawnSync } from 'node:child_process';
-import { accessSync, constants, mkdirSync, mkdtempSync, readFileSync, readdirSync, rmSync } from 'node:fs';
+import { accessSync, constants, existsSync, mkdirSync, mkdtempSync, readFileSync, readdirSync, rmSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { delimiter, dirname, join, resolve } from 'node:path';
 import { fileURLToPath, pathToFileURL } from 'node:url';
@@ -93,7 +99,15 @@ function chromiumArgs() {
 
 // ---- the dictionary, as the pages must show it ----
 
-const utf8 = new TextDecoder('utf-8');  // the sample dictionary's character code
+const utf8 = new TextDecoder('utf-8');
+
+// The two sample dictionaries: how make-sample is asked for each, the character set its texts
+// are in, and the encoding the pages must declare (null: the code field names none, so the
+// browser is left to guess and only what it guessed is reported).
+const kSites = [
+  { title: 'the UTF-8 sample site', args: [], texts: 'utf-8', declared: null, screenshots: true },
+  { title: 'the EUC-JP sample site', args: ['--euc-jp'], texts: 'euc-jp', declared: 'EUC-JP', screenshots: false },
+];
 
 // A fixed-width field of `line` from byte `start`, padded with blanks like the program's read.
 function field(line, start, width) {
@@ -104,7 +118,7 @@ function field(line, start, width) {
 
 // The dictionary file: its header line and its entries grouped by key, keys in the order
 // they first occur, entries in file order.
-function readDictionary(path) {
+function readDictionary(path, decoder) {
   const bytes = readFileSync(path);
   const lines = [];
   let from = 0;
@@ -125,32 +139,40 @@ function readDictionary(path) {
   return {
     header: {
       entries: field(header, 0, 5).toString('latin1'),
-      name: utf8.decode(field(header, 7, 48)),
-      code: utf8.decode(field(header, 55, 24)),
-      conv: utf8.decode(field(header, 80, 41)),
+      name: decoder.decode(field(header, 7, 48)),
+      code: decoder.decode(field(header, 55, 24)),
+      conv: decoder.decode(field(header, 80, 41)),
     },
     pages: [...pages.values()],
   };
 }
 
-// What the HTML parser makes of "&#" KEY ";": the decimal digits at the start of the key
-// give one code point; when blanks follow the digits the reference ends there and the
-// blanks and the ";" stay as text. Keys outside what the sample holds are refused here
-// rather than guessed at.
+// The keys of the samples: decimal digits with blanks before or after them.
+function keyDigits(key) {
+  const match = /^ *([0-9]+) *$/.exec(key);
+  if (!match) throw new Error(`key ${JSON.stringify(key)} is not digits with blanks around them`);
+  return match[1];
+}
+
+// The link target of a key's page in the index: each blank written as %20.
+function linkTarget(key) {
+  keyDigits(key);
+  return key.replaceAll(' ', '%20');
+}
+
+// What the HTML parser makes of "&#" DIGITS ";": the one code point. Keys outside what the
+// samples hold are refused here rather than guessed at.
 function referenceText(key) {
-  const match = /^([0-9]+)( *)$/.exec(key);
-  if (!match) throw new Error(`key ${JSON.stringify(key)} is not digits followed by blanks`);
-  const code = Number(match[1]);
+  const code = Number(keyDigits(key));
   const plain = code > 0 && code <= 0x10ffff && !(code >= 0x80 && code <= 0x9f) && !(code >= 0xd800 && code <= 0xdfff);
   if (!plain) throw new Error(`key ${JSON.stringify(key)} names a code point the parser replaces`);
-  const character = String.fromCodePoint(code);
-  return match[2] === '' ? character : `${character}${match[2]};`;
+  return String.fromCodePoint(code);
 }
 
 // The key's character, as a person sees it: a printable code point (not a control).
 function isPrintable(key) {
-  const code = Number(key.trim());
-  return /^[0-9]{5}$/.test(key) && code > 0x20 && !(code >= 0x7f && code <= 0x9f);
+  const code = Number(keyDigits(key));
+  return code > 0x20 && !(code >= 0x7f && code <= 0x9f);
 }
 
 // Text as the browser lays it out on a line: runs of white space become one blank, and
@@ -171,7 +193,8 @@ function familiesCovering(codePoint) {
 
 // ---- the test ----
 
-describe('the sample site in headless Chromium', () => {
+for (const site of kSites) describe(`${site.title} in headless Chromium`, () => {
+  const decoder = new TextDecoder(site.texts);
   let work;       // the temporary folder holding the site
   let profile;    // Chromium's new, empty user data folder
   let dictionary;
@@ -185,7 +208,7 @@ describe('the sample site in headless Chromium', () => {
   before(async () => {
     work = mkdtempSync(join(tmpdir(), 'halvok-site-'));
     profile = mkdtempSync(join(tmpdir(), 'halvok-chromium-'));
-    execFileSync(makeSample, [work], { stdio: ['ignore', 'ignore', 'inherit'] });
+    execFileSync(makeSample, [...site.args, work], { stdio: ['ignore', 'ignore', 'inherit'] });
     const run = spawnSync(program, [], { cwd: work, encoding: 'latin1', maxBuffer: 64 << 20 });
     assert.equal(run.error, undefined, `could not start ${program}`);
     assert.equal(run.stderr, '', 'the program wrote to standard error');
@@ -194,7 +217,7 @@ describe('the sample site in headless Chromium', () => {
     assert.equal(consoleLines[0], kFirstConsoleLine);
     assert.equal(consoleLines.at(-2), kLastConsoleLine);
 
-    dictionary = readDictionary(join(work, 'halvok-kx.txt'));
+    dictionary = readDictionary(join(work, 'halvok-kx.txt'), decoder);
     indexUrl = pathToFileURL(join(work, kIndexName)).href;
 
     context = await chromium.launchPersistentContext(profile, {
@@ -222,6 +245,23 @@ describe('the sample site in headless Chromium', () => {
       anchors.map((a) => ({ attribute: a.getAttribute('href'), url: a.href, text: a.textContent })),
     );
 
+  const characterSet = () => page.evaluate(() => document.characterSet);
+
+  // Opens a new tab, or the index in a new tab, which no navigation that an earlier failed test left going
+  // (to an error page, say) can interrupt.
+  async function newTab() {
+    await page.close();
+    page = await context.newPage();
+    cdp = await context.newCDPSession(page);
+    await cdp.send('DOM.enable');
+    await cdp.send('CSS.enable');
+  }
+
+  async function openIndex() {
+    await newTab();
+    await page.goto(indexUrl);
+  }
+
   // The statistics line, as laid out: four lines of the dictionary's header.
   const statisticsLines = () => [
     `${rendered(dictionary.header.entries)} entries`,
@@ -237,15 +277,21 @@ describe('the sample site in headless Chromium', () => {
     return at === wanted.length;
   };
 
+  // Counts of the character sets the browser read the opened documents in, for the report.
+  const characterSets = new Map();
+  const noteCharacterSet = (name) => characterSets.set(name, (characterSets.get(name) ?? 0) + 1);
+  const characterSetReport = () => [...characterSets].map(([name, count]) => `${name} ${count}`).join(', ');
+
   // Checks the open document is the index, with one link per page, the read-me link last.
   async function checkIndex() {
     assert.equal(page.url(), indexUrl);
+    if (site.declared) assert.equal(await characterSet(), site.declared, 'the character set of the index');
     const all = await links();
     const pages = dictionary.pages;
     assert.equal(all.length, pages.length + 1, 'the index holds one link per page and the read-me link');
     for (let n = 0; n < pages.length; ++n) {
       const { key } = pages[n];
-      assert.equal(all[n].attribute, `${key}.htm`, `link ${n + 1} of the index`);
+      assert.equal(all[n].attribute, `${linkTarget(key)}.htm`, `link ${n + 1} of the index`);
       assert.equal(all[n].url, pageUrl(key), `link ${n + 1} of the index, resolved`);
       assert.equal(all[n].text, referenceText(key), `text of link ${n + 1} of the index`);
     }
@@ -256,34 +302,95 @@ describe('the sample site in headless Chromium', () => {
   }
 
   it('runs the program, which writes the index and one page per key', () => {
-    const written = readdirSync(work).filter((name) => name.endsWith('.htm')).sort();
+    const written = readdirSync(work).filter((name) => name.endsWith('.htm') && name !== kReadMeName).sort();
     const expected = dictionary.pages.map(({ key }) => `${key}.htm`).sort();
     assert.deepEqual(written, expected);
     assert.ok(readdirSync(work).includes(kIndexName));
+    assert.ok(readdirSync(work).includes(kReadMeName), 'make-sample writes the read-me page beside the dictionary');
   });
 
-  it('shows an index with one link per page written, in the order of the dictionary', async () => {
+  it('shows an index with one link per page written, in the order of the dictionary', async (t) => {
     const response = await page.goto(indexUrl);
     assert.ok(response === null || response.ok());
+    t.diagnostic(`index read as ${await characterSet()}`);
+    const texts = (await links()).slice(0, -1).map(({ text }) => text);
+    const unlike = dictionary.pages.filter(({ key }, n) => texts[n] !== referenceText(key));
+    t.diagnostic(`index link texts that are not the key's character: ${unlike.length}` +
+      unlike.slice(0, 4).map(({ key }) => `, ${JSON.stringify(key)} shows ${JSON.stringify(texts[dictionary.pages.findIndex((p) => p.key === key)])}`).join(''));
     await checkIndex();
   });
 
+  it('has an index whose every link leads to a file that exists', async (t) => {
+    await openIndex();
+    const all = await links();
+    const dead = all.filter(({ url }) => !url.startsWith('file:') || !existsSync(fileURLToPath(url)));
+    const shown = dead.slice(0, 12).map(({ attribute, url }) => `${JSON.stringify(attribute)} -> ${url.slice(url.lastIndexOf('/') + 1)}`);
+    t.diagnostic(`index links: ${all.length}, dead: ${dead.length}${shown.length ? `: ${shown.join(', ')}` : ''}`);
+    assert.equal(dead.length, 0, 'every link of the index leads to a file');
+  });
+
+  // Checks the open document is the page of `key`, in the declared character set, its title
+  // the key's character and every entry line of the key there, read as the dictionary's
+  // characters; returns what was wrong, an empty list when nothing was.
+  async function pageProblems(key, texts) {
+    const problems = [];
+    const charset = await characterSet();
+    noteCharacterSet(charset);
+    if (site.declared && charset !== site.declared) problems.push(`read as ${charset}, not ${site.declared}`);
+    const titles = await page.$$eval('font[color="#0000FF"]', (fonts) => fonts.map((f) => f.textContent));
+    const title = ` ${referenceText(key)} `;
+    if (titles.length !== 1 || titles[0] !== title) {
+      problems.push(`the title is ${JSON.stringify(titles)}, not ${JSON.stringify([title])}`);
+    }
+    // Every entry line: "<br>" and the 194 columns of entry text, in file order, all before
+    // the back-link (the statistics line after it has line breaks of its own).
+    const afterBreaks = await page.$$eval('br', (breaks, index) => {
+      const backLink = document.querySelector(`a[href="${index}"]`);
+      return breaks
+        .filter((br) => backLink && br.compareDocumentPosition(backLink) & Node.DOCUMENT_POSITION_FOLLOWING)
+        .map((br) => (br.nextSibling && br.nextSibling.nodeType === Node.TEXT_NODE ? br.nextSibling.data : null));
+    }, kIndexName);
+    if (afterBreaks.length !== texts.length) {
+      problems.push(`${afterBreaks.length} line breaks, not one per entry (${texts.length})`);
+      return problems;
+    }
+    const own = referenceText(key);
+    texts.forEach((text, e) => {
+      const expected = decoder.decode(text);
+      const got = afterBreaks[e];
+      if (!(got !== null && got.startsWith(expected) && got.slice(expected.length).trim() === '')) {
+        problems.push(`entry ${e + 1} is ${JSON.stringify(got)}, not ${JSON.stringify(expected)}`);
+      } else if (site.declared && expected.trim() !== '' && !expected.startsWith(` ${own} `)) {
+        // The samples open every entry with the key's own character.
+        problems.push(`entry ${e + 1} does not open with ${own}: ${JSON.stringify(expected)}`);
+      }
+    });
+    return problems;
+  }
+
   // The pages to follow: first and last, eight spread between, and some picked for what they
-  // hold: the keys padded with blanks, the page with most entries, an entry line cut inside a
-  // multi-byte character, and an entry line of blanks only.
+  // hold: keys padded with blanks (all of them, or ten spread among them when there are more),
+  // the page with most entries, an entry line cut inside a multi-byte character, and an entry
+  // line of blanks only.
   function samplePositions() {
     const pages = dictionary.pages;
     const picked = new Set([0, pages.length - 1]);
     for (let k = 1; k <= 8; ++k) picked.add(Math.floor((k * (pages.length - 1)) / 9));
+    const padded = [];
     pages.forEach(({ key }, n) => {
-      if (!/^[0-9]{5}$/.test(key)) picked.add(n);
+      if (!/^[0-9]{5}$/.test(key)) padded.push(n);
     });
+    if (padded.length <= 10) {
+      for (const n of padded) picked.add(n);
+    } else {
+      for (let k = 0; k < 10; ++k) picked.add(padded[Math.floor((k * (padded.length - 1)) / 9)]);
+    }
     let largest = 0;
     pages.forEach(({ texts }, n) => {
       if (texts.length > pages[largest].texts.length) largest = n;
     });
     picked.add(largest);
-    const cutInside = pages.findIndex(({ texts }) => texts.some((t) => utf8.decode(t).endsWith('\uFFFD')));
+    const cutInside = pages.findIndex(({ texts }) => texts.some((t) => decoder.decode(t).endsWith('\uFFFD')));
     const blankOnly = pages.findIndex(({ key, texts }) => /^[0-9]{5}$/.test(key) && texts.some((t) => rendered(t.toString('latin1')) === ''));
     assert.notEqual(cutInside, -1, 'the sample has an entry line cut inside a character');
     assert.notEqual(blankOnly, -1, 'the sample has an entry line of blanks');
@@ -310,14 +417,14 @@ describe('the sample site in headless Chromium', () => {
       assert.deepEqual(all.map((l) => l.attribute), [kIndexName, kReadMeName], `${what}: its links`);
       assert.deepEqual(all.map((l) => l.text), [kBackLinkText, kReadMeText], `${what}: its link texts`);
 
-      // The title: the layout gives " &#KEY; " in a blue font of size 6.
-      const titles = await page.$$eval('font[color="#0000FF"]', (fonts) => fonts.map((f) => f.textContent));
-      assert.deepEqual(titles, [` ${referenceText(key)} `], `${what}: the title`);
+      // The character set, the title (" &#KEY; " in a blue font of size 6) and the entries.
+      assert.deepEqual(await pageProblems(key, texts), [], what);
       if (isPrintable(key)) {
         // The character is drawn from a font that holds it, not as a missing-glyph box,
         // whenever the machine has such a font at all.
-        const codeName = `U+${Number(key).toString(16).toUpperCase()}`;
-        const covering = familiesCovering(Number(key));
+        const code = Number(keyDigits(key));
+        const codeName = `U+${code.toString(16).toUpperCase()}`;
+        const covering = familiesCovering(code);
         if (covering.size === 0) {
           t.diagnostic(`${what}: no installed font holds ${codeName}; its title shows a missing-glyph box`);
         } else {
@@ -330,24 +437,8 @@ describe('the sample site in headless Chromium', () => {
           );
         }
       }
-
-      // Every entry line: "<br>" and the 194 columns of entry text, in file order, all before
-      // the back-link (the statistics line after it has line breaks of its own).
-      const afterBreaks = await page.$$eval('br', (breaks, index) => {
-        const backLink = document.querySelector(`a[href="${index}"]`);
-        return breaks
-          .filter((br) => backLink && br.compareDocumentPosition(backLink) & Node.DOCUMENT_POSITION_FOLLOWING)
-          .map((br) => (br.nextSibling && br.nextSibling.nodeType === Node.TEXT_NODE ? br.nextSibling.data : null));
-      }, kIndexName);
-      assert.equal(afterBreaks.length, texts.length, `${what}: one line break per entry`);
-      texts.forEach((text, e) => {
-        const expected = utf8.decode(text);
-        const got = afterBreaks[e];
-        assert.ok(got !== null && got.startsWith(expected) && got.slice(expected.length).trim() === '',
-          `${what}: entry ${e + 1} is ${JSON.stringify(got)}, not ${JSON.stringify(expected)}`);
-      });
       const lines = (await page.innerText('body')).split('\n').map(rendered);
-      const shown = texts.map((t) => rendered(utf8.decode(t))).filter((t) => t !== '');
+      const shown = texts.map((t) => rendered(decoder.decode(t))).filter((t) => t !== '');
       assert.ok(inOrder(lines, shown), `${what}: every entry line is shown, each on a line of its own`);
       assert.ok(inOrder(lines, statisticsLines()), `${what}: the dictionary header is shown`);
 
@@ -356,9 +447,43 @@ describe('the sample site in headless Chromium', () => {
       assert.equal(page.url(), indexUrl, `${what}: the back-link leads to the index`);
       assert.equal(await page.locator('a').count(), dictionary.pages.length + 1, `${what}: the back-link leads to the whole index`);
     }
+    t.diagnostic(`character sets of the pages followed: ${characterSetReport()}`);
   });
 
-  it('saves pictures of the index and of a page when asked', { skip: process.env.HALVOK_SCREENSHOTS !== '1' }, async () => {
+  // A site whose dictionary names its character set: every page the index links to, opened
+  // where the browser resolves the link, must be there and read right.
+  it('opens every page the index links to, each read in the declared character set', { skip: !site.declared }, async (t) => {
+    characterSets.clear();
+    await openIndex();
+    const all = (await links()).slice(0, -1);
+    const unopened = [];
+    const wrong = [];
+    const kinds = new Map();  // what was wrong -> pages
+    for (let n = 0; n < dictionary.pages.length; ++n) {
+      const { key, texts } = dictionary.pages[n];
+      const what = `page ${JSON.stringify(`${key}.htm`)}`;
+      try {
+        await page.goto(all[n].url);
+      } catch (error) {
+        unopened.push(`${what}: ${error.message.split('\n')[0]}`);
+        await newTab();  // the failed navigation goes on to an error page
+        continue;
+      }
+      const problems = await pageProblems(key, texts);
+      if (problems.length > 0) wrong.push(`${what}: ${problems[0]}${problems.length > 1 ? ` (and ${problems.length - 1} more)` : ''}`);
+      for (const kind of new Set(problems.map((p) => p.replace(/^(entry|read as|the title).*/, '$1')))) {
+        kinds.set(kind, (kinds.get(kind) ?? 0) + 1);
+      }
+    }
+    t.diagnostic(`pages: ${dictionary.pages.length}, not opened: ${unopened.length}, read wrong: ${wrong.length}` +
+      [...kinds].map(([kind, count]) => `; ${kind} wrong: ${count}`).join(''));
+    t.diagnostic(`character sets of the pages opened: ${characterSetReport()}`);
+    for (const line of [...unopened.slice(0, 5), ...wrong.slice(0, 8)]) t.diagnostic(line);
+    assert.deepEqual(unopened, [], 'every page the index links to opens');
+    assert.deepEqual(wrong, [], 'every page is read in the declared character set, its title and entries as the dictionary holds them');
+  });
+
+  it('saves pictures of the index and of a page when asked', { skip: !site.screenshots || process.env.HALVOK_SCREENSHOTS !== '1' }, async () => {
     const folder = resolve(process.env.HALVOK_SCREENSHOT_DIR ?? join(here, '..', '..', 'docs', 'images'));
     mkdirSync(folder, { recursive: true });
     await page.goto(indexUrl);
