@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
-# Builds halvok-kx in build-sample/ (a plain build, no tests), writes the sample dictionary
-# into sample-site/ and converts it there.
+# Builds halvok-kx in build-sample/ (a plain build, no tests), writes the sample dictionary and
+# its read-me page into sample-site/ and converts the dictionary there.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/setup-tools.sh build
