@@ -45,10 +45,11 @@ std::string_view view(const Field<N>& value) {
   return {value.data(), N};
 }
 
-// The text less its leading and trailing blanks.
+// The text less its leading and trailing blanks; of a text of blanks, an empty view at its end
+// (never a null one, which a copy of its bytes may not be given).
 std::string_view trimmed(std::string_view text) {
   const std::size_t first = text.find_first_not_of(' ');
-  if (first == std::string_view::npos) return {};
+  if (first == std::string_view::npos) return text.substr(text.size());
   return text.substr(first, text.find_last_not_of(' ') - first + 1);
 }
 
