@@ -5,7 +5,10 @@
 // file holds a prefix of what a complete run writes there, or is left as it was; never new
 // bytes followed by old ones. A run ends with status 0 only when every file is complete, and
 // otherwise says why on standard error.
+#include <fcntl.h>
+#include <signal.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
@@ -15,6 +18,7 @@
 #include <functional>
 #include <iostream>
 #include <map>
+#include <memory>
 #include <set>
 #include <string>
 #include <utility>
@@ -270,8 +274,9 @@ std::size_t count_lines_starting(const std::string& text, const std::string& sta
   return count;
 }
 
+// `err_kept` is false when the program's standard error was closed: a failure then says nothing.
 void expect_nothing_lost_nothing_old(const Fixture& fixture, const Outcome& outcome, const RunResult& result,
-                                     const std::string* out) {
+                                     const std::string* out, bool err_kept) {
   const Diagnostics diagnostics = diagnostics_of(result.err);
   EXPECT_TRUE(outcome.dictionary_intact) << "the dictionary was changed";
   EXPECT_EQ(result.signal, 0) << "the program was killed by signal " << result.signal;
@@ -287,7 +292,9 @@ void expect_nothing_lost_nothing_old(const Fixture& fixture, const Outcome& outc
     }
     return;
   }
-  ASSERT_FALSE(diagnostics.first_line().empty()) << "a failure status without a word on standard error";
+  if (err_kept) {
+    ASSERT_FALSE(diagnostics.first_line().empty()) << "a failure status without a word on standard error";
+  }
 
   // Pages: the first ones whole, then at most one cut, then those left as they were.
   const auto n = static_cast<int>(fixture.pages.size());
@@ -365,6 +372,7 @@ struct Expected {
   State index;             // the index
   int scratch_page;        // the page whose name the scratch file holds, 0 when it is left as it was
   State out;               // standard output; kAbsent when the test does not keep it
+  bool err_closed = false;  // the program's standard error was closed, so a diagnostic is lost
 };
 
 void expect_outcome(const Expected& expected, const Outcome& outcome, const RunResult& result) {
@@ -397,7 +405,7 @@ void expect_outcome(const Expected& expected, const Outcome& outcome, const RunR
 void check_run(const Fixture& fixture, const std::string& folder, const RunResult& result, const std::string* out,
                const Expected* expected) {
   const Outcome outcome = outcome_of(fixture, folder, out);
-  expect_nothing_lost_nothing_old(fixture, outcome, result, out);
+  expect_nothing_lost_nothing_old(fixture, outcome, result, out, expected == nullptr || !expected->err_closed);
   if (expected != nullptr) expect_outcome(*expected, outcome, result);
 }
 
@@ -468,10 +476,25 @@ bool is_root() { return ::geteuid() == 0; }
 
 struct Sweep {
   const char* call;                  // the system call that fails
-  const char* error;                 // the error it fails with
+  const char* error;                 // the error it fails with, or the signal that kills the program there
   std::string cause;                 // the diagnostic's cause
   std::set<std::string> operations;  // the operations that may report it
+  bool killed = false;               // `error` is a signal sent at the call (once), which nothing can catch
 };
+
+// After SIGKILL the program closed and cut nothing: each file must still be as it was, a prefix
+// of its new content, or complete, never new bytes followed by old ones.
+void expect_no_old_tail(const Fixture& fixture, const std::string& folder, const std::string& out) {
+  const Outcome outcome = outcome_of(fixture, folder, &out);
+  auto fine = [](State state) { return state == State::kComplete || state == State::kCut || state == State::kUntouched; };
+  EXPECT_TRUE(outcome.dictionary_intact) << "the dictionary was changed";
+  for (std::size_t k = 0; k < fixture.pages.size(); ++k) {
+    EXPECT_TRUE(fine(outcome.pages[k])) << fixture.pages[k] << " is " << outcome.pages[k];
+  }
+  EXPECT_TRUE(fine(outcome.index)) << "the index is " << outcome.index;
+  EXPECT_TRUE(fine(outcome.scratch.state)) << "the scratch file is " << outcome.scratch.state;
+  EXPECT_TRUE(outcome.out == State::kComplete || outcome.out == State::kCut) << "standard output is " << outcome.out;
+}
 
 class FailingCall : public ::testing::TestWithParam<Sweep> {};
 
@@ -500,11 +523,21 @@ TEST_P(FailingCall, FromTheNthCallOnEveryNEndsTheRunWithADiagnosticAndCutFiles) 
     SCOPED_TRACE(std::string(sweep.call) + " failing from call " + std::to_string(n) + " of " +
                  std::to_string(count));
     lay_out_earlier_run(fixture, folder.path);
-    options.prefix = strace(paths, {"trace=" + std::string(sweep.call),
-                                    "inject=" + std::string(sweep.call) + ":error=" + sweep.error + ":when=" +
-                                        std::to_string(n) + "+"});
+    const std::string injected = sweep.killed ? std::string(":signal=") + sweep.error + ":when=" + std::to_string(n)
+                                              : std::string(":error=") + sweep.error + ":when=" + std::to_string(n) + "+";
+    options.prefix = strace(paths, {"trace=" + std::string(sweep.call), "inject=" + std::string(sweep.call) + injected});
     RunResult result = test_support::run_program(folder.path, options);
     const std::string out = read_file(out_path);
+    if (sweep.killed) {
+      expect_no_old_tail(fixture, folder.path, out);
+      if (n > count) {
+        EXPECT_EQ(result.status, 0) << "past the last call nothing is sent\n" << result.err;
+      } else {
+        EXPECT_EQ(result.signal, SIGKILL) << result.err;
+        failed_runs += result.signal == SIGKILL ? 1 : 0;
+      }
+      continue;
+    }
     check_run(fixture, folder.path, result, &out, nullptr);
     if (n > count) {
       EXPECT_EQ(result.status, 0) << "past the last call nothing fails\n" << result.err;
@@ -523,66 +556,122 @@ TEST_P(FailingCall, FromTheNthCallOnEveryNEndsTheRunWithADiagnosticAndCutFiles) 
     EXPECT_EQ(diagnostics.lines[1], unit_line(sweep.call, file, occurrence)) << result.err;
     failed_runs += result.status == kFailure ? 1 : 0;
   }
-  std::cout << "[ sweep    ] " << sweep.call << " failing from call N: " << count + 1 << " runs, " << failed_runs
-            << " ended with status 2 and a diagnostic, the last complete\n";
+  if (sweep.killed) {
+    std::cout << "[ sweep    ] " << sweep.error << " at " << sweep.call << " N: " << count + 1 << " runs, " << failed_runs
+              << " killed with no file holding an old tail, the last complete\n";
+  } else {
+    std::cout << "[ sweep    ] " << sweep.call << " failing from call N: " << count + 1 << " runs, " << failed_runs
+              << " ended with status 2 and a diagnostic, the last complete\n";
+  }
 }
 
-void PrintTo(const Sweep& sweep, std::ostream* out) { *out << sweep.call << " failing with " << sweep.error; }
+void PrintTo(const Sweep& sweep, std::ostream* out) {
+  *out << sweep.call << (sweep.killed ? " killed by " : " failing with ") << sweep.error;
+}
 
 INSTANTIATE_TEST_SUITE_P(
     EveryCall, FailingCall,
     ::testing::Values(Sweep{"write", "ENOSPC", "No space left on device", {"fmt", "lio", "close"}},
                       Sweep{"openat", "EACCES", "Permission denied", {"open"}},
                       Sweep{"ftruncate", "EIO", "truncation failed in endfile", {"endfile"}},
-                      Sweep{"close", "EIO", "Input/output error", {"close"}}),
-    [](const ::testing::TestParamInfo<Sweep>& param_info) { return std::string(param_info.param.call); });
+                      Sweep{"close", "EIO", "Input/output error", {"close"}},
+                      // SIGKILL at each write, size check and cut: a file is cut before it is written.
+                      Sweep{"write", "SIGKILL", "", {}, true},
+                      Sweep{"newfstatat", "SIGKILL", "", {}, true},
+                      Sweep{"ftruncate", "SIGKILL", "", {}, true}),
+    [](const ::testing::TestParamInfo<Sweep>& param_info) {
+      return std::string(param_info.param.call) + (param_info.param.killed ? "_killed" : "");
+    });
 
-// ---- SIGINT and SIGTERM at a known call ----
+// ---- signals at a known call, and a file-size limit ----
+
+// Words that run the program from a shell which first does `setup`.
+std::vector<std::string> shell_first(const std::string& setup) {
+  return {"sh", "-c", setup + "; exec \"$@\"", "sh"};
+}
 
 TEST(Signals, AtAKnownCallEndTheRunWithStatusOneAndEveryWrittenFileCut) {
   const Fixture& fixture = few_keys();
   const std::string& page1 = fixture.pages[0];
   const std::string& page2 = fixture.pages[1];
   struct Case {
-    const char* what;        // where the signal lands
-    std::string file;        // the file whose call raises it
-    std::string call;        // that call
-    int occurrence;          // which call on the file, from 1
-    const char* signal;      // the signal
-    bool interrupt_ignored;  // SIGINT is ignored when the program starts
-    Expected expected;       // how the run ends
+    std::string what;                 // where the signal lands
+    std::string file;                 // the file whose call raises it; empty: no signal is sent
+    std::string call;                 // that call
+    int occurrence;                   // which call on the file, from 1
+    const char* signal;               // the signal
+    std::string then;                 // a second signal, at another call on the same file; empty for none
+    std::vector<std::string> before;  // words before the program: a shell that ignores a signal, sets a limit
+    Expected expected;                // how the run ends
   };
-  const std::vector<Case> cases = {
-      {"SIGINT in the middle of page 2", page2, "write", 3, "SIGINT", false,
+  const Expected stopped_in_page2 = {"", kStopped, 1, State::kCut, State::kCut, 2, State::kCut};
+  auto in_page2 = [&](const char* signal, const char* notice) {
+    Expected expected = stopped_in_page2;
+    expected.first_line = notice;
+    return Case{"", page2, "write", 3, signal, "", {}, expected};
+  };
+  std::vector<Case> cases = {
+      {"SIGINT in the middle of page 2", page2, "write", 3, "SIGINT", "", {},
        {"Interrupt", kStopped, 1, State::kCut, State::kCut, 2, State::kCut}},
-      {"SIGTERM in the middle of page 2", page2, "write", 3, "SIGTERM", false,
+      {"SIGTERM in the middle of page 2", page2, "write", 3, "SIGTERM", "", {},
        {"Killed", kStopped, 1, State::kCut, State::kCut, 2, State::kCut}},
-      {"SIGFPE sent in the middle of page 2", page2, "write", 3, "SIGFPE", false,
+      {"SIGFPE sent in the middle of page 2", page2, "write", 3, "SIGFPE", "", {},
        {"Floating Exception", kFailure, 1, State::kCut, State::kCut, 2, State::kCut}},
-      {"SIGABRT sent in the middle of page 2", page2, "write", 3, "SIGABRT", false,
+      {"SIGABRT sent in the middle of page 2", page2, "write", 3, "SIGABRT", "", {},
        {"IOT Trap", kFailure, 1, State::kCut, State::kCut, 2, State::kCut}},
-      {"SIGTERM while the first page name is written", kScratch, "write", 1, "SIGTERM", false,
+      {"SIGTERM while the first page name is written", kScratch, "write", 1, "SIGTERM", "", {},
        {"Killed", kStopped, 0, State::kUntouched, State::kCut, 1, State::kCut}},
-      {"SIGINT as the dictionary is closed", kDictionary, "close", 1, "SIGINT", false,
+      {"SIGINT as the dictionary is closed", kDictionary, "close", 1, "SIGINT", "", {},
        {"Interrupt", kStopped, 0, State::kUntouched, State::kUntouched, 0, State::kCut}},
-      {"SIGTERM as page 1 is cut", page1, "ftruncate", 1, "SIGTERM", false,
+      {"SIGTERM as page 1 is cut", page1, "ftruncate", 1, "SIGTERM", "", {},
        {"Killed", kStopped, 1, State::kUntouched, State::kCut, 2, State::kCut}},
-      {"SIGTERM once the index is written", kIndex, "write", 1, "SIGTERM", false,
+      {"SIGTERM once the index is written", kIndex, "write", 1, "SIGTERM", "", {},
        {"Killed", kStopped, 4, State::kComplete, State::kComplete, 4, State::kCut}},
-      {"SIGINT ignored from the start stays ignored", page2, "write", 3, "SIGINT", true,
+      {"SIGINT ignored from the start stays ignored", page2, "write", 3, "SIGINT", "", shell_first("trap '' INT"),
        {"", 0, 4, State::kComplete, State::kComplete, 4, State::kComplete}},
+      {"SIGHUP under nohup stays ignored", page2, "write", 3, "SIGHUP", "", {"nohup"},
+       {"", 0, 4, State::kComplete, State::kComplete, 4, State::kComplete}},
+      // A signal sent while the run is already ending waits: the files are still all closed.
+      {"SIGABRT sent as page 2 is closed after SIGINT", page2, "write", 3, "SIGINT", "close:signal=SIGABRT:when=1",
+       {}, {"Interrupt", kStopped, 1, State::kCut, State::kCut, 2, State::kCut}},
+      {"SIGFPE sent as page 2 is closed after SIGTERM", page2, "write", 3, "SIGTERM", "close:signal=SIGFPE:when=1",
+       {}, {"Killed", kStopped, 1, State::kCut, State::kCut, 2, State::kCut}},
+      {"SIGHUP sent as page 2 is closed after SIGINT", page2, "write", 3, "SIGINT", "close:signal=SIGHUP:when=1",
+       {}, {"Interrupt", kStopped, 1, State::kCut, State::kCut, 2, State::kCut}},
+      // A limit on the size of files: the write that passes it fails like a full disk.
+      {"ulimit -f below the size of page 1", "", "", 0, "", "", shell_first("ulimit -f 1000"),
+       {"fmt: File too large", kFailure, 0, State::kCut, State::kCut, 1, State::kCut}},
   };
+  // Every other signal whose default action ends a process: its usual description, status 1.
+  const std::vector<std::pair<const char*, const char*>> described = {
+      {"SIGHUP", "Hangup"},
+      {"SIGQUIT", "Quit"},
+      {"SIGUSR1", "User defined signal 1"},
+      {"SIGUSR2", "User defined signal 2"},
+      {"SIGALRM", "Alarm clock"},
+      {"SIGXCPU", "CPU time limit exceeded"},
+      {"SIGVTALRM", "Virtual timer expired"},
+      {"SIGPROF", "Profiling timer expired"},
+  };
+  for (const auto& [signal, notice] : described) {
+    cases.push_back(in_page2(signal, notice));
+    cases.back().what = std::string(signal) + " in the middle of page 2";
+  }
   TempDir folder;
   TempDir out_folder;
   RunOptions options;
   options.stdout_path = out_folder.file("out.txt");
+  options.timeout_seconds = 60;
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     lay_out_earlier_run(fixture, folder.path);
-    const std::string inject = c.call + ":signal=" + c.signal + ":when=" + std::to_string(c.occurrence);
-    options.prefix = strace({c.file}, {"signal=none", "inject=" + inject});
-    if (c.interrupt_ignored) {
-      options.prefix.insert(options.prefix.begin(), {"sh", "-c", "trap '' INT; exec \"$@\"", "sh"});
+    options.prefix = c.before;
+    if (!c.file.empty()) {
+      std::vector<std::string> expressions = {
+          "signal=none", "inject=" + c.call + ":signal=" + c.signal + ":when=" + std::to_string(c.occurrence)};
+      if (!c.then.empty()) expressions.push_back("inject=" + c.then);
+      const std::vector<std::string> traced = strace({c.file}, expressions);
+      options.prefix.insert(options.prefix.end(), traced.begin(), traced.end());
     }
     RunResult result = test_support::run_program(folder.path, options);
     const std::string out = read_file(options.stdout_path);
@@ -620,7 +709,7 @@ TEST(StandardOutputPipe, ClosedOrNotReadEndsTheRunWithoutHangingAndCutsEveryFile
     return made;
   };
   const std::string head_1 = "\"$0\" | head -1; exit \"${PIPESTATUS[0]}\"";
-  const std::vector<Case> cases = {
+  std::vector<Case> cases = {
       {"the reader closes its end after the first line", reader({}, false, 0, true, 0), broken},
       {"halvok-kx | head -1", reader({"bash", "-c", head_1}, false, 0, false, 0), broken},
       {"the reader stops reading; SIGTERM once the program is blocked", reader({}, false, 0, false, SIGTERM), killed},
@@ -633,11 +722,17 @@ TEST(StandardOutputPipe, ClosedOrNotReadEndsTheRunWithoutHangingAndCutsEveryFile
       {"the pipe has a little room; a write to page 1 fails", reader(fail_at_write2, true, 4096, false, 0),
        no_space},
   };
+  // A non-blocking pipe that is full at the start and read only later: the program waits for room.
+  cases.push_back({"a non-blocking pipe, full at the start, read from 300 ms on", reader({}, true, 0, false, 0),
+                   {"", 0, 4, State::kComplete, State::kComplete, 4, State::kComplete}});
+  cases.back().reader.nonblocking = true;
+  cases.back().reader.read_all_after_ms = 300;
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     lay_out_earlier_run(fixture, folder.path);
     RunResult result = test_support::run_program_into_pipe(folder.path, c.reader);
-    check_run(fixture, folder.path, result, nullptr, &c.expected);
+    const bool out_read = c.reader.read_all_after_ms >= 0;
+    check_run(fixture, folder.path, result, out_read ? &result.out : nullptr, &c.expected);
   }
 }
 
@@ -649,25 +744,71 @@ std::vector<std::string> without_capabilities() {
   return {"setpriv", "--bounding-set=-all", "--inh-caps=-all"};
 }
 
+// A run set up by hand: a refusal, an odd kind of file, closed standard streams.
+struct Arranged {
+  std::string what;                                    // the arrangement
+  std::set<std::string> absent;                        // files the earlier run did not leave
+  std::function<std::string(const TempDir&)> arrange;  // makes it; returns why it cannot, or ""
+  std::function<void(const TempDir&)> undo;            // lifts it again, leaving regular files to check
+  bool drop_capabilities;                              // run without root's capabilities
+  Expected expected;                                   // how the run ends
+  std::vector<std::string> before = {};                // words before the program (a shell, strace)
+  std::string stdout_into = {};                        // the folder's file standard output goes to; empty: kept
+  bool stdout_closed = false;                          // standard output is closed, so there is none to check
+};
+
+// `row` with words before the program, and where its standard output goes.
+Arranged started(Arranged row, std::vector<std::string> before, std::string stdout_into = {},
+                 bool stdout_closed = false) {
+  row.before = std::move(before);
+  row.stdout_into = std::move(stdout_into);
+  row.stdout_closed = stdout_closed;
+  return row;
+}
+
+void run_arranged(const Fixture& fixture, const std::vector<Arranged>& cases) {
+  std::string skipped;
+  for (const Arranged& c : cases) {
+    SCOPED_TRACE(c.what);
+    TempDir folder;
+    lay_out_earlier_run(fixture, folder.path, c.absent);
+    const std::string reason = c.arrange(folder);
+    if (!reason.empty()) {
+      skipped += c.what + ": " + reason + "\n";
+      continue;
+    }
+    RunOptions options;
+    if (c.drop_capabilities) options.prefix = without_capabilities();
+    options.prefix.insert(options.prefix.end(), c.before.begin(), c.before.end());
+    if (!c.stdout_into.empty()) options.stdout_path = folder.file(c.stdout_into);
+    options.timeout_seconds = 30;
+    RunResult result = test_support::run_program(folder.path, options);
+    c.undo(folder);
+    std::string out = result.out;
+    if (!c.stdout_into.empty()) {
+      // What the run printed is checked as standard output; the file is then gone.
+      out = read_file(options.stdout_path);
+      ::unlink(options.stdout_path.c_str());
+    }
+    check_run(fixture, folder.path, result, c.stdout_closed ? nullptr : &out, &c.expected);
+  }
+  if (!skipped.empty()) GTEST_SKIP() << skipped;
+}
+
+void nothing(const TempDir&) {}
+
 TEST(Refusals, AFileOrFolderThatMayNotBeWrittenEndsTheRunAndIsLeftAlone) {
   const Fixture& fixture = few_keys();
   const std::string page2 = fixture.pages[1];
   const std::string cant_write = "list output start: can't write file";
-  struct Case {
-    const char* what;                                   // the refusal
-    std::set<std::string> absent;                       // files the earlier run did not leave
-    std::function<std::string(const TempDir&)> arrange; // makes the refusal; returns why it cannot, or ""
-    std::function<void(const TempDir&)> undo;           // lifts it again
-    bool drop_capabilities;                             // run without root's capabilities
-    Expected expected;                                  // how the run ends
-  };
   auto chmod_file = [](std::string name, mode_t mode) {
     return [name, mode](const TempDir& folder) {
       return ::chmod(folder.file(name).c_str(), mode) == 0 ? std::string() : "chmod failed";
     };
   };
-  auto nothing = [](const TempDir&) {};
-  const std::vector<Case> cases = {
+  auto no_arrangement = [](const TempDir&) { return std::string(); };
+  const std::string same_as_out = "open: the same file as standard output";
+  const std::vector<Arranged> cases = {
       {"the name of page 2 is a folder", {page2},
        [page2](const TempDir& folder) {
          return ::mkdir(folder.file(page2).c_str(), 0755) == 0 ? std::string() : "mkdir failed";
@@ -694,24 +835,148 @@ TEST(Refusals, AFileOrFolderThatMayNotBeWrittenEndsTheRunAndIsLeftAlone) {
       {"the dictionary may be written but not read", {}, chmod_file(kDictionary, 0200),
        [](const TempDir& folder) { ::chmod(folder.file(kDictionary).c_str(), 0644); }, true,
        {"read start: can't read file", kFailure, 0, State::kUntouched, State::kUntouched, 0, State::kCut}},
+      // halvok-kx > cindex.html: the index is refused before a byte of it is written.
+      started({"standard output is cindex.html", {}, no_arrangement, nothing, false,
+               {same_as_out, kFailure, 0, State::kUntouched, State::kAbsent, 0, State::kCut}},
+              {}, kIndex),
+      started({"standard output is page 1", {}, no_arrangement, nothing, false,
+               {same_as_out, kFailure, 0, State::kAbsent, State::kCut, 1, State::kCut}},
+              {}, fixture.pages[0]),
   };
-  std::string skipped;
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.what);
-    TempDir folder;
-    lay_out_earlier_run(fixture, folder.path, c.absent);
-    const std::string reason = c.arrange(folder);
-    if (!reason.empty()) {
-      skipped += std::string(c.what) + ": " + reason + "\n";
-      continue;
+  run_arranged(fixture, cases);
+}
+
+// ---- closed standard streams, FIFOs and endless dictionaries ----
+
+// The dictionary as a FIFO into which a child process writes `content`, then closes it. Afterwards
+// the FIFO makes way for the regular dictionary again.
+std::pair<std::function<std::string(const TempDir&)>, std::function<void(const TempDir&)>> fifo_dictionary(
+    const Fixture& fixture, std::string content) {
+  auto writer = std::make_shared<pid_t>(-1);
+  auto arrange = [writer, content](const TempDir& folder) -> std::string {
+    const std::string path = folder.file(kDictionary);
+    ::unlink(path.c_str());
+    if (::mkfifo(path.c_str(), 0644) != 0) return "mkfifo failed";
+    // Opened here, so the FIFO has a writer before the program starts.
+    const int fd = ::open(path.c_str(), O_RDWR);
+    if (fd < 0) return "cannot open the FIFO";
+    *writer = ::fork();
+    if (*writer == 0) {
+      std::string_view left = content;
+      while (!left.empty()) {
+        const ssize_t r = ::write(fd, left.data(), left.size());
+        if (r <= 0) _exit(1);
+        left.remove_prefix(static_cast<std::size_t>(r));
+      }
+      _exit(0);
     }
-    RunOptions options;
-    if (c.drop_capabilities) options.prefix = without_capabilities();
-    RunResult result = test_support::run_program(folder.path, options);
-    c.undo(folder);
-    check_run(fixture, folder.path, result, &result.out, &c.expected);
-  }
-  if (!skipped.empty()) GTEST_SKIP() << skipped;
+    ::close(fd);
+    return *writer > 0 ? "" : "fork failed";
+  };
+  auto undo = [writer, &fixture](const TempDir& folder) {
+    if (*writer > 0) {
+      ::kill(*writer, SIGKILL);
+      ::waitpid(*writer, nullptr, 0);
+    }
+    ::unlink(folder.file(kDictionary).c_str());
+    write_file(folder.file(kDictionary), fixture.dictionary);
+  };
+  return {arrange, undo};
+}
+
+// The index as a FIFO that nobody reads, full before the program starts. Afterwards it makes way
+// for a regular file holding what the program put into the FIFO.
+std::pair<std::function<std::string(const TempDir&)>, std::function<void(const TempDir&)>> full_fifo_index() {
+  struct Held {
+    int fd = -1;             // this process's end of the FIFO
+    std::size_t filled = 0;  // bytes it put in
+  };
+  auto held = std::make_shared<Held>();
+  auto arrange = [held](const TempDir& folder) -> std::string {
+    const std::string path = folder.file(kIndex);
+    ::unlink(path.c_str());
+    if (::mkfifo(path.c_str(), 0644) != 0) return "mkfifo failed";
+    held->fd = ::open(path.c_str(), O_RDWR | O_NONBLOCK | O_CLOEXEC);
+    if (held->fd < 0) return "cannot open the FIFO";
+    const std::string filler(4096, 'x');
+    for (ssize_t r; (r = ::write(held->fd, filler.data(), filler.size())) > 0;) held->filled += static_cast<std::size_t>(r);
+    return "";
+  };
+  auto undo = [held](const TempDir& folder) {
+    std::string content;
+    char chunk[65536];
+    for (ssize_t r; (r = ::read(held->fd, chunk, sizeof chunk)) > 0;) content.append(chunk, static_cast<std::size_t>(r));
+    ::close(held->fd);
+    ::unlink(folder.file(kIndex).c_str());
+    write_file(folder.file(kIndex), content.substr(std::min(held->filled, content.size())));
+  };
+  return {arrange, undo};
+}
+
+TEST(OddStarts, ClosedStreamsFifosAndEndlessDictionariesEndTheRunAsTheyShould) {
+  const Fixture& fixture = few_keys();
+  const std::string page2 = fixture.pages[1];
+  auto no_arrangement = [](const TempDir&) { return std::string(); };
+  // The header and ten entry lines: the reading phase meets the end of the file.
+  std::size_t end = 0;
+  for (int line = 0; line < 11; ++line) end = fixture.dictionary.find('\n', end) + 1;
+  const std::string short_dictionary = fixture.dictionary.substr(0, end);
+  auto short_dictionary_in_place = [short_dictionary](const TempDir& folder) {
+    write_file(folder.file(kDictionary), short_dictionary);
+    return std::string();
+  };
+  auto short_dictionary_unchanged = [&fixture, short_dictionary](const TempDir& folder) {
+    EXPECT_EQ(read_file(folder.file(kDictionary)), short_dictionary) << "the dictionary was changed";
+    write_file(folder.file(kDictionary), fixture.dictionary);
+  };
+  const auto fifo_short = fifo_dictionary(fixture, short_dictionary);
+  const auto fifo_full = fifo_dictionary(fixture, fixture.dictionary);
+  const auto fifo_no_line_end = fifo_dictionary(fixture, fixture.dictionary.substr(0, fixture.dictionary.size() - 1));
+  const auto fifo_index = full_fifo_index();
+  const Expected complete = {"", 0, 4, State::kComplete, State::kComplete, 4, State::kComplete};
+  const Expected end_of_file = {"fmt: end of file", kFailure, 0, State::kUntouched, State::kUntouched, 0, State::kCut};
+  const std::vector<Arranged> cases = {
+      // A closed standard stream is no place for a file: output to it fails, a diagnostic to it is lost.
+      started({"halvok-kx >&-", {}, no_arrangement, nothing, false,
+               {"lio: Bad file descriptor", kFailure, 0, State::kCut, State::kCut, 1, State::kAbsent}},
+              shell_first("exec >&-"), {}, true),
+      started({"halvok-kx 2>&- with a dictionary ten lines long", {}, short_dictionary_in_place,
+               short_dictionary_unchanged, false,
+               {"", kFailure, 0, State::kUntouched, State::kUntouched, 0, State::kCut, true}},
+              shell_first("exec 2>&-")),
+      started({"halvok-kx 2>&- with the name of page 2 a folder", {page2},
+               [page2](const TempDir& folder) {
+                 return ::mkdir(folder.file(page2).c_str(), 0755) == 0 ? std::string() : "mkdir failed";
+               },
+               nothing, false, {"", kFailure, 1, State::kFolder, State::kCut, 2, State::kCut, true}},
+              shell_first("exec 2>&-")),
+      started({"halvok-kx <&- >&- 2>&-", {}, no_arrangement, nothing, false,
+               {"", kFailure, 0, State::kCut, State::kCut, 1, State::kAbsent, true}},
+              shell_first("exec <&- >&- 2>&-"), {}, true),
+      // A FIFO dictionary is read to its end, which comes when its writer closes it.
+      {"the dictionary is a FIFO given ten lines", {}, fifo_short.first, fifo_short.second, false, end_of_file},
+      {"the dictionary is a FIFO given it all", {}, fifo_full.first, fifo_full.second, false, complete},
+      {"the dictionary is a FIFO given it all but the last line end", {}, fifo_no_line_end.first,
+       fifo_no_line_end.second, false, complete},
+      // An index nobody reads: after SIGTERM the run gives up on it after a bounded wait.
+      started({"the index is a full FIFO nobody reads; SIGTERM as it is written", {kIndex}, fifo_index.first,
+               fifo_index.second, false, {"Killed", kStopped, 4, State::kComplete, State::kCut, 4, State::kCut}},
+              strace({kIndex}, {"signal=none", "inject=write:signal=SIGTERM:when=1"})),
+      // A dictionary without end: Ctrl-C still ends the run.
+      started({"the dictionary is /dev/zero; SIGINT", {},
+               [](const TempDir& folder) {
+                 ::unlink(folder.file(kDictionary).c_str());
+                 return ::symlink("/dev/zero", folder.file(kDictionary).c_str()) == 0 ? std::string()
+                                                                                       : "symlink failed";
+               },
+               [&fixture](const TempDir& folder) {
+                 ::unlink(folder.file(kDictionary).c_str());
+                 write_file(folder.file(kDictionary), fixture.dictionary);
+               },
+               false, {"Interrupt", kStopped, 0, State::kUntouched, State::kUntouched, 0, State::kCut}},
+              strace({kDictionary}, {"signal=none", "inject=read:signal=SIGINT:when=20"})),
+  };
+  run_arranged(fixture, cases);
 }
 
 // ---- a full disk ----

@@ -302,6 +302,58 @@ TEST_F(RecordsTest, AReadOnlyFileIsOpenedForReading) {
   EXPECT_EQ(str(f), "readable");
 }
 
+// ---- calls interrupted by a signal are made again ----
+
+int interruptions_left = 0;  // how many more calls the seams below fail with EINTR
+
+int ftruncate_interrupted(int fd, off_t length) {
+  if (interruptions_left > 0) {
+    --interruptions_left;
+    errno = EINTR;
+    return -1;
+  }
+  return records::kSystemCalls.ftruncate(fd, length);
+}
+ssize_t write_interrupted(int fd, const void* bytes, size_t count) {
+  if (interruptions_left > 0) {
+    --interruptions_left;
+    errno = EINTR;
+    return -1;
+  }
+  return records::kSystemCalls.write(fd, bytes, count);
+}
+int open_interrupted(const char* name, int flags, mode_t mode) {
+  if (interruptions_left > 0) {
+    --interruptions_left;
+    errno = EINTR;
+    return -1;
+  }
+  return records::kSystemCalls.open(name, flags, mode);
+}
+
+TEST_F(RecordsTest, ACutWriteOrOpenInterruptedBySignalsIsMadeAgain) {
+  struct Case {
+    const char* what;          // the call interrupted
+    void (*arm)();             // puts the interrupting seam in place
+  };
+  const std::vector<Case> cases = {
+      {"the cut", [] { records::os.ftruncate = ftruncate_interrupted; }},
+      {"the write", [] { records::os.write = write_interrupted; }},
+      {"the open", [] { records::os.open = open_interrupted; }},
+  };
+  for (const Case& c : cases) {
+    write_file(path("long.txt"), std::string(100, 'x') + "\n");
+    c.arm();
+    interruptions_left = 3;
+    records::open(3, "long.txt");
+    records::write_formatted(3, {records::lit("short")});
+    records::close(3);
+    records::os = records::kSystemCalls;
+    EXPECT_EQ(interruptions_left, 0) << c.what << " was never made";
+    EXPECT_EQ(read_file(path("long.txt")), "short\n") << c.what;
+  }
+}
+
 using RecordsDeathTest = RecordsTest;
 
 TEST_F(RecordsDeathTest, WritingAReadOnlyFileIsCantWriteFile) {

@@ -228,14 +228,21 @@ bool pipe_is_full(int read_end) {
   return waiting >= ::fcntl(read_end, F_GETPIPE_SZ);
 }
 
-// Fills a pipe up to its capacity; the write end is blocking again afterwards.
-void fill_pipe(int write_end) {
+// Fills a pipe up to its capacity; the write end is blocking again afterwards. Returns the bytes put in.
+std::size_t fill_pipe(int write_end) {
   int flags = ::fcntl(write_end, F_GETFL);
   ::fcntl(write_end, F_SETFL, flags | O_NONBLOCK);
   const std::string filler(4096, 'x');
-  while (::write(write_end, filler.data(), filler.size()) > 0) {
-  }
+  std::size_t filled = 0;
+  for (ssize_t r; (r = ::write(write_end, filler.data(), filler.size())) > 0;) filled += static_cast<std::size_t>(r);
   ::fcntl(write_end, F_SETFL, flags);
+  return filled;
+}
+
+long long milliseconds_now() {
+  struct timespec now;
+  ::clock_gettime(CLOCK_MONOTONIC, &now);
+  return static_cast<long long>(now.tv_sec) * 1000 + now.tv_nsec / 1000000;
 }
 
 }  // namespace
@@ -245,13 +252,17 @@ RunResult run_program_into_pipe(const std::string& folder, const PipeReader& rea
   int out_pipe[2];
   int err_pipe[2];
   if (!make_pipes(out_pipe, err_pipe)) return result;
+  std::size_t filler = 0;  // bytes in the pipe before the program starts
   if (reader.full_at_start) {
-    fill_pipe(out_pipe[1]);
+    filler = fill_pipe(out_pipe[1]);
     std::vector<char> taken(reader.room_at_start);
     if (!taken.empty() && ::read(out_pipe[0], taken.data(), taken.size()) != static_cast<ssize_t>(taken.size())) {
       ADD_FAILURE() << "could not make room in the pipe";
     }
+    filler -= taken.size();
   }
+  if (reader.nonblocking) ::fcntl(out_pipe[1], F_SETFL, ::fcntl(out_pipe[1], F_GETFL) | O_NONBLOCK);
+  const long long started = milliseconds_now();
   pid_t child = start_program(folder, reader.prefix, {}, out_pipe[1], {}, err_pipe[1], {out_pipe[0], err_pipe[0]});
   ::close(out_pipe[1]);
   ::close(err_pipe[1]);
@@ -259,7 +270,8 @@ RunResult run_program_into_pipe(const std::string& folder, const PipeReader& rea
   int err_fd = err_pipe[0];      // standard error, -1 at its end
   bool signal_sent = reader.signal == 0;
   time_t deadline = ::time(nullptr) + reader.timeout_seconds;
-  while (err_fd >= 0) {
+  const bool reads_all = reader.read_all_after_ms >= 0;
+  while (err_fd >= 0 || (reads_all && out_fd >= 0)) {
     if (::time(nullptr) > deadline) {
       ADD_FAILURE() << "the run did not end within " << reader.timeout_seconds << " s";
       ::kill(child, SIGKILL);
@@ -269,11 +281,12 @@ RunResult run_program_into_pipe(const std::string& folder, const PipeReader& rea
       ::kill(child, reader.signal);
       signal_sent = true;
     }
-    struct pollfd fds[2] = {{err_fd, POLLIN, 0}, {reader.read_first_line ? out_fd : -1, POLLIN, 0}};
+    const bool reading_all = reads_all && milliseconds_now() - started >= reader.read_all_after_ms;
+    struct pollfd fds[2] = {{err_fd, POLLIN, 0}, {reader.read_first_line || reading_all ? out_fd : -1, POLLIN, 0}};
     int ready = ::poll(fds, 2, 10);
     if (ready < 0 && errno == EINTR) continue;
     char chunk[65536];
-    if (fds[0].revents != 0) {
+    if (err_fd >= 0 && fds[0].revents != 0) {
       ssize_t r = ::read(err_fd, chunk, sizeof chunk);
       if (r > 0) {
         result.err.append(chunk, static_cast<std::size_t>(r));
@@ -282,7 +295,15 @@ RunResult run_program_into_pipe(const std::string& folder, const PipeReader& rea
         err_fd = -1;
       }
     }
-    if (out_fd >= 0 && reader.read_first_line && fds[1].revents != 0) {
+    if (out_fd >= 0 && reading_all && fds[1].revents != 0) {
+      ssize_t r = ::read(out_fd, chunk, sizeof chunk);
+      if (r > 0) {
+        result.out.append(chunk, static_cast<std::size_t>(r));
+      } else {
+        ::close(out_fd);
+        out_fd = -1;
+      }
+    } else if (out_fd >= 0 && reader.read_first_line && fds[1].revents != 0) {
       ssize_t r = ::read(out_fd, chunk, 1);  // byte by byte: nothing past the line end is taken
       if (r > 0) result.out.append(chunk, 1);
       if (r <= 0 || chunk[0] == '\n') {
@@ -294,6 +315,7 @@ RunResult run_program_into_pipe(const std::string& folder, const PipeReader& rea
   if (err_fd >= 0) ::close(err_fd);
   wait_for(child, result);
   if (out_fd >= 0) ::close(out_fd);
+  result.out.erase(0, std::min(filler, result.out.size()));
   return result;
 }
 

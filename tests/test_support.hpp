@@ -64,12 +64,14 @@ struct PipeReader {
   bool full_at_start = false;       // the pipe is full before the program starts: a reader already behind
   std::size_t room_at_start = 0;    // bytes then taken out of the full pipe again, so that much room is left
   bool read_first_line = false;     // reads up to the first line end, then closes its end; else never reads
+  int read_all_after_ms = -1;       // from this many milliseconds after the start reads everything; -1: does not
+  bool nonblocking = false;         // the pipe's write end is non-blocking (O_NONBLOCK), as some parents leave it
   int signal = 0;                   // sent to the program once it is blocked on the full pipe, 0 for none
   int timeout_seconds = 60;         // killed after this long
 };
 
 /// Runs the program in `folder` with standard output a pipe read (or not) as `reader` says;
-/// RunResult::out holds what the reader read.
+/// RunResult::out holds what the reader read, the bytes put there before the start excluded.
 RunResult run_program_into_pipe(const std::string& folder, const PipeReader& reader);
 
 }  // namespace test_support
