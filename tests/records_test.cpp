@@ -331,7 +331,10 @@ int open_interrupted(const char* name, int flags, mode_t mode) {
   return records::kSystemCalls.open(name, flags, mode);
 }
 
-TEST_F(RecordsTest, ACutWriteOrOpenInterruptedBySignalsIsMadeAgain) {
+using RecordsDeathTest = RecordsTest;
+
+// A call that fails ends the process, so each case runs in a child that says by its status how it went.
+TEST_F(RecordsDeathTest, ACutWriteOrOpenInterruptedBySignalsIsMadeAgain) {
   struct Case {
     const char* what;          // the call interrupted
     void (*arm)();             // puts the interrupting seam in place
@@ -343,18 +346,20 @@ TEST_F(RecordsTest, ACutWriteOrOpenInterruptedBySignalsIsMadeAgain) {
   };
   for (const Case& c : cases) {
     write_file(path("long.txt"), std::string(100, 'x') + "\n");
-    c.arm();
-    interruptions_left = 3;
-    records::open(3, "long.txt");
-    records::write_formatted(3, {records::lit("short")});
-    records::close(3);
-    records::os = records::kSystemCalls;
-    EXPECT_EQ(interruptions_left, 0) << c.what << " was never made";
-    EXPECT_EQ(read_file(path("long.txt")), "short\n") << c.what;
+    EXPECT_EXIT(
+        {
+          c.arm();
+          interruptions_left = 3;
+          records::open(3, "long.txt");
+          records::write_formatted(3, {records::lit("short")});
+          records::close(3);
+          std::_Exit(interruptions_left == 0 && read_file("long.txt") == "short\n" ? 0 : 3);
+        },
+        ::testing::ExitedWithCode(0), "^$")
+        << c.what;
   }
 }
 
-using RecordsDeathTest = RecordsTest;
 
 TEST_F(RecordsDeathTest, WritingAReadOnlyFileIsCantWriteFile) {
   write_file(path("ro.txt"), "readable\n");
