@@ -319,7 +319,8 @@ void expect_nothing_lost_nothing_old(const Fixture& fixture, const Outcome& outc
   if (outcome.index == State::kOldTail) {
     EXPECT_EQ(diagnostics.failed_cuts.count(kIndex), 1u);
   }
-  if (outcome.touched > 0) {
+  // A file whose cut failed was never written: it keeps its old content whole.
+  if (outcome.touched > 0 && diagnostics.failed_cuts.count(kIndex) == 0) {
     EXPECT_TRUE(outcome.index != State::kUntouched && outcome.index != State::kAbsent)
         << "pages were written but the index was not";
   }
@@ -341,7 +342,7 @@ void expect_nothing_lost_nothing_old(const Fixture& fixture, const Outcome& outc
   if (outcome.scratch.state == State::kCut) {
     EXPECT_TRUE(diagnostics.mentions_file(kScratch));
   }
-  if (outcome.touched > 0) {
+  if (outcome.touched > 0 && diagnostics.failed_cuts.count(kScratch) == 0) {
     EXPECT_NE(outcome.scratch.state, State::kUntouched);
   }
   if (outcome.scratch.page > 0) {
@@ -623,8 +624,9 @@ TEST(Signals, AtAKnownCallEndTheRunWithStatusOneAndEveryWrittenFileCut) {
        {"Killed", kStopped, 0, State::kUntouched, State::kCut, 1, State::kCut}},
       {"SIGINT as the dictionary is closed", kDictionary, "close", 1, "SIGINT", "", {},
        {"Interrupt", kStopped, 0, State::kUntouched, State::kUntouched, 0, State::kCut}},
+      // Page 1 is cut before its first block is written.
       {"SIGTERM as page 1 is cut", page1, "ftruncate", 1, "SIGTERM", "", {},
-       {"Killed", kStopped, 1, State::kUntouched, State::kCut, 2, State::kCut}},
+       {"Killed", kStopped, 0, State::kCut, State::kCut, 1, State::kCut}},
       {"SIGTERM once the index is written", kIndex, "write", 1, "SIGTERM", "", {},
        {"Killed", kStopped, 4, State::kComplete, State::kComplete, 4, State::kCut}},
       {"SIGINT ignored from the start stays ignored", page2, "write", 3, "SIGINT", "", shell_first("trap '' INT"),

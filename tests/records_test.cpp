@@ -261,8 +261,7 @@ TEST_F(RecordsTest, AVeryLongLineIsPassedOverAcrossManyReads) {
 }
 
 TEST_F(RecordsTest, ChangingDirectionWritesAndReadsAtTheCurrentPosition) {
-  // Read a line, then write: the write replaces what followed; nothing beyond is cut
-  // until the unit is closed.
+  // Read a line, then write: the file is cut where the writing begins, and the write follows.
   write_file(path("c.txt"), "line one\nline two\nline three\n");
   records::open(7, "c.txt");
   Field<8> f;
@@ -271,15 +270,8 @@ TEST_F(RecordsTest, ChangingDirectionWritesAndReadsAtTheCurrentPosition) {
   records::close(7);
   EXPECT_EQ(read_file(path("c.txt")), "line one\nLINE TWO\n");
 
-  // Write a line, then read: the read starts after what was written.
-  write_file(path("d.txt"), "aaaa\nbbbb\ncccc\n");
-  records::open(7, "d.txt");
-  records::write_formatted(7, {records::lit("AAAA")});
-  Field<4> g;
-  records::read_formatted(7, {records::into(g)});
-  records::close(7);
-  EXPECT_EQ(str(g), "bbbb");
-  EXPECT_EQ(read_file(path("d.txt")), "AAAA\nbbbb\ncccc\n");
+  // Write a line, then read: the read starts after what was written, where the cut made
+  // before the write left the end of the file (AReadAfterWritingMeetsTheEndTheCutMade).
 }
 
 // ---- an open seam that refuses update access, as for a read-only file ----
@@ -360,6 +352,25 @@ TEST_F(RecordsDeathTest, ACutWriteOrOpenInterruptedBySignalsIsMadeAgain) {
   }
 }
 
+
+// A file is cut where writing begins, before its first bytes go out: the old lines past that
+// point are gone, so a read after writing on the same unit meets the end of the file.
+TEST_F(RecordsDeathTest, AReadAfterWritingMeetsTheEndTheCutMade) {
+  write_file(path("d.txt"), "aaaa\nbbbb\ncccc\n");
+  EXPECT_EXIT(
+      {
+        records::open(7, "d.txt");
+        records::write_formatted(7, {records::lit("AAAA")});
+        Field<4> g;
+        records::read_formatted(7, {records::into(g)});
+      },
+      ::testing::ExitedWithCode(records::kFailureStatus),
+      "^fmt: end of file\n"
+      "apparent state: unit 7 named d\\.txt\n"
+      "layout of the line read: field\\(4\\)\n"
+      "lately reading: line 2 of the file was being read\n$");
+  EXPECT_EQ(read_file(path("d.txt")), "AAAA\n");
+}
 
 TEST_F(RecordsDeathTest, WritingAReadOnlyFileIsCantWriteFile) {
   write_file(path("ro.txt"), "readable\n");
