@@ -298,29 +298,21 @@ TEST_F(RecordsTest, AReadOnlyFileIsOpenedForReading) {
 
 int interruptions_left = 0;  // how many more calls the seams below fail with EINTR
 
-int ftruncate_interrupted(int fd, off_t length) {
-  if (interruptions_left > 0) {
-    --interruptions_left;
-    errno = EINTR;
-    return -1;
-  }
-  return records::kSystemCalls.ftruncate(fd, length);
+// True, with errno EINTR, while interruptions are left.
+bool interrupted() {
+  if (interruptions_left == 0) return false;
+  --interruptions_left;
+  errno = EINTR;
+  return true;
 }
-ssize_t write_interrupted(int fd, const void* bytes, size_t count) {
-  if (interruptions_left > 0) {
-    --interruptions_left;
-    errno = EINTR;
-    return -1;
-  }
-  return records::kSystemCalls.write(fd, bytes, count);
+int truncate_interrupted(int handle, std::int64_t length) {
+  return interrupted() ? -1 : records::kSystemCalls.truncate(handle, length);
 }
-int open_interrupted(const char* name, int flags, mode_t mode) {
-  if (interruptions_left > 0) {
-    --interruptions_left;
-    errno = EINTR;
-    return -1;
-  }
-  return records::kSystemCalls.open(name, flags, mode);
+std::ptrdiff_t write_interrupted(int handle, const void* bytes, std::size_t count) {
+  return interrupted() ? -1 : records::kSystemCalls.write(handle, bytes, count);
+}
+int open_interrupted(const char* name, records::OpenMode mode) {
+  return interrupted() ? -1 : records::kSystemCalls.open(name, mode);
 }
 
 using RecordsDeathTest = RecordsTest;
@@ -332,7 +324,7 @@ TEST_F(RecordsDeathTest, ACutWriteOrOpenInterruptedBySignalsIsMadeAgain) {
     void (*arm)();             // puts the interrupting seam in place
   };
   const std::vector<Case> cases = {
-      {"the cut", [] { records::os.ftruncate = ftruncate_interrupted; }},
+      {"the cut", [] { records::os.truncate = truncate_interrupted; }},
       {"the write", [] { records::os.write = write_interrupted; }},
       {"the open", [] { records::os.open = open_interrupted; }},
   };
