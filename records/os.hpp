@@ -23,7 +23,7 @@ enum class OpenMode : unsigned char {
 };
 
 /// What a handle is connected to.
-enum class FileKind : unsigned char { kRegular, kTerminal, kOther };  // other: a pipe, a device
+enum class FileKind : unsigned char { kRegular, kTerminal, kOther };  // other: a pipe, a FIFO, a device, a folder
 
 /// What the system tells of an open file.
 struct FileStatus {
@@ -44,16 +44,32 @@ struct OsCalls {
   int (*status)(int handle, FileStatus* status);                              // 0 once `status` is filled
   int (*truncate)(int handle, std::int64_t length);                           // 0 once cut to `length`
   int (*close)(int handle);                                                   // 0 once closed
-  int (*wait_writable)(int handle, int timeout_ms);                           // 1 ready, 0 timed out
+  int (*wait_writable)(int handle, int timeout_ms);                           // 1 ready, 0 timed out; -1 waits on
   const char* (*message)(int error);                                          // the system's words for an errno
   bool (*exists)(const char* path);  // false only when the system says no file of that name is there
+  void (*reserve_standard_handles)();  // opens each standard handle not open on the null device, unusable
 };
 
 /// Bytes a pipe that waited writable takes in one write without blocking.
 extern const std::size_t kPipeChunk;
 
-/// The signals the layer acts on.
-enum class Signal : unsigned char { kInterrupt, kTerminate, kFloatingPoint, kAbort };
+/// The signals the layer acts on: every one whose default action ends the process. A platform
+/// catches those it has.
+enum class Signal : unsigned char {
+  kInterrupt,       // Ctrl-C
+  kTerminate,       // a termination request
+  kFloatingPoint,   // a floating-point exception
+  kAbort,           // abort()
+  kHangup,          // the terminal or session went away
+  kQuit,            // the quit key
+  kUser1,           // the first signal left to users
+  kUser2,           // the second
+  kAlarm,           // a timer's alarm
+  kCpuLimit,        // the limit on processor time reached
+  kVirtualTimer,    // a virtual timer expired
+  kProfilingTimer,  // a profiling timer expired
+};
+constexpr int kSignalCount = 12;  // the values of Signal
 
 /// Runs when a signal arrives: which one, and whether it was sent from outside the process.
 using SignalHandler = void (*)(Signal signal, bool from_outside);
@@ -61,7 +77,9 @@ using SignalHandler = void (*)(Signal signal, bool from_outside);
 struct ProcessCalls {
   bool (*is_ignored)(Signal signal);                          // ignored since before the program began
   int (*catch_signal)(Signal signal, SignalHandler handler);  // 0 once set; a call it interrupts fails, EINTR
+  const char* (*description)(Signal signal);                  // the platform's usual words for it, null if none
   void (*ignore_broken_pipe)();                               // a write to a pipe nobody reads fails, EPIPE
+  void (*ignore_size_limit)();                                // a write past the limit on file sizes fails, EFBIG
   int (*at_exit)(void (*function)());                         // 0 once `function` is set to run at a normal end
   void (*exit)(int status);                                   // ends the process at once; never returns
 };

@@ -66,24 +66,51 @@ bool system_exists(const char* path) {
   return ::stat(path, &st) == 0 || errno != ENOENT;
 }
 
-int number_of(Signal signal) {
-  switch (signal) {
-    case Signal::kInterrupt: return SIGINT;
-    case Signal::kTerminate: return SIGTERM;
-    case Signal::kFloatingPoint: return SIGFPE;
-    case Signal::kAbort: return SIGABRT;
+// A standard descriptor that is not open would be taken by the next file opened, so that the
+// progress lines or a diagnostic would land in it. Each is opened on /dev/null in the direction
+// the program never uses on it: writes to standard output fail, EBADF.
+void system_reserve_standard_handles() {
+  for (int fd = STDIN_FILENO; fd <= STDERR_FILENO; ++fd) {
+    if (::fcntl(fd, F_GETFD) != -1 || errno != EBADF) continue;
+    const int opened = ::open("/dev/null", fd == STDIN_FILENO ? O_WRONLY : O_RDONLY);
+    if (opened >= 0 && opened != fd) {
+      ::dup2(opened, fd);
+      ::close(opened);
+    }
   }
-  return 0;
 }
 
-constexpr int kSignals = 4;                        // the values of Signal
-SignalHandler handlers[kSignals] = {};             // the layer's handler of each
+// Each signal's number and its usual description.
+struct SignalName {
+  int number;               // the POSIX signal
+  const char* description;  // as the system describes it
+};
+constexpr SignalName kSignalNames[kSignalCount] = {
+    {SIGINT, "Interrupt"},
+    {SIGTERM, "Terminated"},
+    {SIGFPE, "Floating point exception"},
+    {SIGABRT, "Aborted"},
+    {SIGHUP, "Hangup"},
+    {SIGQUIT, "Quit"},
+    {SIGUSR1, "User defined signal 1"},
+    {SIGUSR2, "User defined signal 2"},
+    {SIGALRM, "Alarm clock"},
+    {SIGXCPU, "CPU time limit exceeded"},
+    {SIGVTALRM, "Virtual timer expired"},
+    {SIGPROF, "Profiling timer expired"},
+};
+
+int number_of(Signal signal) { return kSignalNames[static_cast<int>(signal)].number; }
+
+SignalHandler handlers[kSignalCount] = {};  // the layer's handler of each
 
 extern "C" void on_signal(int number, siginfo_t* info, void*) {
-  for (int k = 0; k < kSignals; ++k) {
+  for (int k = 0; k < kSignalCount; ++k) {
     const auto signal = static_cast<Signal>(k);
     if (number_of(signal) != number || handlers[k] == nullptr) continue;
-    const bool from_outside = info != nullptr && info->si_code <= 0 && info->si_pid != ::getpid();
+    // SI_KERNEL marks a signal that no instruction of this process raised (one a tracer sent).
+    const bool from_outside =
+        info != nullptr && (info->si_code == SI_KERNEL || (info->si_code <= 0 && info->si_pid != ::getpid()));
     handlers[k](signal, from_outside);
     return;
   }
@@ -93,6 +120,8 @@ bool system_is_ignored(Signal signal) {
   struct sigaction old;
   return ::sigaction(number_of(signal), nullptr, &old) == 0 && old.sa_handler == SIG_IGN;
 }
+
+const char* system_description(Signal signal) { return kSignalNames[static_cast<int>(signal)].description; }
 
 int system_catch_signal(Signal signal, SignalHandler handler) {
   handlers[static_cast<int>(signal)] = handler;
@@ -106,6 +135,8 @@ int system_catch_signal(Signal signal, SignalHandler handler) {
 
 void system_ignore_broken_pipe() { ::signal(SIGPIPE, SIG_IGN); }
 
+void system_ignore_size_limit() { ::signal(SIGXFSZ, SIG_IGN); }
+
 int system_at_exit(void (*function)()) { return std::atexit(function); }
 
 void system_exit(int status) { ::_exit(status); }
@@ -114,12 +145,13 @@ void system_exit(int status) { ::_exit(status); }
 
 const std::size_t kPipeChunk = PIPE_BUF;
 
-const OsCalls kSystemCalls = {system_open,     system_read,          system_write,  system_seek,
-                              system_status,   system_truncate,      system_close,  system_wait_writable,
-                              system_message,  system_exists};
+const OsCalls kSystemCalls = {system_open,    system_read,     system_write,         system_seek,
+                              system_status,  system_truncate, system_close,         system_wait_writable,
+                              system_message, system_exists,   system_reserve_standard_handles};
 
-const ProcessCalls kSystemProcess = {system_is_ignored, system_catch_signal, system_ignore_broken_pipe,
-                                     system_at_exit, system_exit};
+const ProcessCalls kSystemProcess = {system_is_ignored,         system_catch_signal,      system_description,
+                                     system_ignore_broken_pipe, system_ignore_size_limit, system_at_exit,
+                                     system_exit};
 
 OsCalls os = kSystemCalls;
 ProcessCalls process = kSystemProcess;
