@@ -9,7 +9,8 @@ namespace {
 
 constexpr std::size_t kBlock = 64 * 1024;      // files and pipes are written in blocks of at least this
 constexpr std::size_t kReadChunk = 64 * 1024;  // bytes asked of each read
-constexpr int kConsoleWaitMs = 1000;           // how long a dying process waits for a console
+constexpr int kConsoleWaitMs = 1000;           // how long a dying process waits for a console or FIFO
+constexpr std::int64_t kPage = 4096;           // the system never leaves a write within one page half done
 
 void act_on_nothing() {}
 
@@ -26,6 +27,20 @@ int open_retrying(const char* path, OpenMode mode) {
     if (handle >= 0 || errno != EINTR) return handle;
     watch.act();
   }
+}
+
+// Cuts the file at `length`, again when a signal interrupted the cut; 0, or -1 with errno.
+int truncate_retrying(int handle, std::int64_t length) {
+  for (;;) {
+    int r = os.truncate(handle, length);
+    if (r == 0 || errno != EINTR) return r;
+  }
+}
+
+// The size of a regular file as the system sees it now; -1 when it cannot tell.
+std::int64_t size_now(int handle) {
+  FileStatus status;
+  return os.status(handle, &status) == 0 && status.kind == FileKind::kRegular ? status.size : -1;
 }
 
 // Waits until `handle` takes output; false when it has not within the console wait.
@@ -49,38 +64,40 @@ bool File::open(const char* path, OpenMode mode) {
   console = false;
   line_flush = false;
   may_block = false;
+  special = false;
   failed = false;
   wrote = false;
+  begun = false;
   offset = 0;
-  high_water = 0;
-  known_size = -1;
+  end = -1;
   out.size = 0;
   in.size = 0;
   in_next = 0;
   return true;
 }
 
-void File::attach_console(int console_handle, bool writes, bool every_line) {
+bool File::attach_console(int console_handle, bool writes, bool every_line, FileStatus& status) {
   handle = console_handle;
   console = true;
+  special = false;
   failed = false;
   wrote = false;
+  begun = false;
   offset = 0;
-  high_water = 0;
-  known_size = -1;
+  end = -1;
   out.size = 0;
   in.size = 0;
   in_next = 0;
-  FileStatus status;
   const bool known = os.status(handle, &status) == 0;
   may_block = !(known && status.kind == FileKind::kRegular);
   line_flush = every_line || (writes && known && status.kind == FileKind::kTerminal);
+  return known;
 }
 
 bool File::reopen(const char* path, OpenMode mode, std::int64_t position) {
   int opened = open_retrying(path, mode);
   if (opened < 0) return false;
-  if (os.seek(opened, position, SeekFrom::kStart) < 0) {
+  if (!special && os.seek(opened, position, SeekFrom::kStart) < 0) {
     os.close(opened);
     return false;
   }
@@ -97,6 +114,7 @@ bool File::move_to(std::int64_t position) {
   }
   in.size = 0;
   in_next = 0;
+  begun = false;
   return true;
 }
 
@@ -107,10 +125,33 @@ int File::end_line() {
   return line_flush || out.size >= kBlock ? flush() : 0;
 }
 
+// Before the first bytes of a stretch of writing go out, the file is cut where they go when it
+// extends past there. A first write that itself covers every old byte, within the page where it
+// begins, needs no cut: no instant shows new bytes before old ones. A file whose end is not
+// known (another unit wrote it) is asked; one the system cannot tell of is cut.
+bool File::cut_before_writing(std::size_t count) {
+  if (console || special) {
+    begun = true;
+    return true;
+  }
+  std::int64_t known = end >= 0 ? end : size_now(handle);
+  const std::int64_t reached = offset + static_cast<std::int64_t>(count);
+  const bool replaced = known >= 0 && known <= reached && known <= (offset / kPage + 1) * kPage;
+  if ((known < 0 || known > offset) && !replaced) {
+    if (truncate_retrying(handle, offset) != 0) return false;
+    known = offset;
+  }
+  end = known;
+  begun = true;
+  return true;
+}
+
 int File::flush() {
+  if (!begun && out.size > 0 && !cut_before_writing(out.size)) return kCutFailed;
   std::size_t done = 0;  // bytes at the front of `out` the system took
   while (done < out.size) {
-    const bool bounded = watch.dying != 0 && may_block;  // on the way out a console may not hold us up
+    // On the way out a console or FIFO may not hold us up.
+    const bool bounded = watch.dying != 0 && (may_block || special);
     if (bounded && !writable(handle)) {
       out.size = 0;
       failed = true;
@@ -127,15 +168,19 @@ int File::flush() {
       }
     }
     std::size_t count = out.size - done;
-    // On the way out a console takes no more than it can without blocking.
+    // On the way out a console or FIFO takes no more than it can without blocking.
     if (bounded && count > kPipeChunk) count = kPipeChunk;
     std::ptrdiff_t r = os.write(handle, out.data + done, count);
+    int error = r < 0 ? errno : 0;
+    if (error == EAGAIN && watch.dying == 0) {
+      // A non-blocking handle that is full waits for room, as a blocking one would.
+      os.wait_writable(handle, -1);
+    }
     watch.blocked = nullptr;
     if (r < 0) {
-      const int error = errno;
       drop_front(out, done);
       done = 0;
-      if (error == EINTR) {
+      if (error == EINTR || error == EAGAIN) {  // on the way out, EAGAIN waits a bounded time above
         watch.act();
         continue;
       }
@@ -144,7 +189,7 @@ int File::flush() {
     }
     done += static_cast<std::size_t>(r);
     offset += r;
-    if (offset > high_water) high_water = offset;
+    if (end >= 0 && offset > end) end = offset;
     if (done < out.size && watch.pending != 0) {
       drop_front(out, done);
       done = 0;
@@ -174,6 +219,7 @@ std::ptrdiff_t File::fill() {
     errno = ENOMEM;
     return -1;
   }
+  watch.act();  // a line that never ends holds no signal off
   for (;;) {
     std::ptrdiff_t r = os.read(handle, in.data + in.size, in.capacity - in.size);
     if (r >= 0) {
@@ -220,9 +266,9 @@ LineRead File::pass_over_rest(bool end_of_file) {
   for (;;) {
     const char* rest = in.data + in_next;
     const std::size_t left = in.size - in_next;
-    const void* end = left > 0 ? std::memchr(rest, '\n', left) : nullptr;
-    if (end != nullptr) {
-      in_next += static_cast<std::size_t>(static_cast<const char*>(end) - rest) + 1;
+    const void* line_end = left > 0 ? std::memchr(rest, '\n', left) : nullptr;
+    if (line_end != nullptr) {
+      in_next += static_cast<std::size_t>(static_cast<const char*>(line_end) - rest) + 1;
       return LineRead::kLine;
     }
     in_next = in.size;
@@ -232,25 +278,31 @@ LineRead File::pass_over_rest(bool end_of_file) {
   }
 }
 
-// The cut: what the file holds beyond the bytes this handle wrote is old content, after a
-// failed write too. The file's end is the size it was opened at or the furthest write, when
-// that size is known, else the system is asked.
+// The cut on close. A file was cut where its writing began; it still extends past where its
+// writing stopped only after a failed write, or when another unit wrote it meanwhile (its end
+// is then asked). A file nothing went out to is left as it is. A console shares its offset with
+// others: both are taken from the system.
 bool File::cut(std::int64_t& size_left) {
-  std::int64_t position = offset;
-  std::int64_t end = -1;  // the file's end, when it is a regular file
-  FileStatus status;
-  if (!console && known_size >= 0) {
-    end = known_size > high_water ? known_size : high_water;
-  } else if (os.status(handle, &status) == 0) {
-    if (status.kind == FileKind::kRegular) end = status.size;
-    // A console stream shares its offset with others: take it from the system.
-    if (end >= 0 && console) position = os.seek(handle, 0, SeekFrom::kCurrent);
-  } else if (!console) {
-    end = position + 1;  // cannot tell: let the cut find out
-  }
   size_left = -1;
-  if (position >= 0 && end > position && os.truncate(handle, position) != 0) return false;
-  if (end >= 0 && position >= 0) size_left = position;
+  if (special) return true;
+  std::int64_t position = offset;
+  std::int64_t known = -1;  // the file's end, when it is a regular file
+  if (console) {
+    known = size_now(handle);
+    if (known >= 0) position = os.seek(handle, 0, SeekFrom::kCurrent);
+  } else if (!begun) {
+    size_left = end;
+    return true;
+  } else {
+    known = end >= 0 ? end : size_now(handle);
+    if (known < 0) known = position + 1;  // cannot tell: let the cut find out
+  }
+  if (position >= 0 && known > position) {
+    if (truncate_retrying(handle, position) != 0) return false;
+    known = position;
+  }
+  if (!console) end = known;
+  if (known >= 0 && position >= 0) size_left = known;
   return true;
 }
 
@@ -266,7 +318,7 @@ void write_bounded(int handle, std::string_view bytes) {
     if (!writable(handle)) return;
     std::ptrdiff_t r = os.write(handle, bytes.data(), bytes.size());
     if (r < 0) {
-      if (errno == EINTR) continue;
+      if (errno == EINTR || errno == EAGAIN) continue;
       return;
     }
     bytes.remove_prefix(static_cast<std::size_t>(r));

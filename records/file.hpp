@@ -1,7 +1,9 @@
 // One open file or console stream, buffered: the bytes written and not yet handed to the
 // system, the bytes read and not yet taken, the offset, whether a write failed, and the cut
-// of a written file where its writing stopped. It reaches the system only through `os`.
-// A call that a signal interrupts is retried once `watch.act` has had its say.
+// of a written file. A file is cut where its writing begins, before the first bytes go out,
+// when it extends past there, so at every instant it holds its old content, a prefix of its
+// new content, or all of it. It reaches the system only through `os`. A call that a signal
+// interrupts is retried once `watch.act` has had its say.
 #pragma once
 
 #include <atomic>
@@ -39,12 +41,13 @@ struct File {
   int handle = -1;               // the system's handle, -1 when closed
   bool console = false;          // a console stream: its offset is shared, and it is never closed here
   bool line_flush = false;       // every line is handed to the system at once (terminal, stderr)
-  bool may_block = false;        // not a regular file: a write may wait for a reader
+  bool may_block = false;        // a console that is not a regular file: a write may wait for a reader
+  bool special = false;          // a named file that is not a regular file (a FIFO, a device): never cut
   bool failed = false;           // a write failed; the bytes still held are dropped
-  bool wrote = false;            // a line was written through this handle: the file is cut when closed
+  bool wrote = false;            // a line was written through this handle
+  bool begun = false;            // this stretch of writing has begun: the file was cut where it starts
   std::int64_t offset = 0;       // the handle's offset, as this program moved it
-  std::int64_t high_water = 0;   // furthest offset written through this handle
-  std::int64_t known_size = -1;  // the file's size when opened, -1 when not known
+  std::int64_t end = -1;         // a named file's end as this handle left it, -1 when not known
   Buffer out;                    // bytes written but not yet handed to the system
   Buffer in;                     // bytes read from the system
   std::size_t in_next = 0;       // first byte of `in` not yet taken
@@ -52,20 +55,23 @@ struct File {
   /// Opens `path` as `mode` says; false, with errno, when the system refuses.
   bool open(const char* path, OpenMode mode);
   /// Takes over a console handle that is open from the start; `writes` when output goes to it.
-  void attach_console(int console_handle, bool writes, bool every_line);
+  /// False when the system cannot say what the handle is; else `status` tells.
+  bool attach_console(int console_handle, bool writes, bool every_line, FileStatus& status);
   /// Opens `path` as `mode` at `position` in place of the handle; false, the handle kept, when that fails.
   bool reopen(const char* path, OpenMode mode, std::int64_t position);
   /// The offset of the first byte read ahead and not yet taken.
   std::int64_t reading_position() const { return offset - static_cast<std::int64_t>(in.size - in_next); }
-  /// Moves the handle to `position` and drops the bytes read ahead; false when the seek fails.
+  /// Moves the handle to `position` and drops the bytes read ahead for a stretch of writing that
+  /// begins there; false when the seek fails.
   bool move_to(std::int64_t position);
 
   /// Room for `more` bytes of output after those held; null when memory runs out.
   Buffer* room(std::size_t more);
   /// A line was added: hands on what is held when a line or a block is due; 0 or the errno of a failed write.
   int end_line();
-  /// Hands every held byte to the system; 0, or the errno of the failed write (ETIMEDOUT: a console
-  /// that took nothing on the way out). What the system did not take stays held.
+  /// Hands every held byte to the system, the first of a stretch of writing after the cut; 0,
+  /// kCutFailed, or the errno of the failed write (ETIMEDOUT: a console or FIFO that took nothing
+  /// on the way out). What the system did not take stays held.
   int flush();
   /// Flushes what is held unless a write failed before, then drops it; 0 or the errno of a failed write.
   int finish_output();
@@ -73,8 +79,9 @@ struct File {
   /// Reads the next line into the fields of `layout`; its line end (LF or CR LF) never enters a field.
   LineRead read_line(std::span<const In> layout);
 
-  /// Cuts the file where its writing stopped when it extends past that; false when the cut fails.
-  /// `size_left` is then the file's size, or -1 when it is not known.
+  /// Cuts the file where its writing stopped when it still extends past that (a console; a file
+  /// after a failed write); false when the cut fails. `size_left` is then the file's size, or -1
+  /// when it is not known.
   bool cut(std::int64_t& size_left);
   /// Closes the handle (a console's stays open); 0, or the errno of a failed close.
   int close();
@@ -82,7 +89,11 @@ struct File {
  private:
   std::ptrdiff_t fill();
   LineRead pass_over_rest(bool end_of_file);
+  bool cut_before_writing(std::size_t count);
 };
+
+/// flush(): the cut before a stretch of writing failed, and nothing of it was written.
+constexpr int kCutFailed = -1;
 
 /// Writes `bytes` to a console handle on the way out, giving up when it takes nothing for a while.
 void write_bounded(int handle, std::string_view bytes);

@@ -28,22 +28,36 @@ struct Unit {
   long lines;                // lines transferred since connected, for the diagnostic
   Content content;           // what the file must hold, for the end-of-file diagnostic; `holds` empty when untold
   bool created;              // the file did not exist before this connection opened it
+  std::uint64_t device;      // a named file's device and inode: which file it is, under any name
+  std::uint64_t inode;       // (see `device`)
 };
 
 Unit units[kUnitCount];
 
 constexpr char kEndOfFile[] = "end of file";  // the cause of a read that met the end of the file
 
-// The size at which each unit left the file it last wrote and closed, so that writing that file
-// again takes no question to the system to know whether it must be cut. Every unit forgets a
-// file's size as soon as another connection begins to write the file.
+// The size at which each unit left the file it last wrote and closed, and which file that is, so
+// that opening that file again, on any unit, takes no question to the system to know whether
+// it must be cut or whether it is the console. Every unit forgets a file's size as soon as
+// another connection begins to write the file.
 struct LeftSize {
   char name[kNameMax + 1];     // the file, NUL-terminated
   std::size_t name_length;     // bytes of `name`
   std::int64_t size = -1;      // the size it was left at, -1 when nothing is remembered
+  std::uint64_t device;        // which file it is (see Unit)
+  std::uint64_t inode;         // (see `device`)
 };
 
 LeftSize left_sizes[kUnitCount];
+
+// Which files standard output and standard error are: no file of the run may be one of them.
+struct Console {
+  bool known;            // the system told
+  std::uint64_t device;  // which file it is
+  std::uint64_t inode;   // (see `device`)
+};
+Console standard_output = {false, 0, 0};
+Console standard_error = {false, 0, 0};
 
 // The transfer under way, for the diagnostic's layout line.
 struct Transfer {
@@ -71,6 +85,9 @@ bool closed_all = false;  // close all has run
 
 [[noreturn]] void end_run(std::string_view said, int status);
 [[noreturn]] void die_of_signal(Signal signal);
+
+// Interrupts and the other requests wait for a line boundary; a fault cannot.
+bool is_request(Signal signal) { return signal != Signal::kFloatingPoint && signal != Signal::kAbort; }
 
 void check_signal() {
   if (watch.pending != 0 && watch.dying == 0) die_of_signal(static_cast<Signal>(watch.pending - 1));
@@ -248,33 +265,53 @@ Failure failure_unconnected(int number, const char* operation, const char* cause
 
 [[noreturn]] void die(const Failure& failure) { end_run(describe(failure), kFailureStatus); }
 
+// A failed flush: the cut before the writing, or the write itself.
+Failure flush_failure(int number, const char* operation, int error) {
+  if (error == kCutFailed) return failure_on(number, "endfile", "truncation failed in endfile");
+  return failure_on(number, operation, os.message(error));
+}
+
 // ---- the remembered sizes ----
+
+bool same_file(const Unit& unit, std::uint64_t device, std::uint64_t inode) {
+  return unit.file.handle >= 0 && unit.named && unit.device == device && unit.inode == inode;
+}
 
 // The unit begins to write its file: what any unit remembers or knows of that file's size may be wrong from now on.
 void forget_size(int number) {
-  if (!units[number].named) return;
-  const std::string_view name = name_of(units[number]);
+  const Unit& writer = units[number];
+  if (!writer.named) return;
   for (int other = 0; other < kUnitCount; ++other) {
     LeftSize& left = left_sizes[other];
-    if (left.size >= 0 && std::string_view(left.name, left.name_length) == name) left.size = -1;
+    if (left.size >= 0 && left.device == writer.device && left.inode == writer.inode) left.size = -1;
     Unit& unit = units[other];
-    if (other != number && unit.file.handle >= 0 && unit.named && name_of(unit) == name) unit.file.known_size = -1;
+    if (other != number && same_file(unit, writer.device, writer.inode)) unit.file.end = -1;
   }
 }
 
 // The unit closes a file it wrote, leaving it `size` bytes long; nothing is remembered while
 // another connection that has written the file is still open.
 void remember_size(int number, std::int64_t size) {
-  const std::string_view name = name_of(units[number]);
+  const Unit& closing = units[number];
   for (int other = 0; other < kUnitCount; ++other) {
     const Unit& unit = units[other];
-    if (other != number && unit.file.handle >= 0 && unit.named && unit.file.wrote && name_of(unit) == name) return;
+    if (other != number && same_file(unit, closing.device, closing.inode) && unit.file.wrote) return;
   }
   LeftSize& left = left_sizes[number];
-  std::memcpy(left.name, name.data(), name.size());
-  left.name[name.size()] = '\0';
-  left.name_length = name.size();
+  std::memcpy(left.name, closing.name, closing.name_length);
+  left.name[closing.name_length] = '\0';
+  left.name_length = closing.name_length;
   left.size = size;
+  left.device = closing.device;
+  left.inode = closing.inode;
+}
+
+// What some unit remembers of the file `name`, or null.
+const LeftSize* remembered(std::string_view name) {
+  for (const LeftSize& left : left_sizes) {
+    if (left.size >= 0 && std::string_view(left.name, left.name_length) == name) return &left;
+  }
+  return nullptr;
 }
 
 // ---- connect and disconnect ----
@@ -291,15 +328,55 @@ void connect(int number, Access access, std::string_view name) {
   unit.at_eof = false;
   unit.lines = 0;
   unit.created = false;
-  const LeftSize& left = left_sizes[number];
-  if (unit.named && left.size >= 0 && std::string_view(left.name, left.name_length) == name) {
-    unit.file.known_size = left.size;
-  }
+  unit.device = 0;
+  unit.inode = 0;
 }
 
 void connect_console(int number, int handle, Access access, bool every_line) {
-  units[number].file.attach_console(handle, access != Access::kRead, every_line);
+  FileStatus status;
+  const bool known = units[number].file.attach_console(handle, access != Access::kRead, every_line, status);
   connect(number, access, {});
+  if (known && handle != kStandardInput) {
+    (handle == kStandardOutput ? standard_output : standard_error) = {true, status.device, status.inode};
+  }
+}
+
+// Connects a named file just opened by the open rule, after one look at what it is (none for a
+// file a unit lately left: what it remembers holds). Its size tells the cut before writing. A
+// file that is standard output or standard error is refused: the run would write into its own
+// console. A file that is not a regular file (a FIFO, a device) is read through a handle for
+// reading only, so that the end of a FIFO is seen; writing opens it for update.
+void connect_file(int number, Access access, std::string_view name, const char* path, const char* operation) {
+  Unit& unit = units[number];
+  File& file = unit.file;
+  FileStatus status = {FileKind::kRegular, -1, 0, 0};
+  if (const LeftSize* left = remembered(name)) {
+    status = {FileKind::kRegular, left->size, left->device, left->inode};
+  } else if (os.status(file.handle, &status) != 0) {
+    const int error = errno;
+    file.close();
+    die(failure_unconnected(number, operation, os.message(error), name));
+  }
+  const char* refusal = nullptr;
+  if (standard_output.known && status.device == standard_output.device && status.inode == standard_output.inode) {
+    refusal = "the same file as standard output";
+  } else if (standard_error.known && status.device == standard_error.device &&
+             status.inode == standard_error.inode) {
+    refusal = "the same file as standard error";
+  }
+  if (refusal != nullptr) {
+    file.close();
+    die(failure_unconnected(number, operation, refusal, name));
+  }
+  if (status.kind != FileKind::kRegular) {
+    file.special = true;
+    if (access == Access::kReadWrite && file.reopen(path, OpenMode::kRead, 0)) access = Access::kRead;
+  } else {
+    file.end = status.size;
+  }
+  connect(number, access, name);
+  unit.device = status.device;
+  unit.inode = status.inode;
 }
 
 // Opens `path` by the open rule: update, else read only, else create; false with errno when all fail.
@@ -327,7 +404,8 @@ bool disconnect(int number, Failure& failure) {
   bool ok = true;
   failure = failure_on(number, "close", "");
   if (int error = file.finish_output(); error != 0) {
-    failure.cause = error == ETIMEDOUT ? "the console took no output; gave up" : os.message(error);
+    failure = flush_failure(number, "close", error);
+    if (error == ETIMEDOUT) failure.cause = unit.named ? "the file took no output; gave up" : "the console took no output; gave up";
     ok = false;
   }
   // A file is cut where its writing stopped; a file nothing was written to is left as it is.
@@ -381,14 +459,25 @@ bool close_every_unit() {
   __builtin_trap();  // not reached: exit does not return
 }
 
-[[noreturn]] void die_of_signal(Signal signal) {
+// The notice for each signal: the layer's own words for four, the system's for the others.
+const char* notice_of(Signal signal) {
   switch (signal) {
-    case Signal::kInterrupt: end_run("Interrupt\n", kInterruptStatus);
-    case Signal::kFloatingPoint: end_run("Floating Exception\n", kFailureStatus);
-    case Signal::kAbort: end_run("IOT Trap\n", kFailureStatus);
-    case Signal::kTerminate: break;
+    case Signal::kInterrupt: return "Interrupt";
+    case Signal::kTerminate: return "Killed";
+    case Signal::kFloatingPoint: return "Floating Exception";
+    case Signal::kAbort: return "IOT Trap";
+    default: break;
   }
-  end_run("Killed\n", kInterruptStatus);
+  const char* description = process.description(signal);
+  return description != nullptr ? description : "Killed";
+}
+
+[[noreturn]] void die_of_signal(Signal signal) {
+  static Text notice;
+  notice.size = 0;
+  notice.add(notice_of(signal));
+  notice.add("\n");
+  end_run({notice.data, notice.size}, is_request(signal) ? kInterruptStatus : kFailureStatus);
 }
 
 // A signal sent from outside is only recorded: the process ends at its next line boundary,
@@ -405,10 +494,11 @@ void defer_signal(Signal signal) {
 }
 
 // A floating-point exception or an abort raised by the process itself cannot wait: returning
-// would run the faulting instruction again, or let abort() end the process uncut.
+// would run the faulting instruction again, or let abort() end the process uncut. One sent from
+// outside waits like a request; on the way out, any that waits is passed over: the run is
+// already ending, and close all goes on.
 void on_signal(Signal signal, bool from_outside) {
-  const bool request = signal == Signal::kInterrupt || signal == Signal::kTerminate;
-  if (request || (from_outside && watch.dying == 0)) {
+  if (is_request(signal) || from_outside) {
     defer_signal(signal);
     return;
   }
@@ -448,7 +538,7 @@ Unit& unit_for_transfer(int number, const TransferNames& names) {
   if (!open_by_rule(unit.file, name, access)) {
     die(failure_unconnected(number, names.unconnected, names.unconnected_cause, {name, length}));
   }
-  connect(number, access, {name, length});
+  connect_file(number, access, {name, length}, name, "open");
   return unit;
 }
 
@@ -475,7 +565,7 @@ void begin_writing(int number, const char* start_operation) {
 void begin_reading(int number) {
   Unit& unit = units[number];
   if (!unit.writing) return;
-  if (int error = unit.file.flush(); error != 0) die(failure_on(number, "read start", os.message(error)));
+  if (int error = unit.file.flush(); error != 0) die(flush_failure(number, "read start", error));
   const std::int64_t position = unit.file.offset;
   if (unit.access == Access::kWrite && !reopen(unit, OpenMode::kUpdate, Access::kReadWrite, position) &&
       !reopen(unit, OpenMode::kRead, Access::kRead, position)) {
@@ -497,7 +587,7 @@ void write_line(int number, const TransferNames& names, const Transfer& transfer
   } else {
     append_formatted(*buffer, transfer.out);
   }
-  if (int error = unit.file.end_line(); error != 0) die(failure_on(number, names.operation, os.message(error)));
+  if (int error = unit.file.end_line(); error != 0) die(flush_failure(number, names.operation, error));
   ++unit.lines;
   current.kind = Transfer::kNone;
 }
@@ -508,12 +598,17 @@ void start() {
   if (started) return;
   started = true;
   watch.act = check_signal;
-  if (!process.is_ignored(Signal::kInterrupt)) process.catch_signal(Signal::kInterrupt, on_signal);
-  process.catch_signal(Signal::kTerminate, on_signal);
-  process.catch_signal(Signal::kFloatingPoint, on_signal);
-  process.catch_signal(Signal::kAbort, on_signal);
-  // A closed pipe on standard output is a failed write, reported like any other.
+  os.reserve_standard_handles();
+  for (int k = 0; k < kSignalCount; ++k) {
+    const auto signal = static_cast<Signal>(k);
+    // A request ignored when the program starts (nohup, a background job) stays ignored.
+    if (is_request(signal) && process.is_ignored(signal)) continue;
+    process.catch_signal(signal, on_signal);
+  }
+  // A closed pipe on standard output, or a write past the limit on file sizes, is a failed
+  // write, reported like any other.
   process.ignore_broken_pipe();
+  process.ignore_size_limit();
   connect_console(0, kStandardError, Access::kWrite, true);
   connect_console(5, kStandardInput, Access::kRead, false);
   connect_console(6, kStandardOutput, Access::kWrite, false);
@@ -546,7 +641,7 @@ void open(int number, std::string_view name_field) {
   const bool existed = unit.content.holds.empty() || os.exists(path);
   Access access;
   if (!open_by_rule(unit.file, path, access)) die(failure_unconnected(number, "open", os.message(errno), name));
-  connect(number, access, name);
+  connect_file(number, access, name, path, "open");
   unit.created = !existed;
 }
 
