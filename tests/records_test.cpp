@@ -164,6 +164,17 @@ TEST_F(RecordsTest, AFileUnitNineLeftIsCutWhenItWritesAgainWhateverUnitSevenWrot
          records::close(9);
        },
        "third\n"},
+      {"unit 7 writes a longer line through a hard link, under another name",
+       [](const char* name) {
+         write_on_nine(name, "first");
+         const std::string link = std::string(name) + ".link";
+         ASSERT_EQ(::link(name, link.c_str()), 0);
+         records::open(7, link);
+         records::write_formatted(7, {records::lit(kLongerLine)});
+         records::close(7);
+         write_on_nine(name, "third");
+       },
+       "third\n"},
       {"unit 9 writes and closes while unit 7 holds a longer line",
        [](const char* name) {
          write_on_nine(name, "first");
