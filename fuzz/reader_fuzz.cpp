@@ -26,6 +26,13 @@ std::uint32_t chunk_state = 1;  // drives the sizes of the reads
 int fake_open(const char*, records::OpenMode) { return kFakeFd; }
 int fake_close(int) { return 0; }
 
+// The fake descriptor is a regular file of its own, empty when opened.
+int fake_status(int fd, records::FileStatus* status) {
+  if (fd != kFakeFd) return records::kSystemCalls.status(fd, status);
+  *status = {records::FileKind::kRegular, 0, ~std::uint64_t{0}, kFakeFd};
+  return 0;
+}
+
 std::ptrdiff_t fake_read(int fd, void* buffer, std::size_t count) {
   if (fd != kFakeFd) return records::kSystemCalls.read(fd, buffer, count);
   chunk_state = chunk_state * 1103515245u + 12345u;
@@ -82,6 +89,7 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
   records::os.open = fake_open;
   records::os.read = fake_read;
   records::os.close = fake_close;
+  records::os.status = fake_status;
   return 0;
 }
 
