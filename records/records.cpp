@@ -405,7 +405,9 @@ bool disconnect(int number, Failure& failure) {
   failure = failure_on(number, "close", "");
   if (int error = file.finish_output(); error != 0) {
     failure = flush_failure(number, "close", error);
-    if (error == ETIMEDOUT) failure.cause = unit.named ? "the file took no output; gave up" : "the console took no output; gave up";
+    if (error == ETIMEDOUT) {
+      failure.cause = unit.named ? "the file took no output; gave up" : "the console took no output; gave up";
+    }
     ok = false;
   }
   // A file is cut where its writing stopped; a file nothing was written to is left as it is.

@@ -2,8 +2,9 @@
 // console stream, on which whole lines are read and written. Callers never see an
 // error: every failure this layer detects writes a diagnostic to standard error,
 // closes every unit (each written file cut where its writing stopped) and ends the
-// process with kFailureStatus. An interrupt or termination request ends it with
-// status 1 the same way, at the next line boundary.
+// process with kFailureStatus. An interrupt, a termination request or any other signal
+// that ends a process unless caught ends it with status 1 the same way, at the next line
+// boundary. A file is cut where its writing begins, before its first bytes go out.
 #pragma once
 
 #include <initializer_list>
@@ -15,7 +16,7 @@ namespace records {
 
 constexpr int kUnitCount = 100;       // units 0 to 99
 constexpr int kFailureStatus = 2;     // exit status after a fatal diagnostic
-constexpr int kInterruptStatus = 1;   // exit status after an interrupt or termination request
+constexpr int kInterruptStatus = 1;   // exit status after an interrupt, termination request or other such signal
 
 /// What a file must hold, for the diagnostic when a read on it meets the end of the file.
 struct Content {
@@ -24,10 +25,10 @@ struct Content {
   int uncounted;             // lines before the counted ones, e.g. 1 for a header line
 };
 
-/// Installs the signal handlers, connects units 0, 5 and 6 to the console, registers close all; call once, first.
+/// Reserves closed standard streams, installs the signal handlers, connects units 0, 5 and 6, registers close all; call once, first.
 void start();
 
-/// Connects `unit` to `name_field` less its trailing blanks; ends the run on a unit above 99, a blank name, '/' or NUL, a refused open.
+/// Connects `unit` to `name_field` less its trailing blanks; ends the run on a unit above 99, a blank name, '/' or NUL, a refused open, the console's file.
 void open(int unit, std::string_view name_field);
 
 /// Tells the end-of-file diagnostic of `unit` what its file must hold (texts that last the whole run); every later

@@ -487,7 +487,9 @@ struct Sweep {
 // of its new content, or complete, never new bytes followed by old ones.
 void expect_no_old_tail(const Fixture& fixture, const std::string& folder, const std::string& out) {
   const Outcome outcome = outcome_of(fixture, folder, &out);
-  auto fine = [](State state) { return state == State::kComplete || state == State::kCut || state == State::kUntouched; };
+  auto fine = [](State state) {
+    return state == State::kComplete || state == State::kCut || state == State::kUntouched;
+  };
   EXPECT_TRUE(outcome.dictionary_intact) << "the dictionary was changed";
   for (std::size_t k = 0; k < fixture.pages.size(); ++k) {
     EXPECT_TRUE(fine(outcome.pages[k])) << fixture.pages[k] << " is " << outcome.pages[k];
@@ -524,9 +526,11 @@ TEST_P(FailingCall, FromTheNthCallOnEveryNEndsTheRunWithADiagnosticAndCutFiles) 
     SCOPED_TRACE(std::string(sweep.call) + " failing from call " + std::to_string(n) + " of " +
                  std::to_string(count));
     lay_out_earlier_run(fixture, folder.path);
-    const std::string injected = sweep.killed ? std::string(":signal=") + sweep.error + ":when=" + std::to_string(n)
-                                              : std::string(":error=") + sweep.error + ":when=" + std::to_string(n) + "+";
-    options.prefix = strace(paths, {"trace=" + std::string(sweep.call), "inject=" + std::string(sweep.call) + injected});
+    const std::string when = ":when=" + std::to_string(n);
+    const std::string injected =
+        sweep.killed ? std::string(":signal=") + sweep.error + when : std::string(":error=") + sweep.error + when + "+";
+    options.prefix =
+        strace(paths, {"trace=" + std::string(sweep.call), "inject=" + std::string(sweep.call) + injected});
     RunResult result = test_support::run_program(folder.path, options);
     const std::string out = read_file(out_path);
     if (sweep.killed) {
@@ -558,8 +562,8 @@ TEST_P(FailingCall, FromTheNthCallOnEveryNEndsTheRunWithADiagnosticAndCutFiles) 
     failed_runs += result.status == kFailure ? 1 : 0;
   }
   if (sweep.killed) {
-    std::cout << "[ sweep    ] " << sweep.error << " at " << sweep.call << " N: " << count + 1 << " runs, " << failed_runs
-              << " killed with no file holding an old tail, the last complete\n";
+    std::cout << "[ sweep    ] " << sweep.error << " at " << sweep.call << " N: " << count + 1 << " runs, "
+              << failed_runs << " killed with no file holding an old tail, the last complete\n";
   } else {
     std::cout << "[ sweep    ] " << sweep.call << " failing from call N: " << count + 1 << " runs, " << failed_runs
               << " ended with status 2 and a diagnostic, the last complete\n";
@@ -901,13 +905,17 @@ std::pair<std::function<std::string(const TempDir&)>, std::function<void(const T
     held->fd = ::open(path.c_str(), O_RDWR | O_NONBLOCK | O_CLOEXEC);
     if (held->fd < 0) return "cannot open the FIFO";
     const std::string filler(4096, 'x');
-    for (ssize_t r; (r = ::write(held->fd, filler.data(), filler.size())) > 0;) held->filled += static_cast<std::size_t>(r);
+    for (ssize_t r; (r = ::write(held->fd, filler.data(), filler.size())) > 0;) {
+      held->filled += static_cast<std::size_t>(r);
+    }
     return "";
   };
   auto undo = [held](const TempDir& folder) {
     std::string content;
     char chunk[65536];
-    for (ssize_t r; (r = ::read(held->fd, chunk, sizeof chunk)) > 0;) content.append(chunk, static_cast<std::size_t>(r));
+    for (ssize_t r; (r = ::read(held->fd, chunk, sizeof chunk)) > 0;) {
+      content.append(chunk, static_cast<std::size_t>(r));
+    }
     ::close(held->fd);
     ::unlink(folder.file(kIndex).c_str());
     write_file(folder.file(kIndex), content.substr(std::min(held->filled, content.size())));
