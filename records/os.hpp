@@ -44,7 +44,7 @@ struct OsCalls {
   int (*status)(int handle, FileStatus* status);                              // 0 once `status` is filled
   int (*truncate)(int handle, std::int64_t length);                           // 0 once cut to `length`
   int (*close)(int handle);                                                   // 0 once closed
-  int (*wait_writable)(int handle, int timeout_ms);                           // 1 ready, 0 timed out; -1 waits on
+  int (*wait_writable)(int handle, int timeout_ms);                           // 1 ready, 0 timed out; timeout -1: no limit
   const char* (*message)(int error);                                          // the system's words for an errno
   bool (*exists)(const char* path);  // false only when the system says no file of that name is there
   void (*reserve_standard_handles)();  // opens each standard handle not open on the null device, unusable
