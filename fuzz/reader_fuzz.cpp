@@ -82,9 +82,18 @@ void read_line(const std::vector<records::In>& in) {
   }
 }
 
+// libFuzzer times inputs with SIGALRM and may use SIGUSR1 and SIGUSR2: the layer leaves those to it.
+int catch_but_fuzzer_signals(records::Signal signal, records::SignalHandler handler) {
+  if (signal == records::Signal::kAlarm || signal == records::Signal::kUser1 || signal == records::Signal::kUser2) {
+    return 0;
+  }
+  return records::kSystemProcess.catch_signal(signal, handler);
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
+  records::process.catch_signal = catch_but_fuzzer_signals;
   records::start();
   records::os.open = fake_open;
   records::os.read = fake_read;
