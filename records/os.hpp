@@ -47,7 +47,8 @@ struct OsCalls {
   int (*wait_writable)(int handle, int timeout_ms);                           // 1 ready, 0 timed out; timeout -1: no limit
   const char* (*message)(int error);                                          // the system's words for an errno
   bool (*exists)(const char* path);  // false only when the system says no file of that name is there
-  void (*reserve_standard_handles)();  // opens each standard handle not open on the null device, unusable
+  int (*reserve_standard_handles)();   // opens each standard handle not open on the null device, unusable;
+                                       // returns the mask (1 << handle) of those it opened
 };
 
 /// Bytes a pipe that waited writable takes in one write without blocking.

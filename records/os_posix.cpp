@@ -69,15 +69,19 @@ bool system_exists(const char* path) {
 // A standard descriptor that is not open would be taken by the next file opened, so that the
 // progress lines or a diagnostic would land in it. Each is opened on /dev/null in the direction
 // the program never uses on it: writes to standard output fail, EBADF.
-void system_reserve_standard_handles() {
+int system_reserve_standard_handles() {
+  int reserved = 0;
   for (int fd = STDIN_FILENO; fd <= STDERR_FILENO; ++fd) {
     if (::fcntl(fd, F_GETFD) != -1 || errno != EBADF) continue;
     const int opened = ::open("/dev/null", fd == STDIN_FILENO ? O_WRONLY : O_RDONLY);
-    if (opened >= 0 && opened != fd) {
+    if (opened < 0) continue;
+    if (opened != fd) {
       ::dup2(opened, fd);
       ::close(opened);
     }
+    reserved |= 1 << fd;
   }
+  return reserved;
 }
 
 // Each signal's number and its usual description.

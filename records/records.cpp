@@ -600,7 +600,7 @@ void start() {
   if (started) return;
   started = true;
   watch.act = check_signal;
-  os.reserve_standard_handles();
+  const int reserved = os.reserve_standard_handles();
   for (int k = 0; k < kSignalCount; ++k) {
     const auto signal = static_cast<Signal>(k);
     // A request ignored when the program starts (nohup, a background job) stays ignored.
@@ -613,7 +613,9 @@ void start() {
   process.ignore_size_limit();
   connect_console(0, kStandardError, Access::kWrite, true);
   connect_console(5, kStandardInput, Access::kRead, false);
-  connect_console(6, kStandardOutput, Access::kWrite, false);
+  // A standard output that was closed takes no byte: its first line fails at once, before any
+  // file of the run is written.
+  connect_console(6, kStandardOutput, Access::kWrite, (reserved & (1 << kStandardOutput)) != 0);
   process.at_exit(close_all_at_exit);
 }
 

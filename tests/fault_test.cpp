@@ -947,8 +947,9 @@ TEST(OddStarts, ClosedStreamsFifosAndEndlessDictionariesEndTheRunAsTheyShould) {
   const Expected end_of_file = {"fmt: end of file", kFailure, 0, State::kUntouched, State::kUntouched, 0, State::kCut};
   const std::vector<Arranged> cases = {
       // A closed standard stream is no place for a file: output to it fails, a diagnostic to it is lost.
+      // A closed standard output fails at its first line, before any file of the run is opened.
       started({"halvok-kx >&-", {}, no_arrangement, nothing, false,
-               {"lio: Bad file descriptor", kFailure, 0, State::kCut, State::kCut, 1, State::kAbsent}},
+               {"lio: Bad file descriptor", kFailure, 0, State::kUntouched, State::kUntouched, 0, State::kAbsent}},
               shell_first("exec >&-"), {}, true),
       started({"halvok-kx 2>&- with a dictionary ten lines long", {}, short_dictionary_in_place,
                short_dictionary_unchanged, false,
@@ -961,7 +962,7 @@ TEST(OddStarts, ClosedStreamsFifosAndEndlessDictionariesEndTheRunAsTheyShould) {
                nothing, false, {"", kFailure, 1, State::kFolder, State::kCut, 2, State::kCut, true}},
               shell_first("exec 2>&-")),
       started({"halvok-kx <&- >&- 2>&-", {}, no_arrangement, nothing, false,
-               {"", kFailure, 0, State::kCut, State::kCut, 1, State::kAbsent, true}},
+               {"", kFailure, 0, State::kUntouched, State::kUntouched, 0, State::kAbsent, true}},
               shell_first("exec <&- >&- 2>&-"), {}, true),
       // A FIFO dictionary is read to its end, which comes when its writer closes it.
       {"the dictionary is a FIFO given ten lines", {}, fifo_short.first, fifo_short.second, false, end_of_file},
