@@ -7,6 +7,7 @@
 
 #include "records/file.hpp"
 #include "records/line.hpp"
+#include "records/names.hpp"
 #include "records/os.hpp"
 
 namespace records {
@@ -631,12 +632,7 @@ void open(int number, std::string_view name_field) {
     if (!disconnect(number, failure)) die(failure);
   }
   if (name.empty()) die(failure_unconnected(number, "open", "null file name", {}));
-  if (name.find('\0') != std::string_view::npos) {
-    die(failure_unconnected(number, "open", "the file name holds a NUL byte", name));
-  }
-  if (name.find('/') != std::string_view::npos) {
-    die(failure_unconnected(number, "open", "the file name holds a '/': files are opened in the working folder only", name));
-  }
+  if (const char* cause = refused_name_cause(name)) die(failure_unconnected(number, "open", cause, name));
   if (name.size() > kNameMax) die(failure_unconnected(number, "open", os.message(ENAMETOOLONG), name.substr(0, kNameMax)));
   char path[kNameMax + 1];
   std::memcpy(path, name.data(), name.size());

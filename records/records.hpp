@@ -28,7 +28,8 @@ struct Content {
 /// Reserves closed standard streams, installs the signal handlers, connects units 0, 5 and 6, registers close all; call once, first.
 void start();
 
-/// Connects `unit` to `name_field` less its trailing blanks; ends the run on a unit above 99, a blank name, '/' or NUL, a refused open, the console's file.
+/// Connects `unit` to `name_field` less its trailing blanks; ends the run on a unit above 99, a blank name, a name
+/// refused_name_cause() refuses (records/names.hpp), a refused open, the console's file.
 void open(int unit, std::string_view name_field);
 
 /// Tells the end-of-file diagnostic of `unit` what its file must hold (texts that last the whole run); every later

@@ -369,7 +369,7 @@ TEST(WritingPhase, ASecondRunCutsLongerFilesAndLeavesStalePagesAlone) {
   EXPECT_EQ(read_file(folder.file("40002.htm")), stale_page);
 }
 
-TEST(WritingPhase, RefusesPageNamesThatLeaveTheFolder) {
+TEST(WritingPhase, RefusesPageNamesThatLeaveTheFolderOrThatWindowsWouldNotKeep) {
   struct Case {
     const char* what;        // the case
     std::string bad_key;     // the key of entry 50
@@ -382,6 +382,24 @@ TEST(WritingPhase, RefusesPageNamesThatLeaveTheFolder) {
       {"a NUL byte", std::string("1\0" "2/3", 5),
        "open: the file name holds a NUL byte\n"
        "apparent state: unit 3 named 1\\02/3.htm\n"},
+      {"a backslash", "..\\ab",
+       "open: the file name holds a '\\': files are opened in the working folder only\n"
+       "apparent state: unit 3 named ..\\ab.htm\n"},
+      {"a device name with blanks before the dot", "CON  ",
+       "open: the file name is a device's name on Windows\n"
+       "apparent state: unit 3 named CON  .htm\n"},
+      {"a device name in lower case", "lpt9 ",
+       "open: the file name is a device's name on Windows\n"
+       "apparent state: unit 3 named lpt9 .htm\n"},
+      {"a colon, a stream of another file", "12:34",
+       "open: the file name holds a ':', which names a stream of another file on Windows\n"
+       "apparent state: unit 3 named 12:34.htm\n"},
+      {"a wildcard", "12*34",
+       "open: the file name holds one of * ? \" < > |, which Windows refuses\n"
+       "apparent state: unit 3 named 12*34.htm\n"},
+      {"a control byte", "12\t34",
+       "open: the file name holds a control byte, which Windows refuses\n"
+       "apparent state: unit 3 named 12\\x0934.htm\n"},
   };
   for (const Case& c : cases) {
     TempDir outer;

@@ -1,0 +1,69 @@
+#include "records/names.hpp"
+
+namespace records {
+
+namespace {
+
+char upper(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; }
+
+bool same_letters(std::string_view a, std::string_view b) {
+  if (a.size() != b.size()) return false;
+  for (std::size_t k = 0; k < a.size(); ++k) {
+    if (upper(a[k]) != upper(b[k])) return false;
+  }
+  return true;
+}
+
+// A superscript one, two or three after COM or LPT, as Latin-1/Windows-1252 or as UTF-8.
+bool is_superscript_digit(std::string_view s) {
+  if (s.size() == 1) return s[0] == '\xb9' || s[0] == '\xb2' || s[0] == '\xb3';
+  return s.size() == 2 && s[0] == '\xc2' && is_superscript_digit(s.substr(1));
+}
+
+// Whether Windows takes `name` for a device: the part before the first dot, less its
+// trailing blanks, is one of the device names, in any case.
+bool names_a_device(std::string_view name) {
+  std::string_view base = name.substr(0, name.find('.'));
+  while (!base.empty() && base.back() == ' ') base.remove_suffix(1);
+  for (std::string_view device : {"CON", "PRN", "AUX", "NUL", "CONIN$", "CONOUT$"}) {
+    if (same_letters(base, device)) return true;
+  }
+  if (base.size() < 4) return false;
+  const std::string_view stem = base.substr(0, 3);
+  if (!same_letters(stem, "COM") && !same_letters(stem, "LPT")) return false;
+  const std::string_view number = base.substr(3);
+  return (number.size() == 1 && number[0] >= '0' && number[0] <= '9') || is_superscript_digit(number);
+}
+
+}  // namespace
+
+const char* refused_name_cause(std::string_view name) {
+  // A NUL first: the system would see only the name's start.
+  if (name.find('\0') != std::string_view::npos) return "the file name holds a NUL byte";
+  for (char c : name) {
+    switch (c) {
+      case '/':
+        return "the file name holds a '/': files are opened in the working folder only";
+      case '\\':
+        return "the file name holds a '\\': files are opened in the working folder only";
+      case ':':
+        return "the file name holds a ':', which names a stream of another file on Windows";
+      case '*':
+      case '?':
+      case '"':
+      case '<':
+      case '>':
+      case '|':
+        return "the file name holds one of * ? \" < > |, which Windows refuses";
+      default:
+        if (static_cast<unsigned char>(c) < 0x20) return "the file name holds a control byte, which Windows refuses";
+    }
+  }
+  if (!name.empty() && (name.back() == ' ' || name.back() == '.')) {
+    return "the file name ends in a blank or a dot, which Windows drops";
+  }
+  if (names_a_device(name)) return "the file name is a device's name on Windows";
+  return nullptr;
+}
+
+}  // namespace records

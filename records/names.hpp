@@ -1,0 +1,15 @@
+// Which file names the record layer refuses to open: plain code, no file touched.
+// A name is refused when it could leave the working folder or when Windows would refuse
+// it or take it for something else (a device, a stream of another file, a shorter name).
+// The same names are refused on every system, so a folder written on one can be copied
+// to the other whole.
+#pragma once
+
+#include <string_view>
+
+namespace records {
+
+/// Why `name` (trailing blanks already removed) may not be opened, or null when it may.
+const char* refused_name_cause(std::string_view name);
+
+}  // namespace records

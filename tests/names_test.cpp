@@ -1,0 +1,111 @@
+// Which names the record layer refuses, and why: the same on every system.
+#include "records/names.hpp"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace {
+
+TEST(RefusedNames, AreThoseThatLeaveTheFolderOrThatWindowsRefusesOrReinterprets) {
+  const char* const kSlash = "the file name holds a '/': files are opened in the working folder only";
+  const char* const kBackslash = "the file name holds a '\\': files are opened in the working folder only";
+  const char* const kColon = "the file name holds a ':', which names a stream of another file on Windows";
+  const char* const kWild = "the file name holds one of * ? \" < > |, which Windows refuses";
+  const char* const kControl = "the file name holds a control byte, which Windows refuses";
+  const char* const kEnd = "the file name ends in a blank or a dot, which Windows drops";
+  const char* const kDevice = "the file name is a device's name on Windows";
+  const char* const kNul = "the file name holds a NUL byte";
+  struct Case {
+    std::string name;   // the name, trailing blanks of its field already removed
+    const char* cause;  // why it is refused, or null when it is not
+  };
+  const std::vector<Case> cases = {
+      // Names the conversion makes from ordinary keys, and other plain names.
+      {"19968.htm", nullptr},
+      {"12 3 .htm", nullptr},
+      {" 1234.htm", nullptr},
+      {"cindex.html", nullptr},
+      {"filename.txt", nullptr},
+      {"fort.3", nullptr},
+      {"halvok-kx.txt", nullptr},
+      {"\xe4\xb8\x80.htm", nullptr},
+      {"\x7f\xff.htm", nullptr},
+      {"a.b.c", nullptr},
+      {".htm", nullptr},
+      // Device names only count as a whole word before the first dot.
+      {"CONS.htm", nullptr},
+      {"ACON.htm", nullptr},
+      {"COM.htm", nullptr},
+      {"COM10.htm", nullptr},
+      {"LPT.htm", nullptr},
+      {"COMA.htm", nullptr},
+      {"NULL", nullptr},
+      {"CON_.htm", nullptr},
+      {"CONIN.htm", nullptr},
+      {"COM\xc2.htm", nullptr},
+      // Out of the folder.
+      {"../ab.htm", kSlash},
+      {"a/b", kSlash},
+      {"/", kSlash},
+      {"..\\ab.htm", kBackslash},
+      {"12\\34.htm", kBackslash},
+      // A stream of another file, or a drive.
+      {"12:34.htm", kColon},
+      {"C:x.htm", kColon},
+      {":", kColon},
+      // Wildcards, quotes, redirections.
+      {"1*3.htm", kWild},
+      {"1?3.htm", kWild},
+      {"1\"3.htm", kWild},
+      {"1<3.htm", kWild},
+      {"1>3.htm", kWild},
+      {"1|3.htm", kWild},
+      // Control bytes, 1 to 31.
+      {"\x01" "23.htm", kControl},
+      {"1\t3.htm", kControl},
+      {"1\n3.htm", kControl},
+      {"1\r3.htm", kControl},
+      {"13.htm\x1f", kControl},
+      // Windows drops a last blank or dot.
+      {"abc.", kEnd},
+      {"abc ", kEnd},
+      {"abc. ", kEnd},
+      {".", kEnd},
+      {"..", kEnd},
+      // Devices: any case, with or without an extension, blanks before the dot.
+      {"CON", kDevice},
+      {"con", kDevice},
+      {"Con.htm", kDevice},
+      {"CON  .htm", kDevice},
+      {"PRN.htm", kDevice},
+      {"aux.txt", kDevice},
+      {"NUL.htm", kDevice},
+      {"nul.tar.gz", kDevice},
+      {"COM1.htm", kDevice},
+      {"com9", kDevice},
+      {"COM0.htm", kDevice},
+      {"LPT1.htm", kDevice},
+      {"lpt9 .htm", kDevice},
+      {"LPT0", kDevice},
+      {"COM\xb9.htm", kDevice},
+      {"LPT\xc2\xb3.htm", kDevice},
+      {"CONIN$", kDevice},
+      {"conout$.htm", kDevice},
+      // A NUL is named first, whatever else the name holds.
+      {std::string("1\0/3.htm", 8), kNul},
+      {std::string("CON\0", 4), kNul},
+  };
+  for (const Case& c : cases) {
+    const char* cause = records::refused_name_cause(c.name);
+    if (c.cause == nullptr) {
+      EXPECT_EQ(cause, nullptr) << "'" << c.name << "' is refused: " << cause;
+    } else {
+      ASSERT_NE(cause, nullptr) << "'" << c.name << "' is not refused";
+      EXPECT_STREQ(cause, c.cause) << "'" << c.name << "'";
+    }
+  }
+}
+
+}  // namespace
