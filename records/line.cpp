@@ -16,6 +16,8 @@ void put(Buffer& buffer, const char* bytes, std::size_t count) {
 
 void put(Buffer& buffer, char byte) { buffer.data[buffer.size++] = byte; }
 
+void end_line(Buffer& buffer) { put(buffer, kLineEnd.data(), kLineEnd.size()); }
+
 }  // namespace
 
 std::size_t format_integer(long long value, char* out) {
@@ -47,21 +49,21 @@ bool reserve(Buffer& buffer, std::size_t more) {
 }
 
 std::size_t formatted_length(std::span<const Out> layout) {
-  std::size_t length = 1;
+  std::size_t length = kLineEnd.size();
   for (const Out& element : layout) length += element.text.size();
   return length;
 }
 
 void append_formatted(Buffer& buffer, std::span<const Out> layout) {
   for (const Out& element : layout) put(buffer, element.text.data(), element.text.size());
-  put(buffer, '\n');
+  end_line(buffer);
 }
 
 std::size_t list_length_bound(std::span<const Item> items) {
-  std::size_t length = 1;
+  std::size_t length = kLineEnd.size();
   for (const Item& item : items) {
     // A line end and a blank may come before each item.
-    length += 2 + (item.kind == Item::kText ? item.text.size() : 1 + kIntegerWidth);
+    length += kLineEnd.size() + 1 + (item.kind == Item::kText ? item.text.size() : 1 + kIntegerWidth);
   }
   return length;
 }
@@ -71,7 +73,7 @@ void append_list(Buffer& buffer, std::span<const Item> items) {
   for (const Item& item : items) {
     if (item.kind == Item::kText) {
       if (column > 0 && column + item.text.size() >= kListWrapColumn) {
-        put(buffer, '\n');
+        end_line(buffer);
         column = 0;
       }
       if (column == 0) {
@@ -84,7 +86,7 @@ void append_list(Buffer& buffer, std::span<const Item> items) {
       char digits[kIntegerWidth];
       std::size_t count = format_integer(item.value, digits);
       if (column > 0 && column + count >= kListWrapColumn) {
-        put(buffer, '\n');
+        end_line(buffer);
         column = 0;
       }
       put(buffer, ' ');
@@ -92,7 +94,7 @@ void append_list(Buffer& buffer, std::span<const Item> items) {
       column += 1 + count;
     }
   }
-  put(buffer, '\n');
+  end_line(buffer);
 }
 
 std::size_t layout_width(std::span<const In> layout) {

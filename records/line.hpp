@@ -10,6 +10,13 @@
 
 namespace records {
 
+/// The line end of every line written: CR LF on Windows, LF elsewhere. A read takes either.
+#ifdef _WIN32
+inline constexpr std::string_view kLineEnd = "\r\n";
+#else
+inline constexpr std::string_view kLineEnd = "\n";
+#endif
+
 /// A growable byte buffer.
 struct Buffer {
   char* data = nullptr;       // malloc'd bytes, or null before first use

@@ -81,8 +81,8 @@ TEST(PageAndIndexLines, AreWrittenExactlyAsTheFormatSays) {
   };
   for (const Case& c : cases) {
     std::string line = written_by(c.write);
-    EXPECT_EQ(line, c.expected) << c.what;
-    EXPECT_EQ(line.size(), c.length + 1) << c.what;
+    EXPECT_EQ(line, test_support::native(c.expected)) << c.what;
+    EXPECT_EQ(line.size(), c.length + test_support::kNativeLineEnd.size()) << c.what;
   }
 }
 
@@ -176,7 +176,8 @@ TEST(PageAndIndexLines, HeadersDeclareTheCharacterSetTheCodeFieldNames) {
 
 TEST(PageAndIndexLines, AnEntryOfBlanksKeepsAllItsColumns) {
   const Field<194> blanks = make_field<194>("");
-  EXPECT_EQ(written_by([&](int u) { halvok::write_entry(u, blanks); }), "<br>" + std::string(194, ' ') + "\n");
+  EXPECT_EQ(written_by([&](int u) { halvok::write_entry(u, blanks); }),
+            test_support::native("<br>" + std::string(194, ' ') + "\n"));
 }
 
 }  // namespace

@@ -7,12 +7,15 @@
 #include <string>
 #include <vector>
 
+#include "test_support.hpp"
+
 namespace {
 
 using records::Buffer;
 using records::In;
 using records::Item;
 using records::Out;
+using test_support::native;
 
 struct OwnedBuffer {
   Buffer buffer;  // the bytes assembled
@@ -38,19 +41,19 @@ std::string list(std::vector<Item> items) {
 
 TEST(FormattedLine, WritesEveryElementUnchangedAndNothingBetween) {
   const records::Field<6> padded = {'a', 'b', ' ', ' ', ' ', ' '};
-  EXPECT_EQ(formatted({records::lit("<br>"), records::field(padded)}), "<br>ab    \n");
-  EXPECT_EQ(formatted({records::lit("x"), records::lit("y")}), "xy\n");
-  EXPECT_EQ(formatted({}), "\n");
+  EXPECT_EQ(formatted({records::lit("<br>"), records::field(padded)}), native("<br>ab    \n"));
+  EXPECT_EQ(formatted({records::lit("x"), records::lit("y")}), native("xy\n"));
+  EXPECT_EQ(formatted({}), native("\n"));
   // Bytes above 127 and NUL pass unchanged.
   const std::string raw("\xe4\xb8\x80\0\xff", 5);
-  EXPECT_EQ(formatted({records::lit(raw)}), raw + "\n");
+  EXPECT_EQ(formatted({records::lit(raw)}), raw + native("\n"));
 }
 
 TEST(FormattedLine, KeepsTheFullWidthOfALongField) {
   records::Field<194> blank;
   blank.fill(' ');
   std::string line = formatted({records::lit("<br>"), records::field(blank)});
-  EXPECT_EQ(line, "<br>" + std::string(194, ' ') + "\n");
+  EXPECT_EQ(line, "<br>" + std::string(194, ' ') + native("\n"));
 }
 
 TEST(ListLine, FollowsTheLeadingBlankAndEightyColumnRule) {
@@ -90,12 +93,12 @@ TEST(ListLine, FollowsTheLeadingBlankAndEightyColumnRule) {
        " " + text79 + "\n q\n"},
       {"the most negative integer", {records::integer(-9223372036854775807LL - 1)}, " -9223372036854775808\n"},
   };
-  for (const Case& c : cases) EXPECT_EQ(list(c.items), c.expected) << c.what;
+  for (const Case& c : cases) EXPECT_EQ(list(c.items), native(c.expected)) << c.what;
 }
 
 TEST(ListLine, PassesHighBytesAndNulUnchanged) {
   const std::string raw("\0\x80\xfe", 3);
-  EXPECT_EQ(list({records::text(raw)}), " " + raw + "\n");
+  EXPECT_EQ(list({records::text(raw)}), " " + raw + native("\n"));
 }
 
 TEST(SplitLine, PadsMissingColumnsAndSkipsAsTheLayoutSays) {
@@ -134,7 +137,7 @@ TEST(Reserve, GrowsAndKeepsWhatIsHeld) {
   records::append_formatted(owned.buffer, std::vector<Out>{records::lit("ab")});
   ASSERT_TRUE(records::reserve(owned.buffer, 100000));
   EXPECT_GE(owned.buffer.capacity - owned.buffer.size, 100000u);
-  EXPECT_EQ(owned.text(), "ab\n");
+  EXPECT_EQ(owned.text(), native("ab\n"));
 }
 
 }  // namespace

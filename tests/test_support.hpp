@@ -19,6 +19,25 @@ struct TempDir {
   std::string file(std::string_view name) const;
 };
 
+/// The line end this system's text files use: CR LF on Windows, LF elsewhere.
+#ifdef _WIN32
+inline constexpr std::string_view kNativeLineEnd = "\r\n";
+#else
+inline constexpr std::string_view kNativeLineEnd = "\n";
+#endif
+/// `text` with each of its line feeds written as kNativeLineEnd: the bytes the program writes for it.
+inline std::string native(std::string_view text) {
+  std::string out;
+  for (char c : text) {
+    if (c == '\n') {
+      out += kNativeLineEnd;
+    } else {
+      out += c;
+    }
+  }
+  return out;
+}
+
 /// The whole content of a file; fails the test when it cannot be read.
 std::string read_file(const std::string& path);
 /// Writes `bytes` as the whole content of a file; fails the test when it cannot.
