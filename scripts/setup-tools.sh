@@ -1,15 +1,21 @@
 #!/usr/bin/env bash
 # Installs what building and testing need on a fresh Debian machine, when it is missing.
-# Usage: scripts/setup-tools.sh [build|test]
-#   build  what a plain build needs: g++, cmake and make
-#   test   also what scripts/test.sh needs: GoogleTest, clang for the fuzzers, the fault
-#          suite's tools, the manual page check, the package check and the browser test
+# Usage: scripts/setup-tools.sh [build|windows|test]
+#   build    what a plain build needs: g++, cmake and make
+#   windows  also what the Windows cross-build and its tests need: MinGW-w64, Wine, GoogleTest's
+#            sources, groff for the manual in the zip
+#   test     also what scripts/test.sh needs: GoogleTest, clang for the fuzzers, the fault
+#            suite's tools, the manual page check, the package check and the browser test, and
+#            everything of windows
 #
 # Packages are installed without the packages they only recommend (--no-install-recommends).
 # What that leaves out, and why the tests do without it:
 #   chromium's fonts-liberation, upower, udev, libgl1-mesa-dri, notification-daemon and
 #     printer setup: the test runs the headless shell, which draws in software, and Latin
 #     text gets fonts-dejavu-core through fontconfig-config's dependency;
+#   wine64's wine32 (a 32-bit half: the Windows build is 64-bit) and libwine's fonts, X, GL,
+#     sound, printing, Kerberos and GnuTLS libraries: a console program under Wine opens no
+#     window and uses none of them;
 #   clang's llvm-14-dev and python3, g++'s libc-devtools and manpages-dev, npm's git and
 #     node-tap, nodejs-doc: nothing here uses them (a fuzz crash is reported unsymbolized
 #     unless llvm-symbolizer is installed).
@@ -21,8 +27,8 @@
 set -euo pipefail
 want=${1:-build}
 case $want in
-  build | test) ;;
-  *) echo "usage: scripts/setup-tools.sh [build|test]" >&2; exit 2 ;;
+  build | windows | test) ;;
+  *) echo "usage: scripts/setup-tools.sh [build|windows|test]" >&2; exit 2 ;;
 esac
 
 need=()
@@ -57,6 +63,19 @@ if [ "$want" = test ]; then
     need+=(chromium-headless-shell)
   command -v fc-list >/dev/null || need+=(fontconfig)
   [ -n "$(fc-list :lang=zh family 2>/dev/null)" ] || need+=(fonts-wqy-microhei)
+fi
+# ---- the Windows cross-build and its runs under Wine ----
+# MinGW-w64 with POSIX threads (its C++ library is complete); Wine to run console programs
+# headless (wine64, and wine for the launcher); GoogleTest's sources for the cross-built test
+# binary; groff for the manual in the zip; flock to make Wine's prefix once when tests start
+# in parallel.
+if [ "$want" = windows ] || [ "$want" = test ]; then
+  command -v x86_64-w64-mingw32-g++-posix >/dev/null || need+=(g++-mingw-w64-x86-64-posix)
+  [ -x /usr/lib/wine/wine64 ] || need+=(wine64)
+  command -v wine >/dev/null || need+=(wine)
+  [ -f /usr/src/googletest/CMakeLists.txt ] || need+=(googletest)
+  command -v groff >/dev/null || need+=(groff-base)
+  command -v flock >/dev/null || need+=(util-linux)
 fi
 
 if [ ${#need[@]} -gt 0 ]; then

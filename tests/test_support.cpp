@@ -1,21 +1,23 @@
 #include "test_support.hpp"
 
-#include <dirent.h>
+#ifndef _WIN32
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
 #include <sys/ioctl.h>
-#include <sys/stat.h>
 #include <sys/wait.h>
 #include <time.h>
 #include <unistd.h>
+#endif
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <initializer_list>
+#include <random>
 
 #include <gtest/gtest.h>
 
@@ -24,14 +26,19 @@
 namespace test_support {
 
 TempDir::TempDir() {
-  const char* base = std::getenv("TMPDIR");
-  std::string pattern = std::string(base != nullptr && *base != '\0' ? base : "/tmp") + "/halvok-test-XXXXXX";
-  std::vector<char> buffer(pattern.begin(), pattern.end());
-  buffer.push_back('\0');
-  if (::mkdtemp(buffer.data()) == nullptr) {
-    ADD_FAILURE() << "mkdtemp: " << std::strerror(errno);
+  const std::filesystem::path base = std::filesystem::temp_directory_path();
+  std::random_device seed;
+  for (int attempt = 0; attempt < 100 && path.empty(); ++attempt) {
+    const std::filesystem::path candidate = base / ("halvok-test-" + std::to_string(seed()));
+    std::error_code error;
+    if (std::filesystem::create_directory(candidate, error)) {
+      path = candidate.generic_string();
+    } else if (error) {
+      ADD_FAILURE() << "cannot make a folder in " << base.string() << ": " << error.message();
+      break;
+    }
   }
-  path = buffer.data();
+  if (path.empty()) ADD_FAILURE() << "no fresh folder in " << base.string();
 }
 
 TempDir::~TempDir() {
@@ -39,7 +46,8 @@ TempDir::~TempDir() {
   // Files a test made read-only or a folder it closed are opened up again first.
   for (auto it = std::filesystem::recursive_directory_iterator(path, ignored);
        it != std::filesystem::recursive_directory_iterator(); it.increment(ignored)) {
-    ::chmod(it->path().c_str(), 0700);
+    std::filesystem::permissions(it->path(), std::filesystem::perms::owner_all, std::filesystem::perm_options::replace,
+                                 ignored);
   }
   std::filesystem::remove_all(path, ignored);
 }
@@ -47,53 +55,46 @@ TempDir::~TempDir() {
 std::string TempDir::file(std::string_view name) const { return path + "/" + std::string(name); }
 
 std::string read_file(const std::string& path) {
-  int fd = ::open(path.c_str(), O_RDONLY);
-  if (fd < 0) {
+  std::FILE* file = std::fopen(path.c_str(), "rb");
+  if (file == nullptr) {
     ADD_FAILURE() << "cannot read " << path << ": " << std::strerror(errno);
     return {};
   }
   std::string content;
   char chunk[65536];
   for (;;) {
-    ssize_t r = ::read(fd, chunk, sizeof chunk);
-    if (r <= 0) break;
-    content.append(chunk, static_cast<std::size_t>(r));
+    std::size_t r = std::fread(chunk, 1, sizeof chunk, file);
+    if (r == 0) break;
+    content.append(chunk, r);
   }
-  ::close(fd);
+  std::fclose(file);
   return content;
 }
 
 void write_file(const std::string& path, std::string_view bytes) {
-  int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-  if (fd < 0) {
+  std::FILE* file = std::fopen(path.c_str(), "wb");
+  if (file == nullptr) {
     ADD_FAILURE() << "cannot write " << path << ": " << std::strerror(errno);
     return;
   }
-  while (!bytes.empty()) {
-    ssize_t r = ::write(fd, bytes.data(), bytes.size());
-    if (r <= 0) {
-      ADD_FAILURE() << "write " << path << ": " << std::strerror(errno);
-      break;
-    }
-    bytes.remove_prefix(static_cast<std::size_t>(r));
+  if (!bytes.empty() && std::fwrite(bytes.data(), 1, bytes.size(), file) != bytes.size()) {
+    ADD_FAILURE() << "write " << path << ": " << std::strerror(errno);
   }
-  if (::close(fd) != 0) ADD_FAILURE() << "close " << path << ": " << std::strerror(errno);
+  if (std::fclose(file) != 0) ADD_FAILURE() << "close " << path << ": " << std::strerror(errno);
 }
 
 bool exists(const std::string& path) {
-  struct stat status;
-  return ::lstat(path.c_str(), &status) == 0;
+  std::error_code ignored;
+  return std::filesystem::exists(std::filesystem::symlink_status(path, ignored));
 }
 
 std::vector<std::string> list_folder(const std::string& path) {
   std::vector<std::string> names;
-  DIR* dir = ::opendir(path.c_str());
-  if (dir == nullptr) return names;
-  while (dirent* entry = ::readdir(dir)) {
-    std::string name = entry->d_name;
-    if (name != "." && name != "..") names.push_back(name);
+  std::error_code ignored;
+  for (auto it = std::filesystem::directory_iterator(path, ignored); it != std::filesystem::directory_iterator();
+       it.increment(ignored)) {
+    names.push_back(it->path().filename().string());
   }
-  ::closedir(dir);
   std::sort(names.begin(), names.end());
   return names;
 }
@@ -111,6 +112,13 @@ std::vector<std::string> split_lines(std::string_view text) {
   }
   return lines;
 }
+
+const std::string& sample_dictionary() {
+  static const std::string text = sample::dictionary_text();
+  return text;
+}
+
+#ifndef _WIN32
 
 std::string program_path() { return HALVOK_KX_PROGRAM; }
 
@@ -203,14 +211,6 @@ RunResult run_program(const std::string& folder, const RunOptions& options) {
   return result;
 }
 
-const std::string& sample_dictionary() {
-  static const std::string text = sample::dictionary_text();
-  return text;
-}
-
-}  // namespace test_support
-
-namespace test_support {
 
 namespace {
 
@@ -318,5 +318,7 @@ RunResult run_program_into_pipe(const std::string& folder, const PipeReader& rea
   result.out.erase(0, std::min(filler, result.out.size()));
   return result;
 }
+
+#endif  // not _WIN32
 
 }  // namespace test_support

@@ -49,6 +49,9 @@ std::vector<std::string> list_folder(const std::string& path);
 /// Splits text at line feeds; a last line without its line feed is kept.
 std::vector<std::string> split_lines(std::string_view text);
 
+// Runs of the program as a child process: POSIX only (fork, pipes, signals). On Windows,
+// tests/windows-runs.sh runs the program as a whole.
+
 /// How a run ended and what it printed.
 struct RunResult {
   int status;         // exit status, or -1 when killed by a signal
