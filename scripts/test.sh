@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Builds halvok-kx with warnings as errors and runs every test, then builds it again
-# with AddressSanitizer and UndefinedBehaviorSanitizer and runs every test once more.
+# with AddressSanitizer and UndefinedBehaviorSanitizer and runs every test once more,
+# then cross-builds it for Windows and runs that build's tests under Wine.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/setup-tools.sh test
@@ -18,3 +19,7 @@ ctest --test-dir build-sanitize --output-on-failure --no-tests=error -j"$jobs"
 
 bash fuzz/run.sh
 
+# The Windows build: the GoogleTest binary under Wine, then whole runs of halvok-kx.exe.
+bash scripts/build-windows.sh -DHALVOK_TESTS=ON -DHALVOK_WERROR=ON
+ctest --test-dir build-windows --output-on-failure -j"$jobs"
+bash tests/windows-runs.sh build-windows build

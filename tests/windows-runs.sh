@@ -1,0 +1,174 @@
+#!/usr/bin/env bash
+# Whole runs of the Windows program under Wine, each in a folder of its own:
+#  - the sample dictionary, against the Linux program's run: every file and the console
+#    hold the same bytes, except that each line feed is written as CR LF;
+#  - the same dictionary with CR LF line ends: the same site;
+#  - page names Windows refuses or takes for a device: refused, nothing made for them;
+#  - Ctrl-C while the program is stopped in a console write; Ctrl-C ignored by the parent;
+#    Ctrl-Break (Wine cannot send it: reported as skipped).
+# Usage: tests/windows-runs.sh WINDOWS-BUILD-DIR LINUX-BUILD-DIR
+# (WINDOWS-BUILD-DIR holds halvok-kx.exe and tests/console-ctrl.exe; LINUX-BUILD-DIR holds
+# halvok-kx and make-sample.) Exit status 0 when every check holds.
+set -uo pipefail
+export LC_ALL=C
+root="$(cd "$(dirname "$0")/.." && pwd)"
+windows_build="$(cd "$1" && pwd)"
+linux_build="$(cd "$2" && pwd)"
+wine_run="$root/scripts/wine-run.sh"
+export WINEPREFIX="${WINEPREFIX:-$windows_build/wine-prefix}"
+exe="$(WINEDEBUG=-all "$wine_run" winepath -w "$windows_build/halvok-kx.exe" 2>/dev/null)"
+work="$(mktemp -d "${TMPDIR:-/tmp}/halvok-windows-XXXXXX")"
+trap 'rm -rf "$work"' EXIT
+failures=0
+
+pass() { echo "PASS: $1"; }
+fail() {
+  echo "FAIL: $1" >&2
+  failures=$((failures + 1))
+}
+# The bytes with every line feed written as CR LF.
+crlf() { sed -z 's/\n/\r\n/g'; }
+# Runs the Windows program in folder $1, console into $1.out and $1.err; the status.
+run_windows() {
+  (cd "$1" && "$wine_run" "$exe" >"$1.out" 2>"$1.err" </dev/null)
+  echo $?
+}
+# Whether file $1 holds the start of file $2 and is not longer.
+is_prefix() {
+  local size
+  size=$(stat -c %s "$1")
+  [ "$size" -le "$(stat -c %s "$2")" ] && cmp -s -n "$size" "$1" "$2"
+}
+# A dictionary of the header and 26404 entries; entry 50's key is $1, those before 20000, after 20001.
+dictionary_with_key() {
+  awk -v bad="$1" 'BEGIN {
+    printf "26404  %-48s %-24s %-41s\n", "Test dictionary", "UTF-8", "test conversion"
+    for (k = 1; k <= 26404; ++k) print (k < 50 ? "20000" : k == 50 ? bad : "20001") " entry " k
+  }'
+}
+
+# ---- the sample dictionary, on Linux and on Windows ----
+mkdir -p "$work/linux" "$work/windows"
+"$linux_build/make-sample" "$work/linux" >/dev/null
+cp "$work/linux/halvok-kx.txt" "$work/windows/"
+(cd "$work/linux" && "$linux_build/halvok-kx" >"$work/linux.out" 2>"$work/linux.err" </dev/null)
+linux_status=$?
+status=$(run_windows "$work/windows")
+if [ "$linux_status" != 0 ] || [ "$status" != 0 ] || [ -s "$work/windows.err" ]; then
+  fail "sample: status $status on Windows, $linux_status on Linux; standard error: $(head -c 300 "$work/windows.err")"
+elif ! diff <(cd "$work/linux" && ls) <(cd "$work/windows" && ls) >/dev/null; then
+  fail "sample: the Windows run wrote other files than the Linux run"
+else
+  differing=""
+  for file in "$work/linux"/*; do
+    name=$(basename "$file")
+    [ "$name" = halvok-kx.txt ] && continue
+    crlf <"$file" | cmp -s - "$work/windows/$name" || differing="$differing $name"
+  done
+  crlf <"$work/linux.out" | cmp -s - "$work/windows.out" || differing="$differing (standard output)"
+  if [ -n "$differing" ]; then
+    fail "sample: not the Linux bytes with CR LF line ends:$(echo "$differing" | cut -c1-300)"
+  elif [ "$(tail -c 17 "$work/windows/cindex.html" | od -An -c | tr -s ' ')" != " < / B O D Y > < / H T M L > \r \n" ] ||
+       [ "$(tail -n 1 "$work/windows.out")" != $' All files have been written. Bye!!\r' ]; then
+    fail "sample: the index or the console does not end as the format says, in CR LF"
+  else
+    pass "sample: $(($(ls "$work/windows" | wc -l) - 1)) files and the console, the Linux bytes with CR LF line ends"
+  fi
+fi
+
+# ---- the sample dictionary with CR LF line ends ----
+mkdir -p "$work/crlf"
+crlf <"$work/linux/halvok-kx.txt" >"$work/crlf/halvok-kx.txt"
+status=$(run_windows "$work/crlf")
+if [ "$status" = 0 ] && diff -r -q -x halvok-kx.txt "$work/windows" "$work/crlf" >/dev/null && cmp -s "$work/windows.out" "$work/crlf.out"; then
+  pass "CR LF dictionary: the same site and console"
+else
+  fail "CR LF dictionary: status $status, or another site than from the LF dictionary"
+fi
+
+# ---- page names that Windows refuses or takes for something else ----
+refused_case() {
+  local what="$1" key="$2" cause="$3" folder="$work/refused-$4"
+  mkdir -p "$folder"
+  dictionary_with_key "$key" >"$folder/halvok-kx.txt"
+  local status
+  status=$(run_windows "$folder")
+  printf '%s\r\napparent state: unit 3 named %s.htm\r\n' "open: $cause" "$key" >"$folder.expected"
+  if [ "$status" != 2 ]; then
+    fail "refused $what: status $status, not 2"
+  elif ! head -c "$(stat -c %s "$folder.expected")" "$folder.err" | cmp -s - "$folder.expected"; then
+    fail "refused $what: the diagnostic begins $(head -c 200 "$folder.err")"
+  elif [ "$(cd "$folder" && ls | tr '\n' ' ')" != "20000.htm cindex.html filename.txt halvok-kx.txt " ]; then
+    fail "refused $what: the folder holds $(cd "$folder" && ls | tr '\n' ' ')"
+  elif grep -q 'entry 50' "$folder.out"; then
+    fail "refused $what: the entry went to the console"
+  else
+    pass "refused $what: '$key.htm', status 2, nothing made for it"
+  fi
+}
+refused_case "a device name with blanks" "CON  " "the file name is a device's name on Windows" con
+refused_case "a device name in lower case" "nul  " "the file name is a device's name on Windows" nul
+refused_case "a printer port" "LPT1 " "the file name is a device's name on Windows" lpt1
+refused_case "a colon (a stream of another file)" "12:34" \
+  "the file name holds a ':', which names a stream of another file on Windows" colon
+refused_case "a backslash" '..\ab' "the file name holds a '\\': files are opened in the working folder only" backslash
+refused_case "a wildcard" "12*34" 'the file name holds one of * ? " < > |, which Windows refuses' wildcard
+refused_case "a redirection" "12>34" 'the file name holds one of * ? " < > |, which Windows refuses' redirection
+
+# ---- console control events ----
+ctrl_helper="$("$wine_run" winepath -w "$windows_build/tests/console-ctrl.exe" 2>/dev/null)"
+# A folder with the sample dictionary and an older, longer site, so that every file must be cut.
+older_site() {
+  mkdir -p "$1"
+  cp "$work/linux/halvok-kx.txt" "$1/"
+  for file in "$work/windows"/*.htm "$work/windows"/*.html "$work/windows"/filename.txt; do
+    { cat "$file"; printf 'old tail\r\n%.0s' $(seq 40); } >"$1/$(basename "$file")"
+  done
+}
+# Whether every file in folder $1 (but the dictionary) holds the start of the complete run's file.
+all_prefixes() {
+  local file
+  for file in "$1"/*; do
+    [ "$(basename "$file")" = halvok-kx.txt ] && continue
+    is_prefix "$file" "$work/windows/$(basename "$file")" || return 1
+  done
+}
+ctrl_case() {
+  local event="$1" folder="$work/ctrl-$1"
+  older_site "$folder"
+  local status
+  status=$(cd "$folder" && "$wine_run" "$ctrl_helper" "$event" 'Z:'"${folder//\//\\}.out" 'Z:'"${folder//\//\\}.err" "$exe" \
+    </dev/null >"$folder.helper" 2>&1; echo $?)
+  case "$event" in
+    c | break)
+      if [ "$event" = break ] && [ "$status" = 125 ]; then
+        echo "SKIP: Ctrl-Break: Wine cannot send it ($(tr -d '\r' <"$folder.helper" | head -c 200))"
+      elif [ "$status" != 1 ] || [ "$(od -An -c "$folder.err" | tr -s ' ')" != " I n t e r r u p t \r \n" ]; then
+        fail "Ctrl-$event: status $status, standard error: $(head -c 200 "$folder.err") $(head -c 200 "$folder.helper")"
+      elif ! all_prefixes "$folder" || cmp -s "$folder/cindex.html" "$work/windows/cindex.html" ||
+           ! is_prefix "$folder.out" "$work/windows.out"; then
+        fail "Ctrl-$event: a file is not cut where its writing stopped, or the run was complete"
+      else
+        pass "Ctrl-$event in a console write: Interrupt, status 1, every file cut where its writing stopped"
+      fi
+      ;;
+    c-ignored)
+      if [ "$status" = 0 ] && [ ! -s "$folder.err" ] && diff -r -q -x halvok-kx.txt "$work/windows" "$folder" >/dev/null &&
+         cmp -s "$folder.out" "$work/windows.out"; then
+        pass "Ctrl-C ignored by the parent: it stays ignored, the run completes"
+      else
+        fail "Ctrl-C ignored by the parent: status $status, $(head -c 200 "$folder.err")"
+      fi
+      ;;
+  esac
+}
+ctrl_case c
+ctrl_case c-ignored
+ctrl_case break
+
+WINEDEBUG=-all wineserver -k 2>/dev/null || true
+if [ "$failures" -gt 0 ]; then
+  echo "windows-runs: $failures failed" >&2
+  exit 1
+fi
+echo "windows-runs: all passed"
