@@ -2,10 +2,9 @@
 // real file and compared with the format's literal texts.
 #include "halvok-kx-lines.hpp"
 
-#include <unistd.h>
-
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <functional>
 #include <string>
 #include <vector>
@@ -28,15 +27,14 @@ Field<N> make_field(const std::string& text) {
 // Writes with `write` on a unit connected to a file, and returns what the file holds.
 std::string written_by(const std::function<void(int)>& write) {
   test_support::TempDir folder;
-  char here[4096];
-  EXPECT_NE(::getcwd(here, sizeof here), nullptr);
-  EXPECT_EQ(::chdir(folder.path.c_str()), 0);
+  const std::filesystem::path here = std::filesystem::current_path();
+  std::filesystem::current_path(folder.path);
   records::start();
   records::open(3, "line.txt");
   write(3);
   records::close(3);
   std::string content = test_support::read_file(folder.file("line.txt"));
-  EXPECT_EQ(::chdir(here), 0);
+  std::filesystem::current_path(here);
   return content;
 }
 
