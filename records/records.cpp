@@ -99,10 +99,18 @@ void check_signal() {
 struct Text {
   char data[2048];   // the lines so far
   std::size_t size;  // bytes of `data`
+  // Each line feed is written as the platform's line end.
   void add(std::string_view s) {
     for (char c : s) {
-      if (size < sizeof data) data[size++] = c;
+      if (c == '\n') {
+        for (char end : kLineEnd) put(end);
+      } else {
+        put(c);
+      }
     }
+  }
+  void put(char c) {
+    if (size < sizeof data) data[size++] = c;
   }
   void add_number(long long value) {
     char digits[kIntegerWidth];

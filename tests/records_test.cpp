@@ -19,6 +19,7 @@
 namespace {
 
 using records::Field;
+using test_support::native;
 using test_support::read_file;
 using test_support::write_file;
 
@@ -67,7 +68,7 @@ TEST_F(RecordsTest, TrailingBlanksOfTheNameAreRemovedLeadingAndInnerStay) {
   records::close(7);
   records::open(7, " lead.txt  ");
   records::close(7);
-  EXPECT_EQ(read_file(path("a b.txt")), " x\n");
+  EXPECT_EQ(read_file(path("a b.txt")), native(" x\n"));
   EXPECT_TRUE(test_support::exists(path(" lead.txt")));
 }
 
@@ -89,11 +90,11 @@ TEST_F(RecordsTest, AWrittenFileHoldsExactlyWhatWasWrittenShorterOrLonger) {
   int file_number = 0;
   for (const Case& c : cases) {
     const std::string name = "f" + std::to_string(++file_number) + ".txt";
-    write_file(path(name.c_str()), c.old_content);
+    write_file(path(name.c_str()), native(c.old_content));
     records::open(7, name);
     for (const std::string& line : c.lines) records::write_formatted(7, {records::lit(line)});
     records::close(7);
-    EXPECT_EQ(read_file(path(name.c_str())), c.expected) << c.what;
+    EXPECT_EQ(read_file(path(name.c_str())), native(c.expected)) << c.what;
   }
 }
 
@@ -105,14 +106,14 @@ TEST_F(RecordsTest, AFileReopenedForWritingIsCutWhateverAnotherUnitDidToIt) {
   records::open(9, "scratch.txt");
   records::write_formatted(9, {records::lit("again")});
   records::close(9);
-  EXPECT_EQ(read_file(path("scratch.txt")), "again\n");
+  EXPECT_EQ(read_file(path("scratch.txt")), native("again\n"));
   records::open(7, "scratch.txt");
   records::write_formatted(7, {records::lit("a much longer line from unit seven")});
   records::close(7);
   records::open(9, "scratch.txt");
   records::write_formatted(9, {records::lit("third")});
   records::close(9);
-  EXPECT_EQ(read_file(path("scratch.txt")), "third\n");
+  EXPECT_EQ(read_file(path("scratch.txt")), native("third\n"));
 }
 
 // ---- the size a unit left a file at, and what other units write to that file ----
@@ -190,7 +191,7 @@ TEST_F(RecordsTest, AFileUnitNineLeftIsCutWhenItWritesAgainWhateverUnitSevenWrot
   for (const Case& c : cases) {
     const std::string name = "scratch" + std::to_string(++file_number) + ".txt";
     c.run(name.c_str());
-    EXPECT_EQ(read_file(path(name.c_str())), c.expected) << c.what;
+    EXPECT_EQ(read_file(path(name.c_str())), native(c.expected)) << c.what;
   }
 }
 
@@ -210,7 +211,7 @@ TEST_F(RecordsTest, OpeningTheSameFullNameAgainDoesNothing) {
   records::open(7, "s.txt");  // same name at full width: still connected, position kept
   records::write_formatted(7, {records::lit("two")});
   records::close(7);
-  EXPECT_EQ(read_file(path("s.txt")), "one\ntwo\n");
+  EXPECT_EQ(read_file(path("s.txt")), native("one\ntwo\n"));
 }
 
 TEST_F(RecordsTest, ANameFieldWithTrailingBlanksClosesAndReopens) {
@@ -220,14 +221,14 @@ TEST_F(RecordsTest, ANameFieldWithTrailingBlanksClosesAndReopens) {
   records::open(7, "s.txt   ");  // closes (cut at its end) and opens again at the start
   records::write_formatted(7, {records::lit("ONE")});
   records::close(7);
-  EXPECT_EQ(read_file(path("s.txt")), "ONE\n");
+  EXPECT_EQ(read_file(path("s.txt")), native("ONE\n"));
 }
 
 TEST_F(RecordsTest, ATransferOnAnUnconnectedUnitUsesFortDotTheUnitNumber) {
   records::write_list(3, {records::text("to fort")});
   records::write_formatted(3, {records::lit("second")});
   records::close(3);
-  EXPECT_EQ(read_file(path("fort.3")), " to fort\nsecond\n");
+  EXPECT_EQ(read_file(path("fort.3")), native(" to fort\nsecond\n"));
   write_file(path("fort.2"), "from fort\n");
   Field<4> f;
   records::read_formatted(2, {records::into(f)});
@@ -273,13 +274,13 @@ TEST_F(RecordsTest, AVeryLongLineIsPassedOverAcrossManyReads) {
 
 TEST_F(RecordsTest, ChangingDirectionWritesAndReadsAtTheCurrentPosition) {
   // Read a line, then write: the file is cut where the writing begins, and the write follows.
-  write_file(path("c.txt"), "line one\nline two\nline three\n");
+  write_file(path("c.txt"), native("line one\nline two\nline three\n"));
   records::open(7, "c.txt");
   Field<8> f;
   records::read_formatted(7, {records::into(f)});
   records::write_formatted(7, {records::lit("LINE TWO")});
   records::close(7);
-  EXPECT_EQ(read_file(path("c.txt")), "line one\nLINE TWO\n");
+  EXPECT_EQ(read_file(path("c.txt")), native("line one\nLINE TWO\n"));
 
   // Write a line, then read: the read starts after what was written, where the cut made
   // before the write left the end of the file (AReadAfterWritingMeetsTheEndTheCutMade).
@@ -626,6 +627,10 @@ TEST_F(RecordsDeathTest, FailedWritesCutsAndOpensEndTheRun) {
 }
 
 TEST_F(RecordsDeathTest, TheFatalPathCutsEveryWrittenFile) {
+#ifdef _WIN32
+  GTEST_SKIP() << "needs fork: on Windows a death test's child is a new process in a folder of its own; "
+                  "tests/windows-runs.sh checks the cut on the way out with whole runs";
+#endif
   write_file(path("a.htm"), std::string(500, 'a'));
   write_file(path("b.htm"), std::string(500, 'b'));
   EXPECT_EXIT(
@@ -637,8 +642,8 @@ TEST_F(RecordsDeathTest, TheFatalPathCutsEveryWrittenFile) {
         records::open(100, "x");
       },
       ::testing::ExitedWithCode(records::kFailureStatus), "^open: illegal unit number");
-  EXPECT_EQ(read_file(path("a.htm")), "page\n");
-  EXPECT_EQ(read_file(path("b.htm")), "index\n");
+  EXPECT_EQ(read_file(path("a.htm")), native("page\n"));
+  EXPECT_EQ(read_file(path("b.htm")), native("index\n"));
 }
 
 int never_writable(int, int) { return 0; }

@@ -1,0 +1,311 @@
+// The seam's calls on Windows, through the Win32 API. Handles are small numbers, as on a
+// POSIX system: 0, 1 and 2 are the standard handles, the others index a table of the files
+// this program opened. A failed call leaves its reason in errno: the C library's number where
+// there is one (so a diagnostic reads as on any other system), else kWindowsError plus the
+// system's error code, which `message` puts in the system's own words.
+#include <windows.h>
+
+#include <atomic>
+#include <cerrno>
+#include <csignal>
+#include <cstdlib>
+#include <cstring>
+
+#include "records/os.hpp"
+
+namespace records {
+
+namespace {
+
+constexpr int kHandleSlots = 256;          // handles open at once, the standard three included
+constexpr int kWindowsError = 0x10000;     // errno of a system error the C library has no number for
+constexpr DWORD kLargestTransfer = 1 << 30;  // bytes asked of one ReadFile or WriteFile
+
+HANDLE opened[kHandleSlots];  // the file behind each handle above 2, null when free
+
+// The system's handle behind one of ours, or null when there is none.
+HANDLE system_handle(int handle) {
+  switch (handle) {
+    case kStandardInput: return GetStdHandle(STD_INPUT_HANDLE);
+    case kStandardOutput: return GetStdHandle(STD_OUTPUT_HANDLE);
+    case kStandardError: return GetStdHandle(STD_ERROR_HANDLE);
+    default: return handle > kStandardError && handle < kHandleSlots ? opened[handle] : nullptr;
+  }
+}
+
+// Sets errno from the system's last error; returns -1 for the caller to return.
+int fail_with_last_error() {
+  const DWORD code = GetLastError();
+  switch (code) {
+    case ERROR_FILE_NOT_FOUND:
+    case ERROR_PATH_NOT_FOUND:
+    case ERROR_INVALID_DRIVE:
+    case ERROR_BAD_NETPATH:
+    case ERROR_BAD_NET_NAME: errno = ENOENT; break;
+    case ERROR_TOO_MANY_OPEN_FILES: errno = EMFILE; break;
+    case ERROR_ACCESS_DENIED:
+    case ERROR_SHARING_VIOLATION:
+    case ERROR_LOCK_VIOLATION:
+    case ERROR_WRITE_PROTECT: errno = EACCES; break;
+    case ERROR_INVALID_HANDLE: errno = EBADF; break;
+    case ERROR_NOT_ENOUGH_MEMORY:
+    case ERROR_OUTOFMEMORY: errno = ENOMEM; break;
+    case ERROR_HANDLE_DISK_FULL:
+    case ERROR_DISK_FULL: errno = ENOSPC; break;
+    case ERROR_BROKEN_PIPE:
+    case ERROR_NO_DATA: errno = EPIPE; break;
+    case ERROR_FILENAME_EXCED_RANGE: errno = ENAMETOOLONG; break;
+    case ERROR_FILE_EXISTS:
+    case ERROR_ALREADY_EXISTS: errno = EEXIST; break;
+    case ERROR_INVALID_NAME:
+    case ERROR_NEGATIVE_SEEK: errno = EINVAL; break;
+    case ERROR_SEEK_ON_DEVICE: errno = ESPIPE; break;
+    case ERROR_CRC:
+    case ERROR_GEN_FAILURE:
+    case ERROR_IO_DEVICE: errno = EIO; break;
+    default: errno = kWindowsError + static_cast<int>(code & 0xffff); break;
+  }
+  return -1;
+}
+
+int system_open(const char* path, OpenMode mode) {
+  DWORD access = GENERIC_READ | GENERIC_WRITE;
+  DWORD disposition = OPEN_ALWAYS;
+  switch (mode) {
+    case OpenMode::kUpdateOrCreate: break;
+    case OpenMode::kUpdate: disposition = OPEN_EXISTING; break;
+    case OpenMode::kRead: access = GENERIC_READ; disposition = OPEN_EXISTING; break;
+    case OpenMode::kWriteOrCreate: access = GENERIC_WRITE; break;
+  }
+  int slot = kStandardError + 1;
+  while (slot < kHandleSlots && opened[slot] != nullptr) ++slot;
+  if (slot == kHandleSlots) {
+    errno = EMFILE;
+    return -1;
+  }
+  // Shared as a POSIX file is: another handle may read, write, rename or delete it meanwhile.
+  HANDLE file = CreateFileA(path, access, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                            disposition, FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (file == INVALID_HANDLE_VALUE) return fail_with_last_error();
+  opened[slot] = file;
+  return slot;
+}
+
+std::ptrdiff_t system_read(int handle, void* buffer, std::size_t count) {
+  DWORD got = 0;
+  const DWORD asked = count < kLargestTransfer ? static_cast<DWORD>(count) : kLargestTransfer;
+  if (ReadFile(system_handle(handle), buffer, asked, &got, nullptr)) return got;
+  // A pipe whose writer is gone has ended.
+  if (GetLastError() == ERROR_BROKEN_PIPE || GetLastError() == ERROR_HANDLE_EOF) return 0;
+  return fail_with_last_error();
+}
+
+// ---- a write to a pipe on the way out gives up after a while ----
+
+// A pipe cannot be asked whether it has room, so wait_writable answers yes and the next write
+// on the handle is cancelled from a timer if it has not ended by the wait's time.
+std::atomic<int> bounded_handle{-1};  // the handle whose next write is bounded, -1 for none
+std::atomic<DWORD> bound_ms{0};       // how long that write may take
+
+VOID CALLBACK cancel_write(PVOID thread, BOOLEAN) { CancelSynchronousIo(static_cast<HANDLE>(thread)); }
+
+std::ptrdiff_t system_write(int handle, const void* bytes, std::size_t count) {
+  HANDLE target = system_handle(handle);
+  const DWORD asked = count < kLargestTransfer ? static_cast<DWORD>(count) : kLargestTransfer;
+  int expected = handle;
+  HANDLE thread = nullptr;
+  HANDLE timer = nullptr;
+  if (bounded_handle.compare_exchange_strong(expected, -1)) {
+    thread = OpenThread(THREAD_TERMINATE, FALSE, GetCurrentThreadId());
+    if (thread != nullptr &&
+        !CreateTimerQueueTimer(&timer, nullptr, cancel_write, thread, bound_ms, 0, WT_EXECUTEONLYONCE)) {
+      timer = nullptr;
+    }
+  }
+  DWORD put = 0;
+  const BOOL ok = WriteFile(target, bytes, asked, &put, nullptr);
+  const DWORD error = GetLastError();
+  if (timer != nullptr) DeleteTimerQueueTimer(nullptr, timer, INVALID_HANDLE_VALUE);  // waits for its callback
+  if (thread != nullptr) CloseHandle(thread);
+  if (ok) return put;
+  if (error == ERROR_OPERATION_ABORTED && timer != nullptr) {
+    errno = ETIMEDOUT;
+    return -1;
+  }
+  SetLastError(error);
+  return fail_with_last_error();
+}
+
+int system_wait_writable(int handle, int timeout_ms) {
+  if (GetFileType(system_handle(handle)) == FILE_TYPE_PIPE) {
+    bound_ms = static_cast<DWORD>(timeout_ms < 0 ? 0 : timeout_ms);
+    bounded_handle = handle;
+  }
+  return 1;
+}
+
+std::int64_t system_seek(int handle, std::int64_t offset, SeekFrom from) {
+  LARGE_INTEGER distance;
+  distance.QuadPart = offset;
+  LARGE_INTEGER reached;
+  if (!SetFilePointerEx(system_handle(handle), distance, &reached, from == SeekFrom::kStart ? FILE_BEGIN : FILE_CURRENT)) {
+    return fail_with_last_error();
+  }
+  return reached.QuadPart;
+}
+
+int system_status(int handle, FileStatus* status) {
+  HANDLE target = system_handle(handle);
+  SetLastError(NO_ERROR);
+  const DWORD type = GetFileType(target);
+  if (type == FILE_TYPE_UNKNOWN && GetLastError() != NO_ERROR) return fail_with_last_error();
+  status->kind = FileKind::kOther;
+  status->size = 0;
+  status->device = 0;
+  status->inode = 0;
+  DWORD console_mode = 0;
+  if (type == FILE_TYPE_CHAR && GetConsoleMode(target, &console_mode)) status->kind = FileKind::kTerminal;
+  if (type == FILE_TYPE_DISK) {
+    BY_HANDLE_FILE_INFORMATION info;
+    if (!GetFileInformationByHandle(target, &info)) return fail_with_last_error();
+    if ((info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) == 0) status->kind = FileKind::kRegular;
+    status->size = static_cast<std::int64_t>((static_cast<std::uint64_t>(info.nFileSizeHigh) << 32) | info.nFileSizeLow);
+    status->device = info.dwVolumeSerialNumber;
+    status->inode = (static_cast<std::uint64_t>(info.nFileIndexHigh) << 32) | info.nFileIndexLow;
+  }
+  return 0;
+}
+
+int system_truncate(int handle, std::int64_t length) {
+  // Sets the end of the file without moving the handle's position, as ftruncate does.
+  FILE_END_OF_FILE_INFO end;
+  end.EndOfFile.QuadPart = length;
+  if (!SetFileInformationByHandle(system_handle(handle), FileEndOfFileInfo, &end, sizeof end)) {
+    return fail_with_last_error();
+  }
+  return 0;
+}
+
+int system_close(int handle) {
+  if (handle <= kStandardError || handle >= kHandleSlots || opened[handle] == nullptr) {
+    errno = EBADF;
+    return -1;
+  }
+  HANDLE file = opened[handle];
+  opened[handle] = nullptr;
+  return CloseHandle(file) ? 0 : fail_with_last_error();
+}
+
+const char* system_message(int error) {
+  if (error < kWindowsError) return std::strerror(error);
+  static char words[512];
+  const DWORD length =
+      FormatMessageA(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr,
+                     static_cast<DWORD>(error - kWindowsError), MAKELANGID(LANG_ENGLISH, SUBLANG_ENGLISH_US), words,
+                     sizeof words, nullptr);
+  std::size_t end = length;
+  // One line, without the full stop the system puts at its end.
+  while (end > 0 && (words[end - 1] == '\r' || words[end - 1] == '\n' || words[end - 1] == '.' || words[end - 1] == ' ')) {
+    --end;
+  }
+  if (end == 0) {
+    std::strcpy(words, "Windows error ");
+    end = std::strlen(words);
+    unsigned code = static_cast<unsigned>(error - kWindowsError);
+    char digits[12];
+    std::size_t count = 0;
+    do {
+      digits[count++] = static_cast<char>('0' + code % 10);
+      code /= 10;
+    } while (code != 0);
+    while (count > 0) words[end++] = digits[--count];
+  }
+  words[end] = '\0';
+  return words;
+}
+
+// ---- signals: console control events, and the C library's SIGFPE and SIGABRT ----
+
+constexpr int kSignals = 4;                 // the values of Signal
+SignalHandler handlers[kSignals] = {};      // the layer's handler of each
+HANDLE main_thread = nullptr;               // the thread that catches the signals, the program's own
+SRWLOCK one_event = SRWLOCK_INIT;           // console events are acted on one at a time
+bool console_handler_set = false;           // on_console_event is installed
+
+// A console event runs on a thread of its own. The program's thread is held still while the
+// layer's handler runs, as a POSIX signal holds it, so the handler sees what a signal handler
+// would: the handler ends the process when that thread sits in a console write that may never
+// return, else it records the event for that thread to act on at its next line boundary.
+BOOL WINAPI on_console_event(DWORD event) {
+  Signal signal;
+  switch (event) {
+    case CTRL_C_EVENT:
+    case CTRL_BREAK_EVENT: signal = Signal::kInterrupt; break;
+    case CTRL_CLOSE_EVENT:
+    case CTRL_LOGOFF_EVENT:
+    case CTRL_SHUTDOWN_EVENT: signal = Signal::kTerminate; break;
+    default: return FALSE;
+  }
+  SignalHandler handler = handlers[static_cast<int>(signal)];
+  if (handler == nullptr) return FALSE;
+  AcquireSRWLockExclusive(&one_event);
+  const bool held = main_thread != nullptr && SuspendThread(main_thread) != static_cast<DWORD>(-1);
+  handler(signal, true);
+  if (held) ResumeThread(main_thread);
+  ReleaseSRWLockExclusive(&one_event);
+  // Once this returns, the system ends the process of a closed console at once, before the
+  // files are cut: wait for the program's thread to end it (the system allows some seconds).
+  if (event != CTRL_C_EVENT && event != CTRL_BREAK_EVENT) Sleep(INFINITE);
+  return TRUE;
+}
+
+extern "C" void on_runtime_signal(int number) {
+  const Signal signal = number == SIGFPE ? Signal::kFloatingPoint : Signal::kAbort;
+  // The C library resets the handler before it calls it: set it again for the next one.
+  std::signal(number, on_runtime_signal);
+  if (SignalHandler handler = handlers[static_cast<int>(signal)]) handler(signal, false);
+}
+
+// Ctrl-C ignored by the parent stays ignored: the system keeps passing it over whatever
+// handler is set, so the layer may set its own.
+bool system_is_ignored(Signal) { return false; }
+
+int system_catch_signal(Signal signal, SignalHandler handler) {
+  handlers[static_cast<int>(signal)] = handler;
+  if (signal == Signal::kFloatingPoint || signal == Signal::kAbort) {
+    return std::signal(signal == Signal::kFloatingPoint ? SIGFPE : SIGABRT, on_runtime_signal) == SIG_ERR ? -1 : 0;
+  }
+  if (main_thread == nullptr &&
+      !DuplicateHandle(GetCurrentProcess(), GetCurrentThread(), GetCurrentProcess(), &main_thread,
+                       THREAD_SUSPEND_RESUME, FALSE, 0)) {
+    main_thread = nullptr;
+  }
+  if (!console_handler_set) {
+    if (!SetConsoleCtrlHandler(on_console_event, TRUE)) return fail_with_last_error();
+    console_handler_set = true;
+  }
+  return 0;
+}
+
+// A write to a pipe nobody reads fails (ERROR_NO_DATA, EPIPE) without any signal.
+void system_ignore_broken_pipe() {}
+
+int system_at_exit(void (*function)()) { return std::atexit(function); }
+
+void system_exit(int status) { ExitProcess(static_cast<UINT>(status)); }
+
+}  // namespace
+
+const std::size_t kPipeChunk = 4096;
+
+const OsCalls kSystemCalls = {system_open,     system_read,          system_write,  system_seek,
+                              system_status,   system_truncate,      system_close,  system_wait_writable,
+                              system_message};
+
+const ProcessCalls kSystemProcess = {system_is_ignored, system_catch_signal, system_ignore_broken_pipe,
+                                     system_at_exit, system_exit};
+
+OsCalls os = kSystemCalls;
+ProcessCalls process = kSystemProcess;
+
+}  // namespace records
