@@ -39,9 +39,12 @@ is_prefix() {
   size=$(stat -c %s "$1")
   [ "$size" -le "$(stat -c %s "$2")" ] && cmp -s -n "$size" "$1" "$2"
 }
+# Whether file $1 ends with the bytes $2.
+ends_with() { tail -c "${#2}" "$1" | cmp -s - <(printf '%s' "$2"); }
 # A dictionary of the header and 26404 entries; entry 50's key is $1, those before 20000, after 20001.
 dictionary_with_key() {
-  awk -v bad="$1" 'BEGIN {
+  BAD_KEY="$1" awk 'BEGIN {
+    bad = ENVIRON["BAD_KEY"]
     printf "26404  %-48s %-24s %-41s\n", "Test dictionary", "UTF-8", "test conversion"
     for (k = 1; k <= 26404; ++k) print (k < 50 ? "20000" : k == 50 ? bad : "20001") " entry " k
   }'
@@ -61,15 +64,15 @@ elif ! diff <(cd "$work/linux" && ls) <(cd "$work/windows" && ls) >/dev/null; th
 else
   differing=""
   for file in "$work/linux"/*; do
-    name=$(basename "$file")
+    name=${file##*/}
     [ "$name" = halvok-kx.txt ] && continue
     crlf <"$file" | cmp -s - "$work/windows/$name" || differing="$differing $name"
   done
   crlf <"$work/linux.out" | cmp -s - "$work/windows.out" || differing="$differing (standard output)"
   if [ -n "$differing" ]; then
     fail "sample: not the Linux bytes with CR LF line ends:$(echo "$differing" | cut -c1-300)"
-  elif [ "$(tail -c 17 "$work/windows/cindex.html" | od -An -c | tr -s ' ')" != " < / B O D Y > < / H T M L > \r \n" ] ||
-       [ "$(tail -n 1 "$work/windows.out")" != $' All files have been written. Bye!!\r' ]; then
+  elif ! ends_with "$work/windows/cindex.html" $' </BODY></HTML>\r\n' ||
+       ! ends_with "$work/windows.out" $' All files have been written. Bye!!\r\n'; then
     fail "sample: the index or the console does not end as the format says, in CR LF"
   else
     pass "sample: $(($(ls "$work/windows" | wc -l) - 1)) files and the console, the Linux bytes with CR LF line ends"
@@ -117,20 +120,38 @@ refused_case "a redirection" "12>34" 'the file name holds one of * ? " < > |, wh
 
 # ---- console control events ----
 ctrl_helper="$("$wine_run" winepath -w "$windows_build/tests/console-ctrl.exe" 2>/dev/null)"
-# A folder with the sample dictionary and an older, longer site, so that every file must be cut.
+# The complete site with 40 more lines in every file, made once.
+old_site="$work/old-site"
+mkdir -p "$old_site"
+cp "$work/windows"/*.htm "$work/windows"/*.html "$work/windows"/filename.txt "$old_site/"
+tail_lines=$(printf 'old tail\r\n%.0s' $(seq 40))
+for file in "$old_site"/*; do
+  printf '%s' "$tail_lines" >>"$file"
+done
+# A folder with the sample dictionary and the older, longer site, so that every file written must be cut.
 older_site() {
   mkdir -p "$1"
-  cp "$work/linux/halvok-kx.txt" "$1/"
-  for file in "$work/windows"/*.htm "$work/windows"/*.html "$work/windows"/filename.txt; do
-    { cat "$file"; printf 'old tail\r\n%.0s' $(seq 40); } >"$1/$(basename "$file")"
-  done
+  cp "$old_site"/* "$work/linux/halvok-kx.txt" "$1/"
 }
-# Whether every file in folder $1 (but the dictionary) holds the start of the complete run's file.
-all_prefixes() {
-  local file
+# Whether each file in folder $1 (but the dictionary) is either untouched or holds the start
+# of the complete run's file and no more: cut where its writing stopped.
+cut_or_untouched() {
+  local file name
   for file in "$1"/*; do
-    [ "$(basename "$file")" = halvok-kx.txt ] && continue
-    is_prefix "$file" "$work/windows/$(basename "$file")" || return 1
+    name=${file##*/}
+    [ "$name" = halvok-kx.txt ] && continue
+    if [ "$name" = filename.txt ]; then
+      # It holds the name of the page being written: one whole line.
+      [[ "$(cat "$file")" =~ ^.....\.htm$'\r'$ ]] || {
+        echo "  filename.txt: not one page name" >&2
+        return 1
+      }
+      continue
+    fi
+    cmp -s "$file" "$old_site/$name" || is_prefix "$file" "$work/windows/$name" || {
+      echo "  $name: neither the old file nor a start of the new one" >&2
+      return 1
+    }
   done
 }
 ctrl_case() {
@@ -145,8 +166,8 @@ ctrl_case() {
         echo "SKIP: Ctrl-Break: Wine cannot send it ($(tr -d '\r' <"$folder.helper" | head -c 200))"
       elif [ "$status" != 1 ] || [ "$(od -An -c "$folder.err" | tr -s ' ')" != " I n t e r r u p t \r \n" ]; then
         fail "Ctrl-$event: status $status, standard error: $(head -c 200 "$folder.err") $(head -c 200 "$folder.helper")"
-      elif ! all_prefixes "$folder" || cmp -s "$folder/cindex.html" "$work/windows/cindex.html" ||
-           ! is_prefix "$folder.out" "$work/windows.out"; then
+      elif ! cut_or_untouched "$folder" || cmp -s "$folder/cindex.html" "$old_site/cindex.html" ||
+           cmp -s "$folder/cindex.html" "$work/windows/cindex.html" || ! is_prefix "$folder.out" "$work/windows.out"; then
         fail "Ctrl-$event: a file is not cut where its writing stopped, or the run was complete"
       else
         pass "Ctrl-$event in a console write: Interrupt, status 1, every file cut where its writing stopped"
