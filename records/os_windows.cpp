@@ -12,6 +12,7 @@
 #include <cstring>
 
 #include "records/os.hpp"
+#include "records/os_windows.hpp"
 
 namespace records {
 
@@ -295,6 +296,8 @@ int system_at_exit(void (*function)()) { return std::atexit(function); }
 void system_exit(int status) { ExitProcess(static_cast<UINT>(status)); }
 
 }  // namespace
+
+int deliver_console_event(unsigned long event) { return on_console_event(event); }
 
 const std::size_t kPipeChunk = 4096;
 

@@ -7,6 +7,8 @@
 #include <gtest/gtest.h>
 
 #include <cerrno>
+#include <csignal>
+#include <cstdlib>
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -623,6 +625,21 @@ TEST_F(RecordsDeathTest, FailedWritesCutsAndOpensEndTheRun) {
   };
   for (const Case& c : cases) {
     EXPECT_EXIT(c.run(), ::testing::ExitedWithCode(records::kFailureStatus), c.diagnostic) << c.what;
+  }
+}
+
+TEST_F(RecordsDeathTest, AFloatingPointExceptionOrAnAbortOfTheProcessItselfEndsItAtOnce) {
+  struct Case {
+    const char* what;     // the signal
+    void (*raise)();      // how the process raises it
+    const char* notice;   // what standard error then holds
+  };
+  const std::vector<Case> cases = {
+      {"SIGFPE", [] { std::raise(SIGFPE); }, "^Floating Exception\r?\n$"},
+      {"abort()", [] { std::abort(); }, "^IOT Trap\r?\n$"},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EXIT(c.raise(), ::testing::ExitedWithCode(records::kFailureStatus), c.notice) << c.what;
   }
 }
 
