@@ -30,7 +30,11 @@ constexpr const char kHelp[] =
     "  1  interrupted (Ctrl-C) or asked to terminate\n"
     "  2  a failure, described on standard error\n"
     "\n"
+#ifdef _WIN32
+    "Full manual: halvok-kx-manual.txt, beside halvok-kx.exe in its zip\n";
+#else
     "Full manual: man halvok-kx\n";
+#endif
 
 constexpr const char kVersion[] =
     "halvok-kx " HALVOK_VERSION "\n"

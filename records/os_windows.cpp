@@ -225,6 +225,12 @@ const char* system_message(int error) {
   return words;
 }
 
+bool system_exists(const char* path) {
+  if (GetFileAttributesA(path) != INVALID_FILE_ATTRIBUTES) return true;
+  const DWORD error = GetLastError();
+  return error != ERROR_FILE_NOT_FOUND && error != ERROR_PATH_NOT_FOUND;
+}
+
 // ---- signals: console control events, and the C library's SIGFPE and SIGABRT ----
 
 constexpr int kSignals = 4;                 // the values of Signal
@@ -303,7 +309,7 @@ const std::size_t kPipeChunk = 4096;
 
 const OsCalls kSystemCalls = {system_open,     system_read,          system_write,  system_seek,
                               system_status,   system_truncate,      system_close,  system_wait_writable,
-                              system_message};
+                              system_message,  system_exists};
 
 const ProcessCalls kSystemProcess = {system_is_ignored, system_catch_signal, system_ignore_broken_pipe,
                                      system_at_exit, system_exit};

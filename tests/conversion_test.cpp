@@ -115,9 +115,9 @@ TEST(PageAndIndexLines, KeysWithBlanksGiveWorkingTargetsAndReferences) {
   };
   for (const Case& c : cases) {
     const Field<5> key = make_field<5>(c.key);
-    EXPECT_EQ(written_by([&](int u) { halvok::write_title(u, key); }), c.title + "\n") << c.key;
-    EXPECT_EQ(written_by([&](int u) { halvok::write_index_link(u, key); }), c.index_link + "\n") << c.key;
-    EXPECT_EQ(written_by([&](int u) { halvok::write_scratch_name(u, key); }), c.scratch_name + "\n") << c.key;
+    EXPECT_EQ(written_by([&](int u) { halvok::write_title(u, key); }), test_support::native(c.title + "\n")) << c.key;
+    EXPECT_EQ(written_by([&](int u) { halvok::write_index_link(u, key); }), test_support::native(c.index_link + "\n")) << c.key;
+    EXPECT_EQ(written_by([&](int u) { halvok::write_scratch_name(u, key); }), test_support::native(c.scratch_name + "\n")) << c.key;
   }
 }
 
@@ -160,16 +160,16 @@ TEST(PageAndIndexLines, HeadersDeclareTheCharacterSetTheCodeFieldNames) {
   for (const Case& c : cases) {
     halvok::Header header;
     header.code = make_field<24>(c.code);
-    const std::string expected =
-        " <HTML>" + (c.declared.empty() ? std::string() : "<meta charset=\"" + c.declared + "\">") + body + "\n";
+    const std::string expected = test_support::native(
+        " <HTML>" + (c.declared.empty() ? std::string() : "<meta charset=\"" + c.declared + "\">") + body + "\n");
     EXPECT_EQ(written_by([&](int u) { halvok::write_page_header(u, header); }), expected) << c.code;
     EXPECT_EQ(written_by([&](int u) { halvok::write_index_header(u, header); }), expected) << c.code;
   }
   halvok::Header euc_jp;
   euc_jp.code = make_field<24>("EUC-JP");
   EXPECT_EQ(written_by([&](int u) { halvok::write_page_header(u, euc_jp); }),
-            " <HTML><meta charset=\"EUC-JP\"><BODY bgcolor=\"#FFFFFF\" text=\"#000000\" link=\"#0000FF\" "
-            "vlink=\"#FF00FF\"><font size=6>HALVOK</font><P><HR><P>\n");
+            test_support::native(" <HTML><meta charset=\"EUC-JP\"><BODY bgcolor=\"#FFFFFF\" text=\"#000000\" "
+                                 "link=\"#0000FF\" vlink=\"#FF00FF\"><font size=6>HALVOK</font><P><HR><P>\n"));
 }
 
 TEST(PageAndIndexLines, AnEntryOfBlanksKeepsAllItsColumns) {

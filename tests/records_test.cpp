@@ -666,6 +666,9 @@ TEST_F(RecordsDeathTest, TheFatalPathCutsEveryWrittenFile) {
 int never_writable(int, int) { return 0; }
 
 TEST_F(RecordsDeathTest, AStandardErrorThatTakesNothingDoesNotHoldUpTheWayOut) {
+#ifdef _WIN32
+  GTEST_SKIP() << "needs fork: on Windows a death test's child is a new process in a folder of its own";
+#endif
   write_file(path("a.htm"), std::string(500, 'a'));
   EXPECT_EXIT(
       {
@@ -675,7 +678,7 @@ TEST_F(RecordsDeathTest, AStandardErrorThatTakesNothingDoesNotHoldUpTheWayOut) {
         records::open(100, "x");
       },
       ::testing::ExitedWithCode(records::kFailureStatus), "^$");
-  EXPECT_EQ(read_file(path("a.htm")), "page\n");
+  EXPECT_EQ(read_file(path("a.htm")), native("page\n"));
 }
 
 }  // namespace
