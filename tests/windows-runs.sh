@@ -51,9 +51,11 @@ dictionary_with_key() {
 }
 
 # ---- the sample dictionary, on Linux and on Windows ----
-mkdir -p "$work/linux" "$work/windows"
-"$linux_build/make-sample" "$work/linux" >/dev/null
-cp "$work/linux/halvok-kx.txt" "$work/windows/"
+# make-sample writes the dictionary and the read-me page the pages link to.
+mkdir -p "$work/sample" "$work/linux" "$work/windows"
+"$linux_build/make-sample" "$work/sample" >/dev/null
+cp "$work/sample"/* "$work/linux/"
+cp "$work/sample"/* "$work/windows/"
 (cd "$work/linux" && "$linux_build/halvok-kx" >"$work/linux.out" 2>"$work/linux.err" </dev/null)
 linux_status=$?
 status=$(run_windows "$work/windows")
@@ -65,7 +67,7 @@ else
   differing=""
   for file in "$work/linux"/*; do
     name=${file##*/}
-    [ "$name" = halvok-kx.txt ] && continue
+    [ -e "$work/sample/$name" ] && continue  # not the program's
     crlf <"$file" | cmp -s - "$work/windows/$name" || differing="$differing $name"
   done
   crlf <"$work/linux.out" | cmp -s - "$work/windows.out" || differing="$differing (standard output)"
@@ -75,13 +77,25 @@ else
        ! ends_with "$work/windows.out" $' All files have been written. Bye!!\r\n'; then
     fail "sample: the index or the console does not end as the format says, in CR LF"
   else
-    pass "sample: $(($(ls "$work/windows" | wc -l) - 1)) files and the console, the Linux bytes with CR LF line ends"
+    pass "sample: $(($(ls "$work/windows" | wc -l) - $(ls "$work/sample" | wc -l))) files and the console, the Linux bytes with CR LF line ends"
   fi
+fi
+
+# ---- --version: its text in CR LF line ends, no file touched ----
+mkdir -p "$work/version"
+status=$(cd "$work/version" && "$wine_run" "$exe" --version >"$work/version.out" 2>"$work/version.err" </dev/null; echo $?)
+if [ "$status" = 0 ] && [ -z "$(ls "$work/version")" ] && [ ! -s "$work/version.err" ] &&
+   [ "$(head -c 12 "$work/version.out")" = "halvok-kx 1." ] && [ "$(grep -c $'\r$' "$work/version.out")" = 4 ] &&
+   [ "$(tr -d '\r' <"$work/version.out" | wc -l)" = 4 ]; then
+  pass "--version: four lines ending in CR LF, status 0, nothing written"
+else
+  fail "--version: status $status, $(ls "$work/version" | head -3), $(head -c 200 "$work/version.out" | od -c | head -3)"
 fi
 
 # ---- the sample dictionary with CR LF line ends ----
 mkdir -p "$work/crlf"
-crlf <"$work/linux/halvok-kx.txt" >"$work/crlf/halvok-kx.txt"
+cp "$work/sample"/* "$work/crlf/"
+crlf <"$work/sample/halvok-kx.txt" >"$work/crlf/halvok-kx.txt"
 status=$(run_windows "$work/crlf")
 if [ "$status" = 0 ] && diff -r -q -x halvok-kx.txt "$work/windows" "$work/crlf" >/dev/null && cmp -s "$work/windows.out" "$work/crlf.out"; then
   pass "CR LF dictionary: the same site and console"
@@ -124,6 +138,7 @@ ctrl_helper="$("$wine_run" winepath -w "$windows_build/tests/console-ctrl.exe" 2
 old_site="$work/old-site"
 mkdir -p "$old_site"
 cp "$work/windows"/*.htm "$work/windows"/*.html "$work/windows"/filename.txt "$old_site/"
+for file in "$work/sample"/*; do rm -f "$old_site/${file##*/}"; done  # not the program's
 tail_lines=$(printf 'old tail\r\n%.0s' $(seq 40))
 for file in "$old_site"/*; do
   printf '%s' "$tail_lines" >>"$file"
@@ -131,7 +146,8 @@ done
 # A folder with the sample dictionary and the older, longer site, so that every file written must be cut.
 older_site() {
   mkdir -p "$1"
-  cp "$old_site"/* "$work/linux/halvok-kx.txt" "$1/"
+  cp "$work/sample"/* "$1/"
+  cp "$old_site"/* "$1/"
 }
 # Whether each file in folder $1 (but the dictionary) is either untouched or holds the start
 # of the complete run's file and no more: cut where its writing stopped.
