@@ -644,10 +644,6 @@ TEST_F(RecordsDeathTest, AFloatingPointExceptionOrAnAbortOfTheProcessItselfEndsI
 }
 
 TEST_F(RecordsDeathTest, TheFatalPathCutsEveryWrittenFile) {
-#ifdef _WIN32
-  GTEST_SKIP() << "needs fork: on Windows a death test's child is a new process in a folder of its own; "
-                  "tests/windows-runs.sh checks the cut on the way out with whole runs";
-#endif
   write_file(path("a.htm"), std::string(500, 'a'));
   write_file(path("b.htm"), std::string(500, 'b'));
   EXPECT_EXIT(
@@ -666,9 +662,6 @@ TEST_F(RecordsDeathTest, TheFatalPathCutsEveryWrittenFile) {
 int never_writable(int, int) { return 0; }
 
 TEST_F(RecordsDeathTest, AStandardErrorThatTakesNothingDoesNotHoldUpTheWayOut) {
-#ifdef _WIN32
-  GTEST_SKIP() << "needs fork: on Windows a death test's child is a new process in a folder of its own";
-#endif
   write_file(path("a.htm"), std::string(500, 'a'));
   EXPECT_EXIT(
       {

@@ -11,6 +11,7 @@
 #endif
 
 #include <algorithm>
+#include <cctype>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -24,6 +25,47 @@
 #include "tools/sample.hpp"
 
 namespace test_support {
+
+#ifdef _WIN32
+
+namespace {
+
+// A death test's child on Windows is a new run of the test binary that goes through the test
+// from its start, where a forked child would share its parent's folders. So that it finds
+// them, a folder is named by a token this run passes to its children in the environment, the
+// test's name and the folder's rank within the test.
+std::filesystem::path folder_for_this_test(const std::filesystem::path& base) {
+  const char* token = std::getenv("HALVOK_TEST_RUN");
+  if (token == nullptr || *token == '\0') {
+    _putenv_s("HALVOK_TEST_RUN", std::to_string(std::random_device()()).c_str());
+    token = std::getenv("HALVOK_TEST_RUN");
+  }
+  const ::testing::TestInfo* test = ::testing::UnitTest::GetInstance()->current_test_info();
+  std::string name = test == nullptr ? std::string("outside") : std::string(test->test_suite_name()) + "." + test->name();
+  for (char& c : name) {
+    if (!std::isalnum(static_cast<unsigned char>(c)) && c != '.') c = '_';
+  }
+  static std::string last_name;
+  static int rank = 0;
+  rank = name == last_name ? rank + 1 : 1;
+  last_name = name;
+  return base / ("halvok-test-" + std::string(token) + "-" + name + "-" + std::to_string(rank));
+}
+
+}  // namespace
+
+TempDir::TempDir() {
+  const std::filesystem::path folder = folder_for_this_test(std::filesystem::temp_directory_path());
+  std::error_code error;
+  std::filesystem::create_directory(folder, error);  // a death test's child finds it made
+  if (error) {
+    ADD_FAILURE() << "cannot make " << folder.string() << ": " << error.message();
+  } else {
+    path = folder.generic_string();
+  }
+}
+
+#else
 
 TempDir::TempDir() {
   const std::filesystem::path base = std::filesystem::temp_directory_path();
@@ -40,6 +82,8 @@ TempDir::TempDir() {
   }
   if (path.empty()) ADD_FAILURE() << "no fresh folder in " << base.string();
 }
+
+#endif
 
 TempDir::~TempDir() {
   std::error_code ignored;
