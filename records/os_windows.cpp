@@ -138,8 +138,9 @@ std::ptrdiff_t system_write(int handle, const void* bytes, std::size_t count) {
 }
 
 int system_wait_writable(int handle, int timeout_ms) {
-  if (GetFileType(system_handle(handle)) == FILE_TYPE_PIPE) {
-    bound_ms = static_cast<DWORD>(timeout_ms < 0 ? 0 : timeout_ms);
+  // A wait without a limit (a negative time) bounds nothing.
+  if (timeout_ms >= 0 && GetFileType(system_handle(handle)) == FILE_TYPE_PIPE) {
+    bound_ms = static_cast<DWORD>(timeout_ms);
     bounded_handle = handle;
   }
   return 1;
