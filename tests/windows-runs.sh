@@ -4,8 +4,8 @@
 #    hold the same bytes, except that each line feed is written as CR LF;
 #  - the same dictionary with CR LF line ends: the same site;
 #  - page names Windows refuses or takes for a device: refused, nothing made for them;
-#  - Ctrl-C while the program is stopped in a console write; Ctrl-C ignored by the parent;
-#    Ctrl-Break (Wine cannot send it: reported as skipped).
+#  - Ctrl-C while the program is stopped in a console write, also with standard error full;
+#    Ctrl-C ignored by the parent; Ctrl-Break (Wine cannot send it: reported as skipped).
 # Usage: tests/windows-runs.sh WINDOWS-BUILD-DIR LINUX-BUILD-DIR
 # (WINDOWS-BUILD-DIR holds halvok-kx.exe and tests/console-ctrl.exe; LINUX-BUILD-DIR holds
 # halvok-kx and make-sample.) Exit status 0 when every check holds.
@@ -174,7 +174,7 @@ ctrl_case() {
   local event="$1" folder="$work/ctrl-$1"
   older_site "$folder"
   local status
-  status=$(cd "$folder" && "$wine_run" "$ctrl_helper" "$event" 'Z:'"${folder//\//\\}.out" 'Z:'"${folder//\//\\}.err" "$exe" \
+  status=$(cd "$folder" && timeout 120 "$wine_run" "$ctrl_helper" "$event" 'Z:'"${folder//\//\\}.out" 'Z:'"${folder//\//\\}.err" "$exe" \
     </dev/null >"$folder.helper" 2>&1; echo $?)
   case "$event" in
     c | break)
@@ -189,6 +189,17 @@ ctrl_case() {
         pass "Ctrl-$event in a console write: Interrupt, status 1, every file cut where its writing stopped"
       fi
       ;;
+    c-full-error)
+      # Standard error full from the start: the notice cannot go out, and the run must not
+      # wait for it for ever (the helper reads standard error only once the run has ended).
+      if [ "$status" != 1 ] || [ -n "$(tr -d x <"$folder.err")" ]; then
+        fail "Ctrl-C with standard error full: status $status, $(tr -d x <"$folder.err" | head -c 200) $(head -c 200 "$folder.helper")"
+      elif ! cut_or_untouched "$folder" || cmp -s "$folder/cindex.html" "$old_site/cindex.html"; then
+        fail "Ctrl-C with standard error full: a file is not cut where its writing stopped"
+      else
+        pass "Ctrl-C with standard error full: the notice given up after a while, status 1, every file cut"
+      fi
+      ;;
     c-ignored)
       if [ "$status" = 0 ] && [ ! -s "$folder.err" ] && diff -r -q -x halvok-kx.txt "$work/windows" "$folder" >/dev/null &&
          cmp -s "$folder.out" "$work/windows.out"; then
@@ -200,6 +211,7 @@ ctrl_case() {
   esac
 }
 ctrl_case c
+ctrl_case c-full-error
 ctrl_case c-ignored
 ctrl_case break
 

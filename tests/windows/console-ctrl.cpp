@@ -3,12 +3,14 @@
 //
 //   console-ctrl.exe EVENT OUT ERR COMMAND-LINE
 //
-// EVENT is "c" (Ctrl-C), "break" (Ctrl-Break) or "c-ignored" (Ctrl-C to a command started
-// with Ctrl-C ignored, as a parent that ignores it starts its children). The command's
-// standard output is a pipe nobody reads until the event is sent, so the command is stopped
-// in a write when it comes; then the pipe is drained into the file OUT. Standard error goes
-// to the file ERR. Exit status: the command's, or 125 when the event could not be sent (the
-// command is then ended), 126 when the helper itself failed.
+// EVENT is "c" (Ctrl-C), "break" (Ctrl-Break), "c-ignored" (Ctrl-C to a command started
+// with Ctrl-C ignored, as a parent that ignores it starts its children) or "c-full-error"
+// (Ctrl-C, with standard error a pipe that is full from the start and read only once the
+// command has ended). The command's standard output is a pipe nobody reads until the event
+// is sent, so the command is stopped in a write when it comes; then the pipe is drained into
+// the file OUT. Standard error goes to the file ERR, or through its pipe into it. Exit status:
+// the command's, or 125 when the event could not be sent (the command is then ended), 126
+// when the helper itself failed.
 #include <windows.h>
 
 #include <cstdio>
@@ -19,6 +21,34 @@ namespace {
 constexpr DWORD kPipeBytes = 4096;       // what the output pipe holds
 constexpr DWORD kSettledMs = 500;        // the pipe is deemed full after this long unchanged
 constexpr DWORD kStartLimitMs = 60000;   // the command must have written by then
+
+// Fills a pipe to the brim without blocking.
+bool fill_pipe(HANDLE write_end) {
+  DWORD mode = PIPE_NOWAIT;
+  if (!SetNamedPipeHandleState(write_end, &mode, nullptr, nullptr)) return false;
+  static char filler[512];
+  std::memset(filler, 'x', sizeof filler);
+  DWORD put = 0;
+  do {
+    if (!WriteFile(write_end, filler, sizeof filler, &put, nullptr)) return false;
+  } while (put > 0);
+  mode = PIPE_WAIT;
+  return SetNamedPipeHandleState(write_end, &mode, nullptr, nullptr) != 0;
+}
+
+// Copies what a pipe holds, until its writers are gone, into a new file.
+bool drain_into(HANDLE read_end, const char* path) {
+  HANDLE file = CreateFileA(path, GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (file == INVALID_HANDLE_VALUE) return false;
+  static char chunk[65536];
+  DWORD got = 0;
+  while (ReadFile(read_end, chunk, sizeof chunk, &got, nullptr) && got > 0) {
+    DWORD put = 0;
+    WriteFile(file, chunk, got, &put, nullptr);
+  }
+  CloseHandle(file);
+  return true;
+}
 
 int fail(const char* what) {
   std::fprintf(stderr, "console-ctrl: %s failed, error %lu\n", what, GetLastError());
@@ -54,11 +84,12 @@ bool wait_until_blocked(HANDLE out_read, HANDLE process) {
 
 int main(int argc, char** argv) {
   if (argc != 5) {
-    std::fprintf(stderr, "usage: console-ctrl.exe c|break|c-ignored OUT ERR COMMAND-LINE\n");
+    std::fprintf(stderr, "usage: console-ctrl.exe c|break|c-ignored|c-full-error OUT ERR COMMAND-LINE\n");
     return 126;
   }
   const bool is_break = std::strcmp(argv[1], "break") == 0;
   const bool ignored = std::strcmp(argv[1], "c-ignored") == 0;
+  const bool full_error = std::strcmp(argv[1], "c-full-error") == 0;
   // A console of our own: control events reach only the processes attached to one.
   FreeConsole();
   if (!AllocConsole()) return fail("AllocConsole");
@@ -68,8 +99,16 @@ int main(int argc, char** argv) {
   HANDLE out_write = nullptr;
   if (!CreatePipe(&out_read, &out_write, &inherit, kPipeBytes)) return fail("CreatePipe");
   SetHandleInformation(out_read, HANDLE_FLAG_INHERIT, 0);
-  HANDLE err = inheritable_file(argv[3]);
-  if (err == INVALID_HANDLE_VALUE) return fail("CreateFile ERR");
+  HANDLE err = INVALID_HANDLE_VALUE;
+  HANDLE err_read = nullptr;
+  if (full_error) {
+    if (!CreatePipe(&err_read, &err, &inherit, kPipeBytes)) return fail("CreatePipe");
+    SetHandleInformation(err_read, HANDLE_FLAG_INHERIT, 0);
+    if (!fill_pipe(err)) return fail("filling the error pipe");
+  } else {
+    err = inheritable_file(argv[3]);
+    if (err == INVALID_HANDLE_VALUE) return fail("CreateFile ERR");
+  }
   HANDLE in = CreateFileA("NUL", GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, &inherit, OPEN_EXISTING, 0, nullptr);
   if (in == INVALID_HANDLE_VALUE) return fail("CreateFile NUL");
 
@@ -106,16 +145,9 @@ int main(int argc, char** argv) {
     return 125;
   }
 
-  HANDLE out = CreateFileA(argv[2], GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
-  if (out == INVALID_HANDLE_VALUE) return fail("CreateFile OUT");
-  char chunk[65536];
-  DWORD got = 0;
-  while (ReadFile(out_read, chunk, sizeof chunk, &got, nullptr) && got > 0) {
-    DWORD put = 0;
-    WriteFile(out, chunk, got, &put, nullptr);
-  }
-  CloseHandle(out);
+  if (!drain_into(out_read, argv[2])) return fail("CreateFile OUT");
   WaitForSingleObject(child.hProcess, INFINITE);
+  if (full_error && !drain_into(err_read, argv[3])) return fail("CreateFile ERR");
   DWORD status = 126;
   GetExitCodeProcess(child.hProcess, &status);
   return static_cast<int>(status);
