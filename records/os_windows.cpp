@@ -156,6 +156,32 @@ std::int64_t system_seek(int handle, std::int64_t offset, SeekFrom from) {
   return reached.QuadPart;
 }
 
+// Which file an open handle is: its volume and its number there. A handle whose file the
+// system cannot name gets an identity of its own that no other file has.
+constexpr std::uint64_t kNoVolume = ~0ULL;  // the device of a pipe, a console or an unnamed file
+std::uint64_t unnamed_files = 0;            // identities handed out so far to unnamed files
+
+void identify(HANDLE target, FileStatus* status) {
+  FILE_ID_INFO id;
+  if (GetFileInformationByHandleEx(target, FileIdInfo, &id, sizeof id)) {
+    std::uint64_t low = 0;
+    std::uint64_t high = 0;
+    std::memcpy(&low, id.FileId.Identifier, sizeof low);
+    std::memcpy(&high, id.FileId.Identifier + sizeof low, sizeof high);
+    status->device = id.VolumeSerialNumber;
+    status->inode = low ^ high;  // NTFS numbers fill the low half alone
+    return;
+  }
+  BY_HANDLE_FILE_INFORMATION info;
+  if (GetFileInformationByHandle(target, &info)) {
+    status->device = info.dwVolumeSerialNumber;
+    status->inode = (static_cast<std::uint64_t>(info.nFileIndexHigh) << 32) | info.nFileIndexLow;
+    return;
+  }
+  status->device = kNoVolume;
+  status->inode = ++unnamed_files;
+}
+
 int system_status(int handle, FileStatus* status) {
   HANDLE target = system_handle(handle);
   SetLastError(NO_ERROR);
@@ -163,17 +189,18 @@ int system_status(int handle, FileStatus* status) {
   if (type == FILE_TYPE_UNKNOWN && GetLastError() != NO_ERROR) return fail_with_last_error();
   status->kind = FileKind::kOther;
   status->size = 0;
-  status->device = 0;
-  status->inode = 0;
+  status->device = kNoVolume;
+  status->inode = ++unnamed_files;
   DWORD console_mode = 0;
   if (type == FILE_TYPE_CHAR && GetConsoleMode(target, &console_mode)) status->kind = FileKind::kTerminal;
   if (type == FILE_TYPE_DISK) {
-    BY_HANDLE_FILE_INFORMATION info;
-    if (!GetFileInformationByHandle(target, &info)) return fail_with_last_error();
-    if ((info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) == 0) status->kind = FileKind::kRegular;
-    status->size = static_cast<std::int64_t>((static_cast<std::uint64_t>(info.nFileSizeHigh) << 32) | info.nFileSizeLow);
-    status->device = info.dwVolumeSerialNumber;
-    status->inode = (static_cast<std::uint64_t>(info.nFileIndexHigh) << 32) | info.nFileIndexLow;
+    FILE_STANDARD_INFO standard;
+    if (!GetFileInformationByHandleEx(target, FileStandardInfo, &standard, sizeof standard)) {
+      return fail_with_last_error();
+    }
+    if (!standard.Directory) status->kind = FileKind::kRegular;
+    status->size = standard.EndOfFile.QuadPart;
+    identify(target, status);
   }
   return 0;
 }
@@ -232,10 +259,14 @@ bool system_exists(const char* path) {
   return error != ERROR_FILE_NOT_FOUND && error != ERROR_PATH_NOT_FOUND;
 }
 
+// Handles 0 to 2 always name the standard handles and files take 3 and above, so a closed
+// standard stream can never be taken by a file: a write to it fails (EBADF), as on a POSIX
+// system where it is held open on the null device, unusable.
+void system_reserve_standard_handles() {}
+
 // ---- signals: console control events, and the C library's SIGFPE and SIGABRT ----
 
-constexpr int kSignals = 4;                 // the values of Signal
-SignalHandler handlers[kSignals] = {};      // the layer's handler of each
+SignalHandler handlers[kSignalCount] = {};  // the layer's handler of each
 HANDLE main_thread = nullptr;               // the thread that catches the signals, the program's own
 SRWLOCK one_event = SRWLOCK_INIT;           // console events are acted on one at a time
 bool console_handler_set = false;           // on_console_event is installed
@@ -278,7 +309,17 @@ extern "C" void on_runtime_signal(int number) {
 // handler is set, so the layer may set its own.
 bool system_is_ignored(Signal) { return false; }
 
+// Windows has the four signals alone: the others (hangup, quit, the users' and the timers')
+// never arrive. Closing the console window, logging off and shutting down come as
+// termination requests.
+const char* system_description(Signal) { return nullptr; }
+
 int system_catch_signal(Signal signal, SignalHandler handler) {
+  if (signal != Signal::kInterrupt && signal != Signal::kTerminate && signal != Signal::kFloatingPoint &&
+      signal != Signal::kAbort) {
+    errno = EINVAL;
+    return -1;
+  }
   handlers[static_cast<int>(signal)] = handler;
   if (signal == Signal::kFloatingPoint || signal == Signal::kAbort) {
     return std::signal(signal == Signal::kFloatingPoint ? SIGFPE : SIGABRT, on_runtime_signal) == SIG_ERR ? -1 : 0;
@@ -298,6 +339,9 @@ int system_catch_signal(Signal signal, SignalHandler handler) {
 // A write to a pipe nobody reads fails (ERROR_NO_DATA, EPIPE) without any signal.
 void system_ignore_broken_pipe() {}
 
+// There is no limit on file sizes that raises a signal: a write past what the disk takes fails.
+void system_ignore_size_limit() {}
+
 int system_at_exit(void (*function)()) { return std::atexit(function); }
 
 void system_exit(int status) { ExitProcess(static_cast<UINT>(status)); }
@@ -308,12 +352,13 @@ int deliver_console_event(unsigned long event) { return on_console_event(event);
 
 const std::size_t kPipeChunk = 4096;
 
-const OsCalls kSystemCalls = {system_open,     system_read,          system_write,  system_seek,
-                              system_status,   system_truncate,      system_close,  system_wait_writable,
-                              system_message,  system_exists};
+const OsCalls kSystemCalls = {system_open,    system_read,     system_write,         system_seek,
+                              system_status,  system_truncate, system_close,         system_wait_writable,
+                              system_message, system_exists,   system_reserve_standard_handles};
 
-const ProcessCalls kSystemProcess = {system_is_ignored, system_catch_signal, system_ignore_broken_pipe,
-                                     system_at_exit, system_exit};
+const ProcessCalls kSystemProcess = {system_is_ignored,         system_catch_signal,      system_description,
+                                     system_ignore_broken_pipe, system_ignore_size_limit, system_at_exit,
+                                     system_exit};
 
 OsCalls os = kSystemCalls;
 ProcessCalls process = kSystemProcess;

@@ -12,6 +12,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -171,7 +172,9 @@ TEST_F(RecordsTest, AFileUnitNineLeftIsCutWhenItWritesAgainWhateverUnitSevenWrot
        [](const char* name) {
          write_on_nine(name, "first");
          const std::string link = std::string(name) + ".link";
-         ASSERT_EQ(::link(name, link.c_str()), 0);
+         std::error_code error;
+         std::filesystem::create_hard_link(name, link, error);
+         ASSERT_FALSE(error) << error.message();
          records::open(7, link);
          records::write_formatted(7, {records::lit(kLongerLine)});
          records::close(7);
@@ -351,7 +354,7 @@ TEST_F(RecordsDeathTest, ACutWriteOrOpenInterruptedBySignalsIsMadeAgain) {
           records::open(3, "long.txt");
           records::write_formatted(3, {records::lit("short")});
           records::close(3);
-          std::_Exit(interruptions_left == 0 && read_file("long.txt") == "short\n" ? 0 : 3);
+          std::_Exit(interruptions_left == 0 && read_file("long.txt") == native("short\n") ? 0 : 3);
         },
         ::testing::ExitedWithCode(0), "^$")
         << c.what;
@@ -362,7 +365,7 @@ TEST_F(RecordsDeathTest, ACutWriteOrOpenInterruptedBySignalsIsMadeAgain) {
 // A file is cut where writing begins, before its first bytes go out: the old lines past that
 // point are gone, so a read after writing on the same unit meets the end of the file.
 TEST_F(RecordsDeathTest, AReadAfterWritingMeetsTheEndTheCutMade) {
-  write_file(path("d.txt"), "aaaa\nbbbb\ncccc\n");
+  write_file(path("d.txt"), native("aaaa\nbbbb\ncccc\n"));
   EXPECT_EXIT(
       {
         records::open(7, "d.txt");
@@ -375,7 +378,7 @@ TEST_F(RecordsDeathTest, AReadAfterWritingMeetsTheEndTheCutMade) {
       "apparent state: unit 7 named d\\.txt\n"
       "layout of the line read: field\\(4\\)\n"
       "lately reading: line 2 of the file was being read\n$");
-  EXPECT_EQ(read_file(path("d.txt")), "AAAA\n");
+  EXPECT_EQ(read_file(path("d.txt")), native("AAAA\n"));
 }
 
 TEST_F(RecordsDeathTest, WritingAReadOnlyFileIsCantWriteFile) {

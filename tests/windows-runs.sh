@@ -4,6 +4,7 @@
 #    hold the same bytes, except that each line feed is written as CR LF;
 #  - the same dictionary with CR LF line ends: the same site;
 #  - page names Windows refuses or takes for a device: refused, nothing made for them;
+#  - standard output redirected into cindex.html: refused;
 #  - Ctrl-C while the program is stopped in a console write, also with standard error full;
 #    Ctrl-C ignored by the parent; Ctrl-Break (Wine cannot send it: reported as skipped).
 # Usage: tests/windows-runs.sh WINDOWS-BUILD-DIR LINUX-BUILD-DIR
@@ -17,6 +18,7 @@ linux_build="$(cd "$2" && pwd)"
 wine_run="$root/scripts/wine-run.sh"
 export WINEPREFIX="${WINEPREFIX:-$windows_build/wine-prefix}"
 exe="$(WINEDEBUG=-all "$wine_run" winepath -w "$windows_build/halvok-kx.exe" 2>/dev/null)"
+ctrl_helper="$("$wine_run" winepath -w "$windows_build/tests/console-ctrl.exe" 2>/dev/null)"
 work="$(mktemp -d "${TMPDIR:-/tmp}/halvok-windows-XXXXXX")"
 trap 'rm -rf "$work"' EXIT
 failures=0
@@ -132,8 +134,20 @@ refused_case "a backslash" '..\ab' "the file name holds a '\\': files are opened
 refused_case "a wildcard" "12*34" 'the file name holds one of * ? " < > |, which Windows refuses' wildcard
 refused_case "a redirection" "12>34" 'the file name holds one of * ? " < > |, which Windows refuses' redirection
 
+# ---- standard output redirected into the run's own index, as cmd's > makes it ----
+mkdir -p "$work/own-index"
+cp "$work/sample"/* "$work/own-index/"
+status=$(cd "$work/own-index" && "$wine_run" "$ctrl_helper" none cindex.html 'Z:'"${work//\//\\}"'\own-index.err' "$exe" \
+  </dev/null >"$work/own-index.helper" 2>&1; echo $?)
+printf 'open: the same file as standard output\r\napparent state: unit 24 named cindex.html\r\n' >"$work/own-index.expected"
+if [ "$status" = 2 ] && head -c "$(stat -c %s "$work/own-index.expected")" "$work/own-index.err" | cmp -s - "$work/own-index.expected" &&
+   cmp -s "$work/own-index/cindex.html" <(printf ' File has been read, beginning to create individual dictionary files\r\n'); then
+  pass "standard output into cindex.html: refused before the index is written, status 2"
+else
+  fail "standard output into cindex.html: status $status, $(head -c 200 "$work/own-index.err") $(head -c 200 "$work/own-index.helper")"
+fi
+
 # ---- console control events ----
-ctrl_helper="$("$wine_run" winepath -w "$windows_build/tests/console-ctrl.exe" 2>/dev/null)"
 # The complete site with 40 more lines in every file, made once.
 old_site="$work/old-site"
 mkdir -p "$old_site"

@@ -10,7 +10,8 @@
 // is sent, so the command is stopped in a write when it comes; then the pipe is drained into
 // the file OUT. Standard error goes to the file ERR, or through its pipe into it. Exit status:
 // the command's, or 125 when the event could not be sent (the command is then ended), 126
-// when the helper itself failed.
+// when the helper itself failed. EVENT "none" sends nothing: standard output is then the file
+// OUT itself, opened and emptied as a shell's > does it.
 #include <windows.h>
 
 #include <cstdio>
@@ -84,12 +85,13 @@ bool wait_until_blocked(HANDLE out_read, HANDLE process) {
 
 int main(int argc, char** argv) {
   if (argc != 5) {
-    std::fprintf(stderr, "usage: console-ctrl.exe c|break|c-ignored|c-full-error OUT ERR COMMAND-LINE\n");
+    std::fprintf(stderr, "usage: console-ctrl.exe c|break|c-ignored|c-full-error|none OUT ERR COMMAND-LINE\n");
     return 126;
   }
   const bool is_break = std::strcmp(argv[1], "break") == 0;
   const bool ignored = std::strcmp(argv[1], "c-ignored") == 0;
   const bool full_error = std::strcmp(argv[1], "c-full-error") == 0;
+  const bool no_event = std::strcmp(argv[1], "none") == 0;
   // A console of our own: control events reach only the processes attached to one.
   FreeConsole();
   if (!AllocConsole()) return fail("AllocConsole");
@@ -97,8 +99,13 @@ int main(int argc, char** argv) {
   SECURITY_ATTRIBUTES inherit = {sizeof inherit, nullptr, TRUE};
   HANDLE out_read = nullptr;
   HANDLE out_write = nullptr;
-  if (!CreatePipe(&out_read, &out_write, &inherit, kPipeBytes)) return fail("CreatePipe");
-  SetHandleInformation(out_read, HANDLE_FLAG_INHERIT, 0);
+  if (no_event) {
+    out_write = inheritable_file(argv[2]);
+    if (out_write == INVALID_HANDLE_VALUE) return fail("CreateFile OUT");
+  } else {
+    if (!CreatePipe(&out_read, &out_write, &inherit, kPipeBytes)) return fail("CreatePipe");
+    SetHandleInformation(out_read, HANDLE_FLAG_INHERIT, 0);
+  }
   HANDLE err = INVALID_HANDLE_VALUE;
   HANDLE err_read = nullptr;
   if (full_error) {
@@ -130,6 +137,12 @@ int main(int argc, char** argv) {
   CloseHandle(in);
   // The event goes to every process on the console, this one included: ignore it here.
   SetConsoleCtrlHandler(nullptr, TRUE);
+  DWORD status = 126;
+  if (no_event) {
+    WaitForSingleObject(child.hProcess, INFINITE);
+    GetExitCodeProcess(child.hProcess, &status);
+    return static_cast<int>(status);
+  }
 
   if (!wait_until_blocked(out_read, child.hProcess)) {
     std::fprintf(stderr, "console-ctrl: the command never stopped on a full pipe\n");
@@ -148,7 +161,6 @@ int main(int argc, char** argv) {
   if (!drain_into(out_read, argv[2])) return fail("CreateFile OUT");
   WaitForSingleObject(child.hProcess, INFINITE);
   if (full_error && !drain_into(err_read, argv[3])) return fail("CreateFile ERR");
-  DWORD status = 126;
   GetExitCodeProcess(child.hProcess, &status);
   return static_cast<int>(status);
 }
