@@ -259,10 +259,18 @@ bool system_exists(const char* path) {
   return error != ERROR_FILE_NOT_FOUND && error != ERROR_PATH_NOT_FOUND;
 }
 
-// Handles 0 to 2 always name the standard handles and files take 3 and above, so a closed
-// standard stream can never be taken by a file: a write to it fails (EBADF), as on a POSIX
-// system where it is held open on the null device, unusable.
-void system_reserve_standard_handles() {}
+// Handles 0 to 2 always name the standard handles and files take 3 and above, so a standard
+// handle the program was started without can never be taken by a file: a write to it fails
+// (EBADF), as on a POSIX system where it is held open on the null device, unusable. The mask
+// names those missing, as the ones a POSIX system had to reserve.
+int system_reserve_standard_handles() {
+  int missing = 0;
+  for (int handle = kStandardInput; handle <= kStandardError; ++handle) {
+    HANDLE target = system_handle(handle);
+    if (target == nullptr || target == INVALID_HANDLE_VALUE) missing |= 1 << handle;
+  }
+  return missing;
+}
 
 // ---- signals: console control events, and the C library's SIGFPE and SIGABRT ----
 

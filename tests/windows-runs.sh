@@ -4,7 +4,7 @@
 #    hold the same bytes, except that each line feed is written as CR LF;
 #  - the same dictionary with CR LF line ends: the same site;
 #  - page names Windows refuses or takes for a device: refused, nothing made for them;
-#  - standard output redirected into cindex.html: refused;
+#  - standard output redirected into cindex.html: refused; no standard output: fails at once;
 #  - Ctrl-C while the program is stopped in a console write, also with standard error full;
 #    Ctrl-C ignored by the parent; Ctrl-Break (Wine cannot send it: reported as skipped).
 # Usage: tests/windows-runs.sh WINDOWS-BUILD-DIR LINUX-BUILD-DIR
@@ -145,6 +145,19 @@ if [ "$status" = 2 ] && head -c "$(stat -c %s "$work/own-index.expected")" "$wor
   pass "standard output into cindex.html: refused before the index is written, status 2"
 else
   fail "standard output into cindex.html: status $status, $(head -c 200 "$work/own-index.err") $(head -c 200 "$work/own-index.helper")"
+fi
+
+# ---- started without a standard output: the first progress line fails, before any file ----
+mkdir -p "$work/no-output"
+cp "$work/sample"/* "$work/no-output/"
+status=$(cd "$work/no-output" && "$wine_run" "$ctrl_helper" no-output unused 'Z:'"${work//\//\\}"'\no-output.err' "$exe" \
+  </dev/null >"$work/no-output.helper" 2>&1; echo $?)
+printf 'lio: Bad file descriptor\r\napparent state: unit 6 (unnamed)\r\n' >"$work/no-output.expected"
+if [ "$status" = 2 ] && head -c "$(stat -c %s "$work/no-output.expected")" "$work/no-output.err" | cmp -s - "$work/no-output.expected" &&
+   diff -q <(ls "$work/no-output") <(ls "$work/sample") >/dev/null; then
+  pass "no standard output: lio: Bad file descriptor, status 2, no file written"
+else
+  fail "no standard output: status $status, $(head -c 200 "$work/no-output.err") $(ls "$work/no-output" | head -3)"
 fi
 
 # ---- console control events ----

@@ -11,7 +11,8 @@
 // the file OUT. Standard error goes to the file ERR, or through its pipe into it. Exit status:
 // the command's, or 125 when the event could not be sent (the command is then ended), 126
 // when the helper itself failed. EVENT "none" sends nothing: standard output is then the file
-// OUT itself, opened and emptied as a shell's > does it.
+// OUT itself, opened and emptied as a shell's > does it; "no-output" sends nothing either,
+// and the command starts without a standard output (OUT unused).
 #include <windows.h>
 
 #include <cstdio>
@@ -85,13 +86,14 @@ bool wait_until_blocked(HANDLE out_read, HANDLE process) {
 
 int main(int argc, char** argv) {
   if (argc != 5) {
-    std::fprintf(stderr, "usage: console-ctrl.exe c|break|c-ignored|c-full-error|none OUT ERR COMMAND-LINE\n");
+    std::fprintf(stderr, "usage: console-ctrl.exe c|break|c-ignored|c-full-error|none|no-output OUT ERR COMMAND-LINE\n");
     return 126;
   }
   const bool is_break = std::strcmp(argv[1], "break") == 0;
   const bool ignored = std::strcmp(argv[1], "c-ignored") == 0;
   const bool full_error = std::strcmp(argv[1], "c-full-error") == 0;
-  const bool no_event = std::strcmp(argv[1], "none") == 0;
+  const bool no_output = std::strcmp(argv[1], "no-output") == 0;
+  const bool no_event = no_output || std::strcmp(argv[1], "none") == 0;
   // A console of our own: control events reach only the processes attached to one.
   FreeConsole();
   if (!AllocConsole()) return fail("AllocConsole");
@@ -99,7 +101,9 @@ int main(int argc, char** argv) {
   SECURITY_ATTRIBUTES inherit = {sizeof inherit, nullptr, TRUE};
   HANDLE out_read = nullptr;
   HANDLE out_write = nullptr;
-  if (no_event) {
+  if (no_output) {
+    out_write = nullptr;
+  } else if (no_event) {
     out_write = inheritable_file(argv[2]);
     if (out_write == INVALID_HANDLE_VALUE) return fail("CreateFile OUT");
   } else {
@@ -132,7 +136,7 @@ int main(int argc, char** argv) {
   if (!CreateProcessA(nullptr, argv[4], nullptr, nullptr, TRUE, flags, nullptr, nullptr, &start, &child)) {
     return fail("CreateProcess");
   }
-  CloseHandle(out_write);
+  if (out_write != nullptr) CloseHandle(out_write);
   CloseHandle(err);
   CloseHandle(in);
   // The event goes to every process on the console, this one included: ignore it here.
