@@ -21,5 +21,5 @@ bash fuzz/run.sh
 
 # The Windows build: the GoogleTest binary under Wine, then whole runs of halvok-kx.exe.
 bash scripts/build-windows.sh -DHALVOK_TESTS=ON -DHALVOK_WERROR=ON
-ctest --test-dir build-windows --output-on-failure -j"$jobs"
+ctest --test-dir build-windows --output-on-failure --no-tests=error -j"$jobs"
 bash tests/windows-runs.sh build-windows build
