@@ -57,13 +57,10 @@ bool writable(int handle) {
 SignalWatch watch = {0, 0, {nullptr}, act_on_nothing};
 static_assert(std::atomic<File*>::is_always_lock_free, "a signal handler reads the blocked file");
 
-bool File::open(const char* path, OpenMode mode) {
-  int opened = open_retrying(path, mode);
-  if (opened < 0) return false;
-  handle = opened;
-  console = false;
-  line_flush = false;
-  may_block = false;
+// A new connection on `new_handle`: nothing held, nothing written, at offset 0, end not known.
+void File::reset(int new_handle, bool is_console) {
+  handle = new_handle;
+  console = is_console;
   special = false;
   failed = false;
   wrote = false;
@@ -73,21 +70,19 @@ bool File::open(const char* path, OpenMode mode) {
   out.size = 0;
   in.size = 0;
   in_next = 0;
+}
+
+bool File::open(const char* path, OpenMode mode) {
+  int opened = open_retrying(path, mode);
+  if (opened < 0) return false;
+  reset(opened, false);
+  line_flush = false;
+  may_block = false;
   return true;
 }
 
 bool File::attach_console(int console_handle, bool writes, bool every_line, FileStatus& status) {
-  handle = console_handle;
-  console = true;
-  special = false;
-  failed = false;
-  wrote = false;
-  begun = false;
-  offset = 0;
-  end = -1;
-  out.size = 0;
-  in.size = 0;
-  in_next = 0;
+  reset(console_handle, true);
   const bool known = os.status(handle, &status) == 0;
   may_block = !(known && status.kind == FileKind::kRegular);
   line_flush = every_line || (writes && known && status.kind == FileKind::kTerminal);

@@ -90,6 +90,7 @@ struct File {
   std::ptrdiff_t fill();
   LineRead pass_over_rest(bool end_of_file);
   bool cut_before_writing(std::size_t count);
+  void reset(int new_handle, bool is_console);
 };
 
 /// flush(): the cut before a stretch of writing failed, and nothing of it was written.

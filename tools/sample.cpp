@@ -4,6 +4,7 @@
 // Every choice comes from a fixed-seed splitmix64 and plain integer arithmetic, so the
 // bytes are the same on every machine and every call.
 #include "tools/sample.hpp"
+#include "tools/random.hpp"
 
 #include <algorithm>
 #include <array>
@@ -29,21 +30,6 @@ constexpr std::string_view kName = "Halvok sample dictionary of CJK characters";
 constexpr std::string_view kCode = "UTF-8, decimal keys";
 constexpr std::string_view kConv = "generated sample, deterministic";
 static_assert(kName.size() < 48 && kCode.size() < 24 && kConv.size() < 41);
-
-struct Random {
-  std::uint64_t state;  // splitmix64 state
-
-  std::uint64_t next() {
-    state += 0x9E3779B97F4A7C15u;
-    std::uint64_t z = state;
-    z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9u;
-    z = (z ^ (z >> 27)) * 0x94D049BB133111EBu;
-    return z ^ (z >> 31);
-  }
-
-  // A number in 0..n-1; n must not be 0.
-  std::uint32_t below(std::uint32_t n) { return static_cast<std::uint32_t>(next() % n); }
-};
 
 struct Group {
   std::uint32_t code;   // code point of the key's character
