@@ -22,20 +22,21 @@ const std::string& text() {
   return whole;
 }
 
-// The lines of the file without their line feeds; the header is element 0.
+// The lines of `whole` without their line feeds; the header is element 0.
+std::vector<std::string_view> lines_of(std::string_view whole) {
+  std::vector<std::string_view> out;
+  std::size_t begin = 0;
+  while (begin < whole.size()) {
+    const std::size_t end = whole.find('\n', begin);
+    if (end == std::string_view::npos) break;
+    out.push_back(whole.substr(begin, end - begin));
+    begin = end + 1;
+  }
+  return out;
+}
+
 const std::vector<std::string_view>& lines() {
-  static const std::vector<std::string_view> all = [] {
-    std::vector<std::string_view> out;
-    const std::string_view rest = text();
-    std::size_t begin = 0;
-    while (begin < rest.size()) {
-      const std::size_t end = rest.find('\n', begin);
-      if (end == std::string_view::npos) break;
-      out.push_back(rest.substr(begin, end - begin));
-      begin = end + 1;
-    }
-    return out;
-  }();
+  static const std::vector<std::string_view> all = lines_of(text());
   return all;
 }
 
@@ -304,18 +305,7 @@ const std::string& euc_text() {
 }
 
 const std::vector<std::string_view>& euc_lines() {
-  static const std::vector<std::string_view> all = [] {
-    std::vector<std::string_view> out;
-    const std::string_view rest = euc_text();
-    std::size_t begin = 0;
-    while (begin < rest.size()) {
-      const std::size_t end = rest.find('\n', begin);
-      if (end == std::string_view::npos) break;
-      out.push_back(rest.substr(begin, end - begin));
-      begin = end + 1;
-    }
-    return out;
-  }();
+  static const std::vector<std::string_view> all = lines_of(euc_text());
   return all;
 }
 

@@ -15,7 +15,7 @@
 #include <vector>
 
 #include "tools/sample.hpp"
-#include "tools/random.hpp"
+#include "tools/sample_parts.hpp"
 
 namespace sample {
 namespace {
@@ -233,8 +233,6 @@ struct Key {
   std::uint32_t count;        // entry lines with this key
 };
 
-void append_number(std::string& out, std::uint32_t value) { out += std::to_string(value); }
-
 std::string utf8_of(char32_t code) {
   std::string out;
   if (code < 0x80) {
@@ -408,11 +406,6 @@ void append_line(std::string& out, const Key& key, std::uint32_t index, Random& 
   out += '\n';
 }
 
-void append_field(std::string& out, std::string_view text, std::size_t width) {
-  out += text;
-  out.append(width - text.size(), ' ');
-}
-
 }  // namespace
 
 std::string euc_jp(char32_t code) {
@@ -428,14 +421,7 @@ std::string euc_jp_dictionary_text() {
   count_entries(keys, rng);
   std::string out;
   out.reserve(5u << 20);
-  append_number(out, kEntries);
-  out += "  ";
-  append_field(out, kName, 48);
-  out += ' ';
-  append_field(out, kCode, 24);
-  out += ' ';
-  append_field(out, kConv, 41);
-  out += '\n';
+  append_header(out, kEntries, kName, kCode, kConv);
   for (const Key& key : keys) {
     for (std::uint32_t index = 0; index < key.count; ++index) append_line(out, key, index, rng);
   }

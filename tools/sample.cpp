@@ -4,7 +4,7 @@
 // Every choice comes from a fixed-seed splitmix64 and plain integer arithmetic, so the
 // bytes are the same on every machine and every call.
 #include "tools/sample.hpp"
-#include "tools/random.hpp"
+#include "tools/sample_parts.hpp"
 
 #include <algorithm>
 #include <array>
@@ -108,18 +108,6 @@ void append_utf8(std::string& out, std::uint32_t code) {
 }
 
 // Appends a number in decimal, without leading zeros.
-void append_number(std::string& out, std::uint32_t value) {
-  std::array<char, 10> digits{};
-  std::size_t n = 0;
-  do {
-    digits[n++] = static_cast<char>('0' + value % 10);
-    value /= 10;
-  } while (value != 0);
-  while (n > 0) {
-    out += digits[--n];
-  }
-}
-
 std::uint32_t random_code(Random& rng) { return kFirstCode + rng.below(kCodeCount); }
 
 std::string_view random_word(Random& rng) { return kWords[rng.below(kWords.size())]; }
@@ -256,22 +244,6 @@ std::vector<Group> choose_groups(Random& rng) {
   return groups;
 }
 
-void append_field(std::string& out, std::string_view text, std::size_t width) {
-  out += text;
-  out.append(width - text.size(), ' ');
-}
-
-void append_header(std::string& out) {
-  append_number(out, kEntries);
-  out += "  ";
-  append_field(out, kName, 48);
-  out += ' ';
-  append_field(out, kCode, 24);
-  out += ' ';
-  append_field(out, kConv, 41);
-  out += '\n';
-}
-
 enum class Shape {
   key_only,  // the five-digit key and nothing more
   brief,     // 8 to 39 bytes
@@ -392,7 +364,7 @@ std::string dictionary_text() {
   const std::vector<Group> groups = choose_groups(rng);
   std::string out;
   out.reserve(6u << 20);
-  append_header(out);
+  append_header(out, kEntries, kName, kCode, kConv);
   // The line "d" sorts after every key starting with digit d-1 and before every key
   // starting with digit d, as a blank comes before the digits.
   std::uint32_t short_digit = 2;
