@@ -250,6 +250,7 @@ int run() {
   records::close(kDictionaryUnit);
   records::write_list(kConsoleUnit, {text("File has been read, beginning to create individual dictionary files")});
   write_site(header);
+  records::finish();
   return 0;
 }
 

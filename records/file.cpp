@@ -3,38 +3,21 @@
 #include <cerrno>
 #include <cstring>
 
+#include "records/ending.hpp"
+#include "records/retry.hpp"
+
 namespace records {
 
 namespace {
 
 constexpr std::size_t kBlock = 64 * 1024;      // files and pipes are written in blocks of at least this
 constexpr std::size_t kReadChunk = 64 * 1024;  // bytes asked of each read
-constexpr int kConsoleWaitMs = 1000;           // how long a dying process waits for a console or FIFO
 constexpr std::int64_t kPage = 4096;           // the system never leaves a write within one page half done
-
-void act_on_nothing() {}
 
 void drop_front(Buffer& buffer, std::size_t count) {
   if (count == 0) return;
   std::memmove(buffer.data, buffer.data + count, buffer.size - count);
   buffer.size -= count;
-}
-
-// Opens `path`, again when a signal interrupted the open; the handle, or -1 with errno.
-int open_retrying(const char* path, OpenMode mode) {
-  for (;;) {
-    int handle = os.open(path, mode);
-    if (handle >= 0 || errno != EINTR) return handle;
-    watch.act();
-  }
-}
-
-// Cuts the file at `length`, again when a signal interrupted the cut; 0, or -1 with errno.
-int truncate_retrying(int handle, std::int64_t length) {
-  for (;;) {
-    int r = os.truncate(handle, length);
-    if (r == 0 || errno != EINTR) return r;
-  }
 }
 
 // The size of a regular file as the system sees it now; -1 when it cannot tell.
@@ -43,19 +26,7 @@ std::int64_t size_now(int handle) {
   return os.status(handle, &status) == 0 && status.kind == FileKind::kRegular ? status.size : -1;
 }
 
-// Waits until `handle` takes output; false when it has not within the console wait.
-bool writable(int handle) {
-  for (;;) {
-    int r = os.wait_writable(handle, kConsoleWaitMs);
-    if (r > 0) return true;
-    if (r == 0 || errno != EINTR) return false;
-  }
-}
-
 }  // namespace
-
-SignalWatch watch = {0, 0, {nullptr}, act_on_nothing};
-static_assert(std::atomic<File*>::is_always_lock_free, "a signal handler reads the blocked file");
 
 // A new connection on `new_handle`: nothing held, nothing written, at offset 0, end not known.
 void File::reset(int new_handle, bool is_console) {
@@ -73,7 +44,7 @@ void File::reset(int new_handle, bool is_console) {
 }
 
 bool File::open(const char* path, OpenMode mode) {
-  int opened = open_retrying(path, mode);
+  int opened = open_file(path, mode);
   if (opened < 0) return false;
   reset(opened, false);
   line_flush = false;
@@ -90,13 +61,13 @@ bool File::attach_console(int console_handle, bool writes, bool every_line, File
 }
 
 bool File::reopen(const char* path, OpenMode mode, std::int64_t position) {
-  int opened = open_retrying(path, mode);
+  int opened = open_file(path, mode);
   if (opened < 0) return false;
   if (!special && os.seek(opened, position, SeekFrom::kStart) < 0) {
-    os.close(opened);
+    close_file(opened);
     return false;
   }
-  os.close(handle);
+  close_file(handle);
   handle = opened;
   offset = position;
   return true;
@@ -133,7 +104,7 @@ bool File::cut_before_writing(std::size_t count) {
   const std::int64_t reached = offset + static_cast<std::int64_t>(count);
   const bool replaced = known >= 0 && known <= reached && known <= (offset / kPage + 1) * kPage;
   if ((known < 0 || known > offset) && !replaced) {
-    if (truncate_retrying(handle, offset) != 0) return false;
+    if (cut_file(handle, offset) != 0) return false;
     known = offset;
   }
   end = known;
@@ -143,55 +114,27 @@ bool File::cut_before_writing(std::size_t count) {
 
 int File::flush() {
   if (!begun && out.size > 0 && !cut_before_writing(out.size)) return kCutFailed;
-  std::size_t done = 0;  // bytes at the front of `out` the system took
-  while (done < out.size) {
-    // On the way out a console or FIFO may not hold us up.
+  while (out.size > 0) {
+    // On the way out a console or FIFO may not hold us up: it gets what it takes at once.
     const bool bounded = watch.dying != 0 && (may_block || special);
-    if (bounded && !writable(handle)) {
+    if (bounded && !wait_writable(handle, kConsoleWaitMs)) {
       out.size = 0;
       failed = true;
       return ETIMEDOUT;
     }
-    if (may_block && watch.dying == 0) {
-      // A signal that lands from here on ends the process from its handler.
-      watch.blocked = this;
-      if (watch.pending != 0) {
-        watch.blocked = nullptr;
-        drop_front(out, done);
-        done = 0;
-        watch.act();
-      }
-    }
-    std::size_t count = out.size - done;
-    // On the way out a console or FIFO takes no more than it can without blocking.
+    std::size_t count = out.size;
     if (bounded && count > kPipeChunk) count = kPipeChunk;
-    std::ptrdiff_t r = os.write(handle, out.data + done, count);
-    int error = r < 0 ? errno : 0;
-    if (error == EAGAIN && watch.dying == 0) {
-      // A non-blocking handle that is full waits for room, as a blocking one would.
-      os.wait_writable(handle, -1);
-    }
-    watch.blocked = nullptr;
+    const std::ptrdiff_t r = write_some(handle, out.data, count, may_block ? this : nullptr);
     if (r < 0) {
-      drop_front(out, done);
-      done = 0;
-      if (error == EINTR || error == EAGAIN) {  // on the way out, EAGAIN waits a bounded time above
-        watch.act();
-        continue;
-      }
       failed = true;
-      return error;
+      return errno;
     }
-    done += static_cast<std::size_t>(r);
     offset += r;
     if (end >= 0 && offset > end) end = offset;
-    if (done < out.size && watch.pending != 0) {
-      drop_front(out, done);
-      done = 0;
-      watch.act();
-    }
+    // What the system took leaves the buffer at once, so that the way out never writes it twice.
+    drop_front(out, static_cast<std::size_t>(r));
+    if (out.size > 0) act_on_signal();
   }
-  out.size = 0;
   return 0;
 }
 
@@ -214,17 +157,13 @@ std::ptrdiff_t File::fill() {
     errno = ENOMEM;
     return -1;
   }
-  watch.act();  // a line that never ends holds no signal off
-  for (;;) {
-    std::ptrdiff_t r = os.read(handle, in.data + in.size, in.capacity - in.size);
-    if (r >= 0) {
-      in.size += static_cast<std::size_t>(r);
-      offset += r;
-      return r;
-    }
-    if (errno != EINTR) return -1;
-    watch.act();
+  act_on_signal();  // a line that never ends holds no signal off
+  const std::ptrdiff_t r = read_some(handle, in.data + in.size, in.capacity - in.size);
+  if (r > 0) {
+    in.size += static_cast<std::size_t>(r);
+    offset += r;
   }
+  return r;
 }
 
 LineRead File::read_line(std::span<const In> layout) {
@@ -293,7 +232,7 @@ bool File::cut(std::int64_t& size_left) {
     if (known < 0) known = position + 1;  // cannot tell: let the cut find out
   }
   if (position >= 0 && known > position) {
-    if (truncate_retrying(handle, position) != 0) return false;
+    if (cut_file(handle, position) != 0) return false;
     known = position;
   }
   if (!console) end = known;
@@ -303,21 +242,9 @@ bool File::cut(std::int64_t& size_left) {
 
 int File::close() {
   int error = 0;
-  if (!console && os.close(handle) != 0 && errno != EINTR) error = errno;
+  if (!console && close_file(handle) != 0) error = errno;
   handle = -1;
   return error;
-}
-
-void write_bounded(int handle, std::string_view bytes) {
-  while (!bytes.empty()) {
-    if (!writable(handle)) return;
-    std::ptrdiff_t r = os.write(handle, bytes.data(), bytes.size());
-    if (r < 0) {
-      if (errno == EINTR || errno == EAGAIN) continue;
-      return;
-    }
-    bytes.remove_prefix(static_cast<std::size_t>(r));
-  }
 }
 
 }  // namespace records

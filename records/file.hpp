@@ -2,12 +2,9 @@
 // system, the bytes read and not yet taken, the offset, whether a write failed, and the cut
 // of a written file. A file is cut where its writing begins, before the first bytes go out,
 // when it extends past there, so at every instant it holds its old content, a prefix of its
-// new content, or all of it. It reaches the system only through `os`. A call that a signal
-// interrupts is retried once `watch.act` has had its say.
+// new content, or all of it. It reaches the system only through the calls of records/retry.hpp.
 #pragma once
 
-#include <atomic>
-#include <csignal>
 #include <cstddef>
 #include <cstdint>
 #include <span>
@@ -17,17 +14,6 @@
 #include "records/os.hpp"
 
 namespace records {
-
-struct File;
-
-/// What the files share with the layer's signal handlers.
-struct SignalWatch {
-  volatile std::sig_atomic_t pending;  // a signal that arrived and was not yet acted on, 0 for none
-  volatile std::sig_atomic_t dying;    // the process is on its way out: console writes wait a bounded time
-  std::atomic<File*> blocked;          // the file inside a write that may never return, else null
-  void (*act)();                       // acts on `pending`: ends the process unless it is dying
-};
-extern SignalWatch watch;
 
 /// How a read of one line ended.
 enum class LineRead : unsigned char {
@@ -95,8 +81,5 @@ struct File {
 
 /// flush(): the cut before a stretch of writing failed, and nothing of it was written.
 constexpr int kCutFailed = -1;
-
-/// Writes `bytes` to a console handle on the way out, giving up when it takes nothing for a while.
-void write_bounded(int handle, std::string_view bytes);
 
 }  // namespace records

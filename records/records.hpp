@@ -25,7 +25,7 @@ struct Content {
   int uncounted;             // lines before the counted ones, e.g. 1 for a header line
 };
 
-/// Reserves closed standard streams, installs the signal handlers, connects units 0, 5 and 6, registers close all; call once, first.
+/// Reserves closed standard streams, installs the signal handlers, connects units 0, 5 and 6, guards the exit; call once, first.
 void start();
 
 /// Connects `unit` to `name_field` less its trailing blanks; ends the run on a unit above 99, a blank name, a name
@@ -47,5 +47,8 @@ void read_formatted(int unit, std::initializer_list<In> layout);
 
 /// Writes out and disconnects `unit`, cutting a written file at its position; ends the run on a failed write, cut or close.
 void close(int unit);
+
+/// Closes every unit, files first and the console last; ends the run when a write, cut or close fails.
+void finish();
 
 }  // namespace records

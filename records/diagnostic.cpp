@@ -1,0 +1,193 @@
+#include "records/diagnostic.hpp"
+
+#include <cstddef>
+
+#include "records/ending.hpp"
+#include "records/file.hpp"
+#include "records/line.hpp"
+#include "records/os.hpp"
+#include "records/units.hpp"
+
+namespace records {
+
+Transfer current = {Transfer::kNone, {}, {}, {}};
+
+namespace {
+
+struct Text {
+  char data[2048];   // the lines so far
+  std::size_t size;  // bytes of `data`
+  // Each line feed is written as the platform's line end.
+  void add(std::string_view s) {
+    for (char c : s) {
+      if (c == '\n') {
+        for (char end : kLineEnd) put(end);
+      } else {
+        put(c);
+      }
+    }
+  }
+  void put(char c) {
+    if (size < sizeof data) data[size++] = c;
+  }
+  void add_number(long long value) {
+    char digits[kIntegerWidth];
+    add({digits, format_integer(value, digits)});
+  }
+  // Shows control bytes as escapes, so a name can neither hide nor move the cursor.
+  void add_visible(std::string_view s) {
+    static const char kHex[] = "0123456789abcdef";
+    for (char c : s) {
+      auto byte = static_cast<unsigned char>(c);
+      if (byte == 0) {
+        add("\\0");
+      } else if (byte < 0x20 || byte == 0x7f) {
+        const char escape[4] = {'\\', 'x', kHex[byte >> 4], kHex[byte & 15]};
+        add({escape, 4});
+      } else {
+        add({&c, 1});
+      }
+    }
+  }
+};
+
+void describe_transfer(Text& text) {
+  auto separate = [&text](bool& first) {
+    if (!first) text.add(", ");
+    first = false;
+  };
+  bool first = true;
+  switch (current.kind) {
+    case Transfer::kNone:
+      return;
+    case Transfer::kFormattedOut:
+      text.add("layout of the formatted line: ");
+      for (const Out& element : current.out) {
+        separate(first);
+        if (element.kind == Out::kField) {
+          text.add("field(");
+          text.add_number(static_cast<long long>(element.text.size()));
+          text.add(")");
+        } else {
+          text.add("\"");
+          std::string_view shown = element.text.substr(0, 24);
+          text.add_visible(shown);
+          text.add(shown.size() < element.text.size() ? "...\"" : "\"");
+        }
+      }
+      break;
+    case Transfer::kListOut:
+      text.add("items of the list line: ");
+      for (const Item& item : current.items) {
+        separate(first);
+        if (item.kind == Item::kText) {
+          text.add("text(");
+          text.add_number(static_cast<long long>(item.text.size()));
+          text.add(")");
+        } else {
+          text.add("integer");
+        }
+      }
+      break;
+    case Transfer::kFormattedIn:
+      text.add("layout of the line read: ");
+      for (const In& element : current.in) {
+        separate(first);
+        text.add(element.kind == In::kField ? "field(" : "skip(");
+        text.add_number(static_cast<long long>(element.width));
+        text.add(")");
+      }
+      break;
+  }
+  text.add("\n");
+}
+
+// The end of a file told to hold more: what was there, and what it must hold.
+void describe_end(Text& text, const Failure& failure) {
+  const Content& content = *failure.content;
+  if (failure.created) {
+    text.add_visible(failure.name);
+    text.add(" did not exist and was created empty\n");
+  } else if (failure.lines == 0) {
+    text.add_visible(failure.name);
+    text.add(" is empty\n");
+  } else {
+    text.add("line ");
+    text.add_number(failure.lines + 1);
+    text.add(" is missing or cut short; ");
+    text.add(content.counted);
+    text.add(" found: ");
+    text.add_number(failure.lines > content.uncounted ? failure.lines - content.uncounted : 0);
+    text.add("\n");
+  }
+  text.add_visible(failure.name);
+  text.add(" must hold ");
+  text.add(content.holds);
+  text.add("\n");
+}
+
+}  // namespace
+
+std::string_view describe(const Failure& failure) {
+  static Text text;
+  text.size = 0;
+  text.add(failure.operation);
+  text.add(": ");
+  text.add(failure.cause);
+  text.add("\napparent state: unit ");
+  text.add_number(failure.unit);
+  if (failure.name.empty()) {
+    text.add(" (unnamed)\n");
+  } else {
+    text.add(" named ");
+    text.add_visible(failure.name);
+    text.add("\n");
+  }
+  if (failure.content != nullptr && !failure.name.empty() && std::string_view(failure.cause) == kEndOfFile) {
+    describe_end(text, failure);
+    return {text.data, text.size};
+  }
+  describe_transfer(text);
+  if (failure.direction < 0) {
+    text.add("lately neither read nor written: the unit was not connected\n");
+  } else {
+    const bool writing = failure.direction == 1;
+    const bool transfer_writes = current.kind == Transfer::kFormattedOut || current.kind == Transfer::kListOut;
+    text.add(writing ? "lately writing: " : "lately reading: ");
+    if (current.kind != Transfer::kNone && transfer_writes == writing) {
+      text.add("line ");
+      text.add_number(failure.lines + 1);
+      text.add(writing ? " of the file was being written\n" : " of the file was being read\n");
+    } else {
+      text.add_number(failure.lines);
+      text.add(writing ? " lines written, then " : " lines read, then ");
+      if (current.kind == Transfer::kNone) {
+        text.add("the unit was closed\n");
+      } else {
+        text.add(transfer_writes ? "a write began\n" : "a read began\n");
+      }
+    }
+  }
+  return {text.data, text.size};
+}
+
+Failure failure_on(int number, const char* operation, const char* cause) {
+  const Unit& unit = units[number];
+  if (!unit.connected()) return {operation, cause, number, {}, -1, 0, nullptr, false};
+  const Content* content = unit.content.holds.empty() ? nullptr : &unit.content;
+  return {operation, cause, number, unit.name_view(), unit.writing ? 1 : 0, unit.lines, content, unit.created};
+}
+
+Failure failure_unconnected(int number, const char* operation, const char* cause, std::string_view name) {
+  return {operation, cause, number, name, -1, 0, nullptr, false};
+}
+
+[[noreturn]] void die(const Failure& failure) { end_run(describe(failure), kFailureStatus); }
+
+Failure flush_failure(int number, const char* operation, int error) {
+  if (error == kCutFailed) return failure_on(number, "endfile", "truncation failed in endfile");
+  return failure_on(number, operation, os.message(error));
+}
+
+
+}  // namespace records

@@ -1,0 +1,50 @@
+// The diagnostic of a failure: "operation: cause", the apparent state of the unit, then what a
+// file told to hold more lacks, or the transfer under way and the unit's direction. Rendered
+// into a fixed buffer, with no allocation, so it is safe on every path out.
+#pragma once
+
+#include <span>
+#include <string_view>
+
+#include "records/layout.hpp"
+#include "records/records.hpp"
+
+namespace records {
+
+inline constexpr char kEndOfFile[] = "end of file";  // the cause of a read that met the end of the file
+
+/// The transfer under way, for the layout line.
+struct Transfer {
+  enum Kind : unsigned char { kNone, kFormattedOut, kListOut, kFormattedIn } kind;  // which transfer
+  std::span<const Out> out;     // its layout, for kFormattedOut
+  std::span<const Item> items;  // its items, for kListOut
+  std::span<const In> in;       // its layout, for kFormattedIn
+};
+extern Transfer current;
+
+/// One failure, as the diagnostic reports it.
+struct Failure {
+  const char* operation;     // what was being done: "open", "fmt", ...
+  const char* cause;         // the layer's message or the system's reason
+  int unit;                  // the unit concerned
+  std::string_view name;     // the name to show, empty for "(unnamed)"
+  int direction;             // 1 lately writing, 0 lately reading, -1 not connected
+  long lines;                // lines the unit had transferred
+  const Content* content;    // what the unit's file must hold, null when untold
+  bool created;              // the file did not exist before the unit opened it
+};
+
+/// A failure on unit `number`, with the unit's state as it is now.
+Failure failure_on(int number, const char* operation, const char* cause);
+/// A failure on a unit that is not connected, under the name it was to have.
+Failure failure_unconnected(int number, const char* operation, const char* cause, std::string_view name);
+/// A failed flush of unit `number`: the cut before the writing (kCutFailed), or the write's errno.
+Failure flush_failure(int number, const char* operation, int error);
+
+/// The diagnostic's lines, each ending in the platform's line end; valid until the next call.
+std::string_view describe(const Failure& failure);
+
+/// Ends the run with the failure's diagnostic and kFailureStatus.
+[[noreturn]] void die(const Failure& failure);
+
+}  // namespace records

@@ -1,0 +1,118 @@
+#include "records/ending.hpp"
+
+#include "records/file.hpp"
+#include "records/os.hpp"
+#include "records/records.hpp"
+#include "records/retry.hpp"
+#include "records/units.hpp"
+
+namespace records {
+
+SignalWatch watch = {0, 0, {nullptr}};
+static_assert(std::atomic<File*>::is_always_lock_free, "a signal handler reads the blocked file");
+
+namespace {
+
+bool closing = false;  // the way out has begun to close the units: it never begins twice
+
+// Interrupts and the other requests wait for a line boundary; a fault cannot.
+bool is_request(Signal signal) { return signal != Signal::kFloatingPoint && signal != Signal::kAbort; }
+
+// The notice for each signal: the layer's own words for four, the system's for the others.
+const char* notice_of(Signal signal) {
+  switch (signal) {
+    case Signal::kInterrupt: return "Interrupt";
+    case Signal::kTerminate: return "Killed";
+    case Signal::kFloatingPoint: return "Floating Exception";
+    case Signal::kAbort: return "IOT Trap";
+    default: break;
+  }
+  const char* description = process.description(signal);
+  return description != nullptr ? description : "Killed";
+}
+
+[[noreturn]] void die_of_signal(Signal signal) {
+  static char notice[128];
+  std::string_view words = notice_of(signal);
+  if (words.size() > sizeof notice - kLineEnd.size()) words = words.substr(0, sizeof notice - kLineEnd.size());
+  words.copy(notice, words.size());
+  kLineEnd.copy(notice + words.size(), kLineEnd.size());
+  end_run({notice, words.size() + kLineEnd.size()}, is_request(signal) ? kInterruptStatus : kFailureStatus);
+}
+
+// A signal sent from outside is only recorded: the process ends at its next line boundary,
+// with every buffer whole. Only when the main flow sits in a console write that may never
+// return does it end here: what that write took is unknown, so the console's held bytes
+// are dropped; the files are whole.
+void defer_signal(Signal signal) {
+  watch.pending = static_cast<int>(signal) + 1;
+  File* blocked = watch.blocked;
+  if (blocked != nullptr && watch.dying == 0) {
+    blocked->failed = true;
+    die_of_signal(signal);
+  }
+}
+
+// A floating-point exception or an abort raised by the process itself cannot wait: returning
+// would run the faulting instruction again, or let abort() end the process uncut. One sent from
+// outside waits like a request; on the way out, any that waits is passed over: the run is
+// already ending, and close all goes on.
+void on_signal(Signal signal, bool from_outside) {
+  if (is_request(signal) || from_outside) {
+    defer_signal(signal);
+    return;
+  }
+  if (watch.dying != 0) {
+    closing = true;  // the fault came on the way out: no second try at closing
+    end_run({}, kFailureStatus);
+  }
+  die_of_signal(signal);
+}
+
+// An exit that did not come through the layer (a return from main, exit() elsewhere) still
+// closes every unit.
+void close_all_at_exit() {
+  if (!close_every_unit()) end_run({}, kFailureStatus);
+}
+
+}  // namespace
+
+void prepare_way_out() {
+  for (int k = 0; k < kSignalCount; ++k) {
+    const auto signal = static_cast<Signal>(k);
+    // A request ignored when the program starts (nohup, a background job) stays ignored.
+    if (is_request(signal) && process.is_ignored(signal)) continue;
+    process.catch_signal(signal, on_signal);
+  }
+  // A closed pipe on standard output, or a write past the limit on file sizes, is a failed
+  // write, reported like any other.
+  process.ignore_broken_pipe();
+  process.ignore_size_limit();
+  process.at_exit(close_all_at_exit);
+}
+
+void act_on_signal() {
+  if (watch.pending != 0 && watch.dying == 0) die_of_signal(static_cast<Signal>(watch.pending - 1));
+}
+
+[[noreturn]] void end_run(std::string_view said, int status) {
+  watch.dying = 1;
+  say(said);
+  if (!closing) {
+    closing = true;
+    close_every_unit();
+  }
+  process.exit(status);
+  __builtin_trap();  // not reached: exit does not return
+}
+
+void say(std::string_view bytes) {
+  while (!bytes.empty()) {
+    if (!wait_writable(kStandardError, kConsoleWaitMs)) return;
+    const std::ptrdiff_t r = write_some(kStandardError, bytes.data(), bytes.size(), nullptr);
+    if (r < 0) return;
+    bytes.remove_prefix(static_cast<std::size_t>(r));
+  }
+}
+
+}  // namespace records

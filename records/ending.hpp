@@ -1,0 +1,39 @@
+// The way out of a run, and the signals that lead to it. A signal that ends a process
+// unless caught is only recorded when it arrives; the layer acts on it at its next line
+// boundary or between two tries of an interrupted call, where every buffer is whole. Every
+// end but a normal one passes through end_run: the notice or diagnostic on standard error,
+// every unit closed (each written file cut where its writing stopped), then the exit status.
+#pragma once
+
+#include <atomic>
+#include <csignal>
+#include <string_view>
+
+namespace records {
+
+struct File;
+
+constexpr int kConsoleWaitMs = 1000;  // how long the way out waits for a console or FIFO to take output
+
+/// What the files share with the signal handlers.
+struct SignalWatch {
+  volatile std::sig_atomic_t pending;  // a signal that arrived and was not yet acted on: its Signal + 1, 0 for none
+  volatile std::sig_atomic_t dying;    // the process is on its way out: console writes wait a bounded time
+  std::atomic<File*> blocked;          // the console inside a write that may never return, else null
+};
+extern SignalWatch watch;
+
+/// Catches the signals (a request ignored when the program started stays ignored), turns a closed
+/// pipe and the file-size limit into failed writes, and guards an exit nothing expected.
+void prepare_way_out();
+
+/// Ends the run with the notice of a signal that arrived, unless none did or the run is already ending.
+void act_on_signal();
+
+/// Writes `said` to standard error, closes every unit and ends the process with `status`.
+[[noreturn]] void end_run(std::string_view said, int status);
+
+/// Writes `bytes` to standard error, giving up when it takes nothing for kConsoleWaitMs.
+void say(std::string_view bytes);
+
+}  // namespace records

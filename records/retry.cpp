@@ -1,0 +1,75 @@
+#include "records/retry.hpp"
+
+#include <cerrno>
+
+#include "records/ending.hpp"
+
+namespace records {
+
+int open_file(const char* path, OpenMode mode) {
+  for (;;) {
+    const int handle = os.open(path, mode);
+    if (handle >= 0 || errno != EINTR) return handle;
+    act_on_signal();
+  }
+}
+
+std::ptrdiff_t read_some(int handle, void* buffer, std::size_t count) {
+  for (;;) {
+    const std::ptrdiff_t r = os.read(handle, buffer, count);
+    if (r >= 0 || errno != EINTR) return r;
+    act_on_signal();
+  }
+}
+
+std::ptrdiff_t write_some(int handle, const void* bytes, std::size_t count, File* console) {
+  for (;;) {
+    if (console != nullptr && watch.dying == 0) {
+      // From here until the write returns, a signal ends the run from its handler.
+      watch.blocked = console;
+      if (watch.pending != 0) {
+        watch.blocked = nullptr;
+        act_on_signal();
+        watch.blocked = console;
+      }
+    }
+    const std::ptrdiff_t r = os.write(handle, bytes, count);
+    const int error = errno;
+    watch.blocked = nullptr;
+    if (r >= 0) return r;
+    if (error == EAGAIN) {
+      // A full non-blocking handle: wait for room, within the way out's patience when dying.
+      if (!wait_writable(handle, watch.dying != 0 ? kConsoleWaitMs : -1)) {
+        errno = watch.dying != 0 ? ETIMEDOUT : error;
+        return -1;
+      }
+      continue;
+    }
+    if (error != EINTR) {
+      errno = error;
+      return -1;
+    }
+    act_on_signal();
+  }
+}
+
+int cut_file(int handle, std::int64_t length) {
+  for (;;) {
+    const int r = os.truncate(handle, length);
+    if (r == 0 || errno != EINTR) return r;
+    act_on_signal();
+  }
+}
+
+int close_file(int handle) { return os.close(handle) != 0 && errno != EINTR ? -1 : 0; }
+
+bool wait_writable(int handle, int timeout_ms) {
+  for (;;) {
+    const int r = os.wait_writable(handle, timeout_ms);
+    if (r > 0) return true;
+    if (r == 0 || errno != EINTR) return false;
+    act_on_signal();
+  }
+}
+
+}  // namespace records

@@ -1,0 +1,30 @@
+// The sizes files were left at. When a unit closes a file it wrote, it remembers the size it
+// left the file at, so that opening that file again, on any unit, asks the system nothing to
+// know whether it must be cut or whether it is the console. The rule, kept here alone: what
+// any unit remembers or knows of a file's size holds until another connection begins to write
+// that file; nothing is remembered while another connection that wrote the file is still open.
+#pragma once
+
+#include <cstdint>
+#include <string_view>
+
+#include "records/units.hpp"
+
+namespace records {
+
+/// What is remembered of one file.
+struct LeftSize {
+  std::int64_t size;  // the size it was left at, -1 when nothing is remembered
+  FileId id;          // which file it is
+};
+
+/// What some unit remembers of the file `name`.
+LeftSize remembered_size(std::string_view name);
+
+/// Unit `number` begins to write its file: every other size known of that file is forgotten.
+void forget_sizes(int number);
+
+/// Unit `number` closes the file it wrote, leaving it `size` bytes long.
+void remember_size(int number, std::int64_t size);
+
+}  // namespace records

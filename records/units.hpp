@@ -1,0 +1,48 @@
+// The unit table, as the files of the layer share it: what each unit is connected to.
+// records.cpp connects, transfers and disconnects; the remembered sizes, the diagnostic and
+// the way out read it.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string_view>
+
+#include "records/file.hpp"
+#include "records/records.hpp"
+
+namespace records {
+
+constexpr std::size_t kNameMax = 255;  // longest file name (one path component)
+
+enum class Access : unsigned char { kRead, kWrite, kReadWrite };
+
+/// Which file a connection is, under any name: its device and its number there.
+struct FileId {
+  std::uint64_t device;  // the device that holds it
+  std::uint64_t inode;   // its number on that device
+  bool operator==(const FileId&) const = default;
+};
+
+struct Unit {
+  File file;                 // the connection's buffered file; its handle is -1 when unconnected
+  bool named;                // connected to a named file, not to a console stream
+  char name[kNameMax + 1];   // the file's name, NUL-terminated
+  std::size_t name_length;   // bytes of `name`
+  Access access;             // what the file was opened for
+  bool writing;              // the last transfer was a write
+  bool at_eof;               // a read met the end of the file; every later read fails
+  long lines;                // lines transferred since connected, for the diagnostic
+  Content content;           // what the file must hold, for the end-of-file diagnostic; `holds` empty when untold
+  bool created;              // the file did not exist before this connection opened it
+  FileId id;                 // which file a named connection is
+
+  std::string_view name_view() const { return named ? std::string_view(name, name_length) : std::string_view(); }
+  bool connected() const { return file.handle >= 0; }
+};
+
+extern Unit units[kUnitCount];
+
+/// Closes every unit once, files before the console, reporting each failure; false when any failed.
+bool close_every_unit();
+
+}  // namespace records
