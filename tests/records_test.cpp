@@ -16,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "faulty_system.hpp"
 #include "records/os.hpp"
 #include "test_support.hpp"
 
@@ -81,12 +82,17 @@ TEST_F(RecordsTest, AWrittenFileHoldsExactlyWhatWasWrittenShorterOrLonger) {
     std::string old_content;         // the file before
     std::vector<std::string> lines;  // texts written as formatted lines
     std::string expected;            // the file after close
+    int cuts;                        // cuts the system was asked for
   };
+  const std::string page_and_more(6000, 'o');  // old bytes past the first memory page
+  const std::string longer_line(7000, 'n');    // a first write that covers them all
   const std::vector<Case> cases = {
-      {"shorter than before: the old tail is cut", "0123456789\nabcdefghij\n", {"new"}, "new\n"},
-      {"longer than before", "old\n", {"first line", "second line"}, "first line\nsecond line\n"},
-      {"same length", "abc\n", {"xyz"}, "xyz\n"},
-      {"one byte shorter than before: the last old byte is cut", "abcd\n", {"new"}, "new\n"},
+      {"shorter than before: the old tail is cut", "0123456789\nabcdefghij\n", {"new"}, "new\n", 1},
+      {"longer than before", "old\n", {"first line", "second line"}, "first line\nsecond line\n", 0},
+      {"same length", "abc\n", {"xyz"}, "xyz\n", 0},
+      {"one byte shorter than before: the last old byte is cut", "abcd\n", {"new"}, "new\n", 1},
+      {"a first write over more than a memory page of old bytes is cut first", page_and_more + "\n",
+       {longer_line}, longer_line + "\n", 1},
   };
   // Each case on a file of its own: the layer may remember the size it left a file at, and
   // this test, not the layer, writes the old content.
@@ -94,9 +100,12 @@ TEST_F(RecordsTest, AWrittenFileHoldsExactlyWhatWasWrittenShorterOrLonger) {
   for (const Case& c : cases) {
     const std::string name = "f" + std::to_string(++file_number) + ".txt";
     write_file(path(name.c_str()), native(c.old_content));
+    faulty::install();
     records::open(7, name);
     for (const std::string& line : c.lines) records::write_formatted(7, {records::lit(line)});
     records::close(7);
+    EXPECT_EQ(faulty::count(faulty::Call::kTruncate), c.cuts) << c.what;
+    faulty::remove();
     EXPECT_EQ(read_file(path(name.c_str())), native(c.expected)) << c.what;
   }
 }
@@ -313,54 +322,31 @@ TEST_F(RecordsTest, AReadOnlyFileIsOpenedForReading) {
 
 // ---- calls interrupted by a signal are made again ----
 
-int interruptions_left = 0;  // how many more calls the seams below fail with EINTR
-
-// True, with errno EINTR, while interruptions are left.
-bool interrupted() {
-  if (interruptions_left == 0) return false;
-  --interruptions_left;
-  errno = EINTR;
-  return true;
-}
-int truncate_interrupted(int handle, std::int64_t length) {
-  return interrupted() ? -1 : records::kSystemCalls.truncate(handle, length);
-}
-std::ptrdiff_t write_interrupted(int handle, const void* bytes, std::size_t count) {
-  return interrupted() ? -1 : records::kSystemCalls.write(handle, bytes, count);
-}
-int open_interrupted(const char* name, records::OpenMode mode) {
-  return interrupted() ? -1 : records::kSystemCalls.open(name, mode);
-}
-
 using RecordsDeathTest = RecordsTest;
 
 // A call that fails ends the process, so each case runs in a child that says by its status how it went.
-TEST_F(RecordsDeathTest, ACutWriteOrOpenInterruptedBySignalsIsMadeAgain) {
-  struct Case {
-    const char* what;          // the call interrupted
-    void (*arm)();             // puts the interrupting seam in place
-  };
-  const std::vector<Case> cases = {
-      {"the cut", [] { records::os.truncate = truncate_interrupted; }},
-      {"the write", [] { records::os.write = write_interrupted; }},
-      {"the open", [] { records::os.open = open_interrupted; }},
-  };
-  for (const Case& c : cases) {
-    write_file(path("long.txt"), std::string(100, 'x') + "\n");
+TEST_F(RecordsDeathTest, AnOpenReadCutOrWriteInterruptedBySignalsIsMadeAgain) {
+  const std::vector<faulty::Call> cases = {faulty::Call::kOpen, faulty::Call::kRead, faulty::Call::kTruncate,
+                                           faulty::Call::kWrite};
+  for (const faulty::Call call : cases) {
+    write_file(path("long.txt"), std::string(100, 'x') + "\n" + std::string(100, 'y') + "\n");
     EXPECT_EXIT(
         {
-          c.arm();
-          interruptions_left = 3;
+          faulty::install();
+          faulty::interrupt(call, 3);
           records::open(3, "long.txt");
+          Field<4> first;
+          records::read_formatted(3, {records::into(first)});
           records::write_formatted(3, {records::lit("short")});
           records::close(3);
-          std::_Exit(interruptions_left == 0 && read_file("long.txt") == native("short\n") ? 0 : 3);
+          const bool whole = str(first) == "xxxx" &&
+                             read_file("long.txt") == std::string(100, 'x') + "\n" + native("short\n");
+          std::_Exit(faulty::interruptions_left(call) == 0 && whole ? 0 : 3);
         },
         ::testing::ExitedWithCode(0), "^$")
-        << c.what;
+        << faulty::name(call);
   }
 }
-
 
 // A file is cut where writing begins, before its first bytes go out: the old lines past that
 // point are gone, so a read after writing on the same unit meets the end of the file.

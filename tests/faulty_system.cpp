@@ -1,0 +1,104 @@
+#include "faulty_system.hpp"
+
+#include <cerrno>
+#include <cstdint>
+
+#include "records/os.hpp"
+
+namespace faulty {
+
+namespace {
+
+struct Fault {
+  int calls;          // calls made since install
+  int fail_from;      // the call number from which each call fails, 0 for none
+  int error;          // the errno of those failures
+  int interruptions;  // further calls to interrupt with EINTR
+};
+Fault faults[kCallKinds];
+
+// Counts a call of `call`; true, with errno set, when it is to fail.
+bool fails(Call call) {
+  Fault& fault = faults[static_cast<int>(call)];
+  ++fault.calls;
+  if (fault.interruptions > 0) {
+    --fault.interruptions;
+    errno = EINTR;
+    return true;
+  }
+  if (fault.fail_from > 0 && fault.calls >= fault.fail_from) {
+    errno = fault.error;
+    return true;
+  }
+  return false;
+}
+
+const records::OsCalls& real = records::kSystemCalls;
+
+bool standard(int handle) { return handle <= records::kStandardError; }
+
+int open_call(const char* path, records::OpenMode mode) { return fails(Call::kOpen) ? -1 : real.open(path, mode); }
+std::ptrdiff_t read_call(int handle, void* buffer, std::size_t count) {
+  return !standard(handle) && fails(Call::kRead) ? -1 : real.read(handle, buffer, count);
+}
+std::ptrdiff_t write_call(int handle, const void* bytes, std::size_t count) {
+  return !standard(handle) && fails(Call::kWrite) ? -1 : real.write(handle, bytes, count);
+}
+std::int64_t seek_call(int handle, std::int64_t offset, records::SeekFrom from) {
+  return !standard(handle) && fails(Call::kSeek) ? -1 : real.seek(handle, offset, from);
+}
+int status_call(int handle, records::FileStatus* status) {
+  return !standard(handle) && fails(Call::kStatus) ? -1 : real.status(handle, status);
+}
+int truncate_call(int handle, std::int64_t length) {
+  return !standard(handle) && fails(Call::kTruncate) ? -1 : real.truncate(handle, length);
+}
+int close_call(int handle) {
+  if (standard(handle) || !fails(Call::kClose)) return real.close(handle);
+  const int error = errno;
+  real.close(handle);  // a failed close still gives the handle back, as the system's does
+  errno = error;
+  return -1;
+}
+int wait_writable_call(int handle, int timeout_ms) {
+  return !standard(handle) && fails(Call::kWaitWritable) ? -1 : real.wait_writable(handle, timeout_ms);
+}
+bool exists_call(const char* path) { return fails(Call::kExists) ? true : real.exists(path); }
+
+}  // namespace
+
+void install() {
+  for (Fault& fault : faults) fault = {0, 0, 0, 0};
+  records::os = real;
+  records::os.open = open_call;
+  records::os.read = read_call;
+  records::os.write = write_call;
+  records::os.seek = seek_call;
+  records::os.status = status_call;
+  records::os.truncate = truncate_call;
+  records::os.close = close_call;
+  records::os.wait_writable = wait_writable_call;
+  records::os.exists = exists_call;
+}
+
+void remove() { records::os = real; }
+
+void fail_from(Call call, int nth, int error) {
+  Fault& fault = faults[static_cast<int>(call)];
+  fault.fail_from = fault.calls + nth;
+  fault.error = error;
+}
+
+void interrupt(Call call, int times) { faults[static_cast<int>(call)].interruptions = times; }
+
+int count(Call call) { return faults[static_cast<int>(call)].calls; }
+
+int interruptions_left(Call call) { return faults[static_cast<int>(call)].interruptions; }
+
+const char* name(Call call) {
+  static const char* const kNames[kCallKinds] = {"open",     "read",  "write",          "seek",  "status",
+                                                 "truncate", "close", "wait_writable", "exists"};
+  return kNames[static_cast<int>(call)];
+}
+
+}  // namespace faulty

@@ -1,0 +1,32 @@
+// A faulty system for tests: the record layer's seam with every call passed on to the real
+// system, counted by kind, unless a fault is armed for that kind: from the N-th call on, each
+// call fails with a given error, or the next K calls are interrupted by a signal (EINTR). Calls
+// on the standard handles pass untouched and uncounted, so a diagnostic always reaches the test.
+#pragma once
+
+#include <cstddef>
+
+namespace faulty {
+
+/// The kinds of call the layer makes on files and streams.
+enum class Call : unsigned char { kOpen, kRead, kWrite, kSeek, kStatus, kTruncate, kClose, kWaitWritable, kExists };
+constexpr int kCallKinds = 9;
+
+/// Puts the faulty system in place of the layer's calls: nothing armed, every count 0.
+void install();
+/// Gives the layer back the real system's calls.
+void remove();
+
+/// The `nth` call of `call` from now on (1: the next one) and every later one fail with `error`.
+void fail_from(Call call, int nth, int error);
+/// The next `times` calls of `call` fail with EINTR, as if a signal had interrupted each.
+void interrupt(Call call, int times);
+/// Calls of `call` made since install(), the failed ones included.
+int count(Call call);
+/// Interruptions armed by interrupt() and not yet made.
+int interruptions_left(Call call);
+
+/// The name of a kind of call, for a test's messages.
+const char* name(Call call);
+
+}  // namespace faulty
