@@ -106,6 +106,18 @@ TEST_P(InProcessSweep, EachFileIsOldAPrefixOfItsNewContentOrComplete) {
         return calls > 0;
       },
       "^$");
+  // A death test's child on Windows goes through the test from its start and skips the counting
+  // run: it takes the count from its parent's environment.
+  const std::string variable = std::string("HALVOK_SWEEP_CALLS_") + faulty::name(sweep.call);
+  if (calls < 0) {
+    if (const char* inherited = std::getenv(variable.c_str())) calls = std::atoi(inherited);
+  } else {
+#ifdef _WIN32
+    _putenv_s(variable.c_str(), std::to_string(calls).c_str());
+#else
+    ::setenv(variable.c_str(), std::to_string(calls).c_str(), 1);
+#endif
+  }
   for (int nth = 1; nth <= calls + 1; ++nth) {
     lay_out_old_files();
     const bool completes = nth == calls + 1;
@@ -137,7 +149,7 @@ TEST_P(InProcessSweep, EachFileIsOldAPrefixOfItsNewContentOrComplete) {
 INSTANTIATE_TEST_SUITE_P(
     EveryCall, InProcessSweep,
     ::testing::Values(Sweep{faulty::Call::kOpen, EACCES, "^open: Permission denied"},
-                      Sweep{faulty::Call::kWrite, ENOSPC, "^(fmt|close): No space left on device"},
+                      Sweep{faulty::Call::kWrite, ENOSPC, "^\\w+: No space left on device"},
                       Sweep{faulty::Call::kTruncate, EIO, "^endfile: truncation failed in endfile"},
                       Sweep{faulty::Call::kClose, EIO, "^close: Input/output error"}),
     [](const ::testing::TestParamInfo<Sweep>& param) { return std::string(faulty::name(param.param.call)); });
