@@ -1,5 +1,6 @@
 #include "records/file.hpp"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 
@@ -36,6 +37,7 @@ void File::reset(int new_handle, bool is_console) {
   failed = false;
   wrote = false;
   begun = false;
+  comparing = false;
   offset = 0;
   end = -1;
   out.size = 0;
@@ -47,6 +49,7 @@ bool File::open(const char* path, OpenMode mode) {
   int opened = open_file(path, mode);
   if (opened < 0) return false;
   reset(opened, false);
+  readable = mode != OpenMode::kWriteOrCreate;
   line_flush = false;
   may_block = false;
   return true;
@@ -54,6 +57,7 @@ bool File::open(const char* path, OpenMode mode) {
 
 bool File::attach_console(int console_handle, bool writes, bool every_line, FileStatus& status) {
   reset(console_handle, true);
+  readable = false;
   const bool known = os.status(handle, &status) == 0;
   may_block = !(known && status.kind == FileKind::kRegular);
   line_flush = every_line || (writes && known && status.kind == FileKind::kTerminal);
@@ -69,6 +73,7 @@ bool File::reopen(const char* path, OpenMode mode, std::int64_t position) {
   }
   close_file(handle);
   handle = opened;
+  readable = mode != OpenMode::kWriteOrCreate;
   offset = position;
   return true;
 }
@@ -81,6 +86,7 @@ bool File::move_to(std::int64_t position) {
   in.size = 0;
   in_next = 0;
   begun = false;
+  comparing = false;
   return true;
 }
 
@@ -91,29 +97,71 @@ int File::end_line() {
   return line_flush || out.size >= kBlock ? flush() : 0;
 }
 
-// Before the first bytes of a stretch of writing go out, the file is cut where they go when it
-// extends past there. A first write that itself covers every old byte, within the page where it
-// begins, needs no cut: no instant shows new bytes before old ones. A file whose end is not
-// known (another unit wrote it) is asked; one the system cannot tell of is cut.
-bool File::cut_before_writing(std::size_t count) {
-  if (console || special) {
-    begun = true;
-    return true;
+// Reads the old bytes where the held ones go and passes over the held bytes equal to them. At
+// the first difference, or where the old bytes end, comparing stops and the handle is moved
+// there for the writing; 0, or the errno of a failed read or seek.
+int File::pass_over_equal_bytes() {
+  const std::int64_t old_left = end - offset;
+  const std::size_t want = static_cast<std::int64_t>(out.size) < old_left ? out.size : static_cast<std::size_t>(old_left);
+  if (!reserve(in, want)) return ENOMEM;  // nothing is read ahead while writing: `in` is free
+  std::size_t got = 0;
+  while (got < want) {
+    const std::ptrdiff_t r = read_some(handle, in.data + got, want - got);
+    if (r < 0) return errno;
+    if (r == 0) {  // the file is shorter than it was: another process cut it
+      end = offset + static_cast<std::int64_t>(got);
+      break;
+    }
+    got += static_cast<std::size_t>(r);
   }
-  std::int64_t known = end >= 0 ? end : size_now(handle);
+  const std::size_t same = static_cast<std::size_t>(std::mismatch(in.data, in.data + got, out.data).first - in.data);
+  offset += static_cast<std::int64_t>(same);
+  drop_front(out, same);
+  if (out.size == 0) return 0;
+  comparing = false;
+  if (got != same && os.seek(handle, offset, SeekFrom::kStart) < 0) return errno;
+  return 0;
+}
+
+// Before the first write of a stretch, the file is cut when old bytes lie past what that write
+// surely replaces: the bytes it covers up to the end of the memory page where it begins (the
+// system never leaves a write within one page half done). A cut to a length above 0 spares the
+// file system the cost of emptying a file. A file whose end is not known is cut where the
+// writing begins.
+bool File::cut_where_writing_begins(std::size_t count) {
   const std::int64_t reached = offset + static_cast<std::int64_t>(count);
-  const bool replaced = known >= 0 && known <= reached && known <= (offset / kPage + 1) * kPage;
-  if ((known < 0 || known > offset) && !replaced) {
-    if (cut_file(handle, offset) != 0) return false;
-    known = offset;
+  const std::int64_t page_end = (offset / kPage + 1) * kPage;
+  const std::int64_t replaced = end < 0 ? offset : (reached < page_end ? reached : page_end);
+  if (end < 0 || end > replaced) {
+    if (cut_file(handle, replaced) != 0) return false;
+    end = replaced;
   }
-  end = known;
-  begun = true;
   return true;
 }
 
 int File::flush() {
-  if (!begun && out.size > 0 && !cut_before_writing(out.size)) return kCutFailed;
+  if (!begun && out.size > 0) {
+    begun = true;
+    if (!console && !special) {
+      if (end < 0) end = size_now(handle);
+      comparing = readable && end > offset;
+      if (!comparing && !cut_where_writing_begins(out.size)) {
+        failed = true;  // nothing of this stretch may go out over the old bytes
+        return kCutFailed;
+      }
+    }
+  }
+  if (comparing && out.size > 0) {
+    if (int error = pass_over_equal_bytes(); error != 0) {
+      failed = true;
+      return error;
+    }
+    if (comparing) return 0;  // every byte so far equals the old one: nothing to write
+    if (!cut_where_writing_begins(out.size)) {
+      failed = true;
+      return kCutFailed;
+    }
+  }
   while (out.size > 0) {
     // On the way out a console or FIFO may not hold us up: it gets what it takes at once.
     const bool bounded = watch.dying != 0 && (may_block || special);
@@ -227,6 +275,14 @@ bool File::cut(std::int64_t& size_left) {
   } else if (!begun) {
     size_left = end;
     return true;
+  } else if (comparing) {
+    // Every byte written equals the old one. Old bytes past the new end are cut at a normal
+    // end; a run that ends early leaves the file whole, as it found it.
+    if (watch.dying != 0 || end <= position) {
+      size_left = end;
+      return true;
+    }
+    known = end;
   } else {
     known = end >= 0 ? end : size_now(handle);
     if (known < 0) known = position + 1;  // cannot tell: let the cut find out

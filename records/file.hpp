@@ -1,8 +1,11 @@
 // One open file or console stream, buffered: the bytes written and not yet handed to the
 // system, the bytes read and not yet taken, the offset, whether a write failed, and the cut
-// of a written file. A file is cut where its writing begins, before the first bytes go out,
-// when it extends past there, so at every instant it holds its old content, a prefix of its
-// new content, or all of it. It reaches the system only through the calls of records/retry.hpp.
+// of a written file. A regular file that can be read back holds each block due against its old
+// bytes at the same place and writes nothing while they are equal, so a file rewritten with
+// its own bytes is left as it was, modification time included. From the first difference on
+// the file is cut, when old bytes lie past what the first write surely replaces, then written;
+// so at every instant it holds its old content, a prefix of it, a prefix of its new content,
+// or all of it. It reaches the system only through the calls of records/retry.hpp.
 #pragma once
 
 #include <cstddef>
@@ -31,7 +34,9 @@ struct File {
   bool special = false;          // a named file that is not a regular file (a FIFO, a device): never cut
   bool failed = false;           // a write failed; the bytes still held are dropped
   bool wrote = false;            // a line was written through this handle
-  bool begun = false;            // this stretch of writing has begun: the file was cut where it starts
+  bool readable = false;         // the handle was opened for reading too: old bytes can be read back
+  bool begun = false;            // this stretch of writing has begun
+  bool comparing = false;        // every byte of this stretch so far equals the old one there: none written
   std::int64_t offset = 0;       // the handle's offset, as this program moved it
   std::int64_t end = -1;         // a named file's end as this handle left it, -1 when not known
   Buffer out;                    // bytes written but not yet handed to the system
@@ -66,8 +71,9 @@ struct File {
   LineRead read_line(std::span<const In> layout);
 
   /// Cuts the file where its writing stopped when it still extends past that (a console; a file
-  /// after a failed write); false when the cut fails. `size_left` is then the file's size, or -1
-  /// when it is not known.
+  /// after a failed write; a file whose new bytes all equal its old ones, unless the run is
+  /// ending early: that file is left whole); false when the cut fails. `size_left` is then the
+  /// file's size, or -1 when it is not known.
   bool cut(std::int64_t& size_left);
   /// Closes the handle (a console's stays open); 0, or the errno of a failed close.
   int close();
@@ -75,7 +81,8 @@ struct File {
  private:
   std::ptrdiff_t fill();
   LineRead pass_over_rest(bool end_of_file);
-  bool cut_before_writing(std::size_t count);
+  int pass_over_equal_bytes();
+  bool cut_where_writing_begins(std::size_t count);
   void reset(int new_handle, bool is_console);
 };
 

@@ -128,6 +128,7 @@ enum class State {
   kComplete,   // what a complete run writes
   kCut,        // a proper prefix of that (possibly empty)
   kUntouched,  // the earlier run's content, as it was
+  kOldPrefix,  // a proper prefix of that: cut where old bytes lie past what the first write replaces
   kAbsent,     // no such file
   kFolder,     // a folder of that name
   kOldTail,    // new bytes, then the earlier content from there on: the cut did not happen
@@ -139,6 +140,7 @@ const char* describe(State state) {
     case State::kComplete: return "complete";
     case State::kCut: return "cut";
     case State::kUntouched: return "untouched";
+    case State::kOldPrefix: return "a prefix of the old content";
     case State::kAbsent: return "absent";
     case State::kFolder: return "a folder";
     case State::kOldTail: return "new bytes then the old tail";
@@ -159,6 +161,7 @@ State state_of(const std::string& path, const std::string& complete, const std::
   if (content == complete) return State::kComplete;
   if (content == earlier) return State::kUntouched;
   if (content.size() < complete.size() && complete.compare(0, content.size(), content) == 0) return State::kCut;
+  if (content.size() < earlier.size() && earlier.compare(0, content.size(), content) == 0) return State::kOldPrefix;
   if (content.size() == earlier.size()) {
     std::size_t same = 0;
     while (same < content.size() && same < complete.size() && content[same] == complete[same]) ++same;
@@ -484,11 +487,12 @@ struct Sweep {
 };
 
 // After SIGKILL the program closed and cut nothing: each file must still be as it was, a prefix
-// of its new content, or complete, never new bytes followed by old ones.
+// of its old content, a prefix of its new content, or complete, never new bytes followed by old ones.
 void expect_no_old_tail(const Fixture& fixture, const std::string& folder, const std::string& out) {
   const Outcome outcome = outcome_of(fixture, folder, &out);
   auto fine = [](State state) {
-    return state == State::kComplete || state == State::kCut || state == State::kUntouched;
+    return state == State::kComplete || state == State::kCut || state == State::kUntouched ||
+           state == State::kOldPrefix;
   };
   EXPECT_TRUE(outcome.dictionary_intact) << "the dictionary was changed";
   for (std::size_t k = 0; k < fixture.pages.size(); ++k) {
