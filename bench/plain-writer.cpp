@@ -8,12 +8,14 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <array>
 #include <cstddef>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
 #include <string_view>
-#include <unordered_map>
 #include <vector>
 
 #include "encoding.hpp"
@@ -144,28 +146,51 @@ int main() {
   const std::string statistics = "<P><HR><P>" + entries + " entries<BR>" + name + "<BR>" + code + "<BR>" + conv + "<P>\n";
   const std::string read_me = " <a href=\"halvok_readme.htm\">Read me</a>\n";
 
-  // Entries grouped by key, keys in order of first appearance.
-  std::vector<std::string> keys(kEntries + 1);
-  std::vector<std::string> texts(kEntries + 1);
-  std::unordered_map<std::string, int> group_of_key;
-  std::vector<std::vector<int>> groups;
-  group_of_key.reserve(2 * kEntries);
+  // Entries grouped by key, keys in order of first appearance: a hash of the keys, then each
+  // group's entries placed together in file order.
+  std::vector<std::array<char, 5>> keys(kEntries + 1);
   for (int i = 1; i <= kEntries; ++i) {
-    keys[i] = columns(lines[i], 0, 5);
-    texts[i] = columns(lines[i], 5, 194);
-    auto [place, added] = group_of_key.try_emplace(keys[i], static_cast<int>(groups.size()));
-    if (added) groups.emplace_back();
-    groups[place->second].push_back(i);
+    keys[i].fill(' ');
+    lines[i].substr(0, 5).copy(keys[i].data(), 5);
   }
+  constexpr std::uint32_t kSlots = 1u << 16;
+  std::vector<int> slot_group(kSlots, 0);
+  std::vector<int> group_first(1, 0), group_count(1, 0), group_of(kEntries + 1);
+  for (int i = 1; i <= kEntries; ++i) {
+    std::uint32_t h = 2166136261u;
+    for (char c : keys[i]) h = (h ^ static_cast<unsigned char>(c)) * 16777619u;
+    std::uint32_t slot = (h ^ (h >> 16)) & (kSlots - 1);
+    while (slot_group[slot] != 0 && keys[group_first[slot_group[slot]]] != keys[i]) slot = (slot + 1) & (kSlots - 1);
+    if (slot_group[slot] == 0) {
+      slot_group[slot] = static_cast<int>(group_first.size());
+      group_first.push_back(i);
+      group_count.push_back(0);
+    }
+    group_of[i] = slot_group[slot];
+    ++group_count[group_of[i]];
+  }
+  const int groups = static_cast<int>(group_first.size()) - 1;
+  std::vector<int> next(groups + 1), order(kEntries + 1);
+  int largest = 0;
+  for (int g = 1, place = 1; g <= groups; ++g) {
+    next[g] = place;
+    place += group_count[g];
+    largest = std::max(largest, group_count[g]);
+  }
+  for (int i = 1; i <= kEntries; ++i) order[next[group_of[i]]++] = i;
 
   std::string console;
-  console.reserve(64 + 32 * static_cast<std::size_t>(kEntries));
+  console.reserve(128 + 32 * static_cast<std::size_t>(kEntries));
   list_line(console, {"File has been read, beginning to create individual dictionary files"});
-  std::string index = header_line;
+  std::string index;
+  index.reserve(1024 + 64 * static_cast<std::size_t>(groups));
+  index = header_line;
   std::string page;
+  page.reserve(1024 + header_line.size() + statistics.size() + 200 * static_cast<std::size_t>(largest));
+  std::string page_name = "KEY  .htm";
   int written = 0;
-  for (const std::vector<int>& group : groups) {
-    const std::string& key = keys[group.front()];
+  for (int g = 1; g <= groups; ++g) {
+    const std::string_view key(keys[group_first[g]].data(), 5);
     const std::string_view bare = trimmed(key);
 
     index += "<a href=\"";
@@ -187,9 +212,13 @@ int main() {
     page += "<font size=6 color=\"#0000FF\"> &#";
     page += bare;
     page += "; </font><P>\n";
-    for (int i : group) {
+    for (int n = next[g] - group_count[g]; n < next[g]; ++n) {
+      // The entry text: columns 6 to 199, padded with blanks.
+      const std::string_view line = lines[order[n]];
+      const std::string_view text = line.size() > 5 ? line.substr(5, 194) : std::string_view();
       page += "<br>";
-      page += texts[i];
+      page += text;
+      page.append(194 - text.size(), ' ');
       page += '\n';
       ++written;
       console += " Entries left to write =  ";  // the count is an integer item: a blank before it
@@ -200,13 +229,14 @@ int main() {
     page += statistics;
     page += read_me;
     page += " </body></html>\n";
-    put_file(key + ".htm", page);
+    key.copy(page_name.data(), 5);
+    put_file(page_name, page);
   }
   index += statistics;
   index += read_me;
   index += " </BODY></HTML>\n";
   put_file("cindex.html", index);
-  put_file("filename.txt", keys[groups.back().front()] + ".htm\n");
+  put_file("filename.txt", page_name + "\n");
   list_line(console, {"All files have been written. Bye!!"});
   write_all(1, console, "standard output");
   return 0;
