@@ -3,8 +3,9 @@
 // is opened for writing (created when missing, never truncated at open), written in one
 // write, cut to its length and closed; the console goes out in one write at the end. A
 // failed call ends the run with status 1 and a line on standard error; nothing else is
-// checked, and a short dictionary reads as blank lines.
+// checked, and a short dictionary reads as blank lines. The dictionary is mapped, not read.
 #include <fcntl.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -51,23 +52,18 @@ void put_file(const std::string& name, std::string_view bytes) {
   if (::close(fd) != 0) fail("close", name.c_str());
 }
 
-std::string read_file(const char* name) {
+// The whole file, mapped and its pages read in at once.
+std::string_view map_file(const char* name) {
   const int fd = ::open(name, O_RDONLY | O_CLOEXEC);
   if (fd < 0) fail("open", name);
   struct stat st {};
   if (::fstat(fd, &st) != 0) fail("fstat", name);
-  std::string bytes(static_cast<std::size_t>(st.st_size) + 1, '\0');
-  std::size_t size = 0;
-  for (;;) {
-    if (size == bytes.size()) bytes.resize(bytes.size() * 2);
-    const ssize_t got = ::read(fd, bytes.data() + size, bytes.size() - size);
-    if (got < 0) fail("read", name);
-    if (got == 0) break;
-    size += static_cast<std::size_t>(got);
-  }
+  const auto size = static_cast<std::size_t>(st.st_size);
+  if (size == 0) return {};
+  void* bytes = ::mmap(nullptr, size, PROT_READ, MAP_PRIVATE | MAP_POPULATE, fd, 0);
+  if (bytes == MAP_FAILED) fail("mmap", name);
   ::close(fd);
-  bytes.resize(size);
-  return bytes;
+  return {static_cast<const char*>(bytes), size};
 }
 
 // Columns [from, from + width) of a line, padded with blanks.
@@ -111,7 +107,7 @@ void list_line(std::string& out, std::initializer_list<std::string_view> items) 
 }  // namespace
 
 int main() {
-  const std::string dictionary = read_file("halvok-kx.txt");
+  const std::string_view dictionary = map_file("halvok-kx.txt");
 
   // The header and the entry lines, each less its line end (LF, or CR LF).
   std::vector<std::string_view> lines;
@@ -119,8 +115,8 @@ int main() {
   std::size_t at = 0;
   while (lines.size() < kEntries + 1 && at < dictionary.size()) {
     std::size_t end = dictionary.find('\n', at);
-    const std::size_t next = end == std::string::npos ? dictionary.size() : end + 1;
-    if (end == std::string::npos) end = dictionary.size();
+    const std::size_t next = end == std::string_view::npos ? dictionary.size() : end + 1;
+    if (end == std::string_view::npos) end = dictionary.size();
     else if (end > at && dictionary[end - 1] == '\r') --end;
     lines.emplace_back(dictionary.data() + at, end - at);
     at = next;

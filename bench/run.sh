@@ -508,7 +508,7 @@ differing() {  # differing TEMPLATE DIR: names whose bytes differ or that are ne
       sub(/^[^:]*: /, "", s); print s } }' || true
 }
 
-declare -A fx_calls fx_plain_calls fx_files fx_written fx_cut fx_untouched fx_pi_written fx_pi_cut fx_pi fx_pi_changed fx_pi_same_written
+declare -A fx_calls fx_plain_calls fx_files fx_written fx_cut fx_untouched fx_changed fx_pi_written fx_pi_cut fx_pi fx_pi_changed fx_pi_same_written
 real_run=$(realpath -m "$pair_dir/run")
 for shape in "${shapes[@]}"; do
   for prog in plain halvok-kx; do
@@ -526,11 +526,11 @@ for shape in "${shapes[@]}"; do
   differing "$t" "$pair_dir/run" >"$logs/fx.$shape.differing"
   effects "$real_run" "$logs/fx.$shape.before" "$logs/fx.$shape.after" "$logs/fx.$shape.differing" \
     "$logs/fx.$shape.trace" | LC_ALL=C sort >"$logs/fx.$shape.files"
-  read -r fx_files[$shape] fx_written[$shape] fx_cut[$shape] fx_untouched[$shape] \
+  read -r fx_files[$shape] fx_written[$shape] fx_cut[$shape] fx_untouched[$shape] fx_changed[$shape] \
     fx_pi[$shape] fx_pi_written[$shape] fx_pi_cut[$shape] fx_pi_changed[$shape] fx_pi_same_written[$shape] < <(
-    awk -F '\t' '{ n++; w += $2; c += $3; u += $4
+    awk -F '\t' '{ n++; w += $2; c += $3; u += $4; ch += $5
            if ($1 != "filename.txt") { pi++; pw += $2; pc += $3; pch += $5; if ($2 && !$5) same++ } }
-         END { print n + 0, w + 0, c + 0, u + 0, pi + 0, pw + 0, pc + 0, pch + 0, same + 0 }' "$logs/fx.$shape.files")
+         END { print n + 0, w + 0, c + 0, u + 0, ch + 0, pi + 0, pw + 0, pc + 0, pch + 0, same + 0 }' "$logs/fx.$shape.files")
 done
 
 # ---- the report ----
@@ -616,13 +616,13 @@ echo
 echo "what halvok-kx does to the files, one strace -f -y run per shape; over its outputs (pages, cindex.html,"
 echo "filename.txt): written = got a write that moved bytes; cut = got an ftruncate to a length other than its"
 echo "length then, or an emptying O_TRUNC open; untouched = modification time, size and bytes as before the run;"
-echo "changed = bytes differ from before the run, or new"
+echo "changed = bytes differ from before the run, or new; peak memory of halvok-kx in the shape's uncounted run"
 printf '%-15s %6s %8s %10s %10s %6s %8s %6s %10s %8s %8s\n' shape pages calls calls/page plain/page files written cut untouched changed peak_MiB
 for s in "${shapes[@]}"; do
   p=$(pages_in "$s")
   printf '%-15s %6d %8d %10s %10s %6d %8d %6d %10d %8d %8.2f\n' "$s" "$p" "${fx_calls[$s]}" "$(per_page "${fx_calls[$s]}" "$p")" \
     "$(per_page "${fx_plain_calls[$s]}" "$p")" "${fx_files[$s]}" "${fx_written[$s]}" "${fx_cut[$s]}" \
-    "${fx_untouched[$s]}" "${fx_pi_changed[$s]}" "${pair_rss[$s]}"
+    "${fx_untouched[$s]}" "${fx_changed[$s]}" "${pair_rss[$s]}"
 done
 
 # ---- budgets ----
