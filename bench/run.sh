@@ -672,12 +672,12 @@ mem=$(printf '%s\n' "${rss_max[fresh]}" "${rss_max[site]}" "${pair_rss[@]}" | so
 printf '  %-76s %s\n' "peak memory, largest of all timed runs and shapes: $(printf '%.2f' "$mem") MiB <= 10 MiB" "$(verdict "$mem" 10)"
 printf '  %-76s %s\n' "heap allocations the same whatever the entries and pages" "$heap"
 for s in "${shapes[@]}"; do
-  printf '  %-76s %s\n' "$s: halvok-kx / plain writer, ratio of medians: ${pair_ratio[$s]} <= ${ratio_budget[$s]}" \
+  printf '  %-76s %s\n' "$s: halvok-kx / plain writer, ratio of medians ${pair_ratio[$s]} <= ${ratio_budget[$s]}" \
     "$(verdict "${pair_ratio[$s]}" "${ratio_budget[$s]}")"
 done
-printf '  %-76s %s\n' "calls per page, fresh folder: $(per_page "${fx_calls[fresh]}" "${pages[fresh]}") <= 10" \
+printf '  %-76s %s\n' "calls per page, fresh shape: $(per_page "${fx_calls[fresh]}" "${pages[fresh]}") <= 10" \
   "$(verdict "${fx_calls[fresh]}" $((10 * pages[fresh])))"
-printf '  %-76s %s\n' "calls per page, rerun with the same dictionary: $(per_page "${fx_calls[rerun]}" "${pages[fresh]}") <= 11" \
+printf '  %-76s %s\n' "calls per page, rerun shape: $(per_page "${fx_calls[rerun]}" "${pages[fresh]}") <= 11" \
   "$(verdict "${fx_calls[rerun]}" $((11 * pages[fresh])))"
 for s in rerun one-key-rerun; do
   printf '  %-76s %s\n' "$s: no page nor the index written or cut (${fx_pi_written[$s]} written, ${fx_pi_cut[$s]} cut)" \
@@ -686,7 +686,7 @@ done
 printf '  %-76s %s\n' "edited: only the ${fx_pi_changed[edited]} changed pages written (${fx_pi_same_written[edited]} unchanged written)" \
   "$( [ "${fx_pi_same_written[edited]}" -eq 0 ] && echo PASS || echo over)"
 for s in longer one-key-longer; do
-  printf '  %-76s %s\n' "$s: every page and the index cut, none written (${fx_pi_cut[$s]} of ${fx_pi[$s]} cut, ${fx_pi_written[$s]} written)" \
+  printf '  %-76s %s\n' "$s: pages and index all cut, none written (${fx_pi_cut[$s]}/${fx_pi[$s]} cut, ${fx_pi_written[$s]} written)" \
     "$( [ "${fx_pi_written[$s]}" -eq 0 ] && [ "${fx_pi_cut[$s]}" -eq "${fx_pi[$s]}" ] && echo PASS || echo over)"
 done
 printf '  %-76s %s\n' "same bytes: every run's site and console equal the first fresh run's" "$same_bytes"
