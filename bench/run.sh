@@ -3,7 +3,7 @@
 # on the sample dictionary, in a fresh folder and over the site an earlier run left.
 #
 # Usage: bash bench/run.sh [RUNS]
-#   RUNS            timed runs of each scenario (default 5), after one uncounted warm-up
+#   RUNS            timed runs of each scenario and pairs of each shape (default 5), after one uncounted
 #   HALVOK_KX=PATH  measure that program instead of building this tree (to compare two builds)
 #   BENCH_KEEP=1    keep the work folder (its path is printed) instead of removing it
 #
@@ -14,8 +14,14 @@
 #          file first made longer, so the run has to cut every file it rewrites.
 # Prints the medians of /usr/bin/time -v, the system calls by kind (strace -f -c) and per page
 # begun, the write sizes on each kind of file, a terminal run, the heap allocations
-# (valgrind), and each figure against its budget. Exit status 0 whatever the figures;
-# 1 when the build or a run of the program fails.
+# (valgrind), and each figure against its budget.
+# Then it runs halvok-kx side by side with bench/plain-writer.cpp (built here with g++ -O2),
+# which writes the same bytes with one open, write, ftruncate and close per file, in seven
+# shapes (fresh, rerun, longer, edited, and one key holding every entry: fresh, rerun,
+# longer), RUNS alternating pairs each, and prints the medians and their ratio; and, from one
+# strace run per shape, the calls per page and the files written, cut and left untouched.
+# Exit status 0 whatever the figures; 1 when the build or a run of either program fails, or
+# the plain writer's bytes differ from halvok-kx's.
 set -euo pipefail
 
 runs=${1:-5}
@@ -68,6 +74,8 @@ else
   cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=Release -DHALVOK_TESTS=OFF >/dev/null
   cmake --build "$build" --target halvok-kx make-sample -j"$(nproc)" >/dev/null
 fi
+# The yardstick: a plain writer of the same bytes, no layer and no checks.
+g++ -std=c++20 -O2 -I"$root" "$root/bench/plain-writer.cpp" "$root/encoding.cpp" -o "$build/plain-writer"
 
 work=$(mktemp -d "${TMPDIR:-/tmp}/halvok-bench.XXXXXX")
 if [ "${BENCH_KEEP:-0}" = 1 ]; then
@@ -316,6 +324,215 @@ if command -v valgrind >/dev/null; then
   [ "${allocs[sample]}" -lt 100 ] || heap=over
 fi
 
+# ---- side by side with the plain writer ----
+
+# Seven shapes, each run of each program starting from a copy of its own prepared folder
+# (cp -a, then the file system synced), made outside the timing:
+#   fresh          a new folder holding only the dictionary;
+#   rerun          over the site the same program left, same dictionary;
+#   longer         that site with every page, cindex.html and filename.txt 512 bytes longer;
+#   edited         that site, the dictionary's every 100th entry line changed (key kept);
+#   one-key-*      the same three over a dictionary whose entries all share one key (one page).
+# The programs run in turn, halvok-kx then the plain writer, one uncounted pair first; each
+# run's site and console are checked against the expected ones.
+pair_dir="$work/pair"
+tpl="$pair_dir/template"
+mkdir -p "$tpl"
+LC_ALL=C awk 'NR == 1 { print; next } { printf "19968%s\n", substr($0, 6) }' "$dictionary" >"$pair_dir/one-key.txt"
+# Every 100th entry line gets a different byte in column 6, the first of its text.
+LC_ALL=C awk 'NR > 1 && (NR - 1) % 100 == 0 { c = substr($0, 6, 1) == "~" ? "^" : "~"
+                printf "%s%s%s\n", substr($0 "     ", 1, 5), c, substr($0, 7); next } { print }' \
+  "$dictionary" >"$pair_dir/edited.txt"
+padding=$(printf '%*s' $((pad_bytes - 1)) '' | tr ' ' '#')   # and a line feed: 512 bytes
+
+declare -A exe=([halvok-kx]="$program" [plain]="$build/plain-writer")
+pair_programs=(halvok-kx plain)
+
+# run_prog PROG DIR OUT [WRAPPER ...]: runs PROG in DIR, stdout to OUT; ends the benchmark on a failure.
+run_prog() {
+  local prog=$1 dir=$2 out=$3 status=0
+  shift 3
+  (cd "$dir" && exec "$@" "${exe[$prog]}" >"$out" 2>"$out.err") || status=$?
+  if [ "$status" -ne 0 ] || [ -s "$out.err" ]; then
+    echo "bench: $prog failed in $dir (status $status); its standard error:" >&2
+    cat "$out.err" >&2
+    exit 1
+  fi
+}
+lengthen() {  # lengthen DIR: every page, the index and the scratch file 512 bytes longer
+  local f
+  for f in "$1"/*.htm "$1/cindex.html" "$1/filename.txt"; do printf '%s\n' "$padding" >>"$f"; done
+}
+prepare() {  # prepare TEMPLATE DIR: DIR becomes a copy of TEMPLATE, on disk
+  rm -rf "$2"
+  cp -a "$1" "$2"
+  sync -f "$2"
+}
+
+for prog in "${pair_programs[@]}"; do
+  for d in sample one-key edited; do
+    mkdir -p "$tpl/$prog.$d-fresh"
+    case $d in
+      sample) cp "$dictionary" "$tpl/$prog.$d-fresh/halvok-kx.txt" ;;
+      *) cp "$pair_dir/$d.txt" "$tpl/$prog.$d-fresh/halvok-kx.txt" ;;
+    esac
+    cp -a "$tpl/$prog.$d-fresh" "$tpl/$prog.$d-site"
+    run_prog "$prog" "$tpl/$prog.$d-site" "$logs/pair.$prog.$d.out"
+  done
+  cp -a "$tpl/$prog.sample-site" "$tpl/$prog.sample-longer"
+  lengthen "$tpl/$prog.sample-longer"
+  cp -a "$tpl/$prog.one-key-site" "$tpl/$prog.one-key-longer"
+  lengthen "$tpl/$prog.one-key-longer"
+  cp -a "$tpl/$prog.sample-site" "$tpl/$prog.sample-edited"
+  cp "$pair_dir/edited.txt" "$tpl/$prog.sample-edited/halvok-kx.txt"
+done
+# The plain writer must write exactly what halvok-kx writes.
+for d in sample one-key edited; do
+  if ! diff -r "$tpl/halvok-kx.$d-site" "$tpl/plain.$d-site" >"$logs/pair.$d.diff" ||
+     ! cmp -s "$logs/pair.halvok-kx.$d.out" "$logs/pair.plain.$d.out"; then
+    echo "bench: the plain writer's site or console differs from halvok-kx's on the $d dictionary:" >&2
+    head -n 20 "$logs/pair.$d.diff" >&2
+    cmp "$logs/pair.halvok-kx.$d.out" "$logs/pair.plain.$d.out" >&2 || true
+    exit 1
+  fi
+done
+
+# shape name, its prepared folder and the dictionary whose site and console it must end with
+shapes=(fresh rerun longer edited one-key-fresh one-key-rerun one-key-longer)
+declare -A shape_tpl=([fresh]=sample-fresh [rerun]=sample-site [longer]=sample-longer [edited]=sample-edited
+                      [one-key-fresh]=one-key-fresh [one-key-rerun]=one-key-site [one-key-longer]=one-key-longer)
+declare -A shape_dict=([fresh]=sample [rerun]=sample [longer]=sample [edited]=edited
+                       [one-key-fresh]=one-key [one-key-rerun]=one-key [one-key-longer]=one-key)
+
+check_result() {  # check_result PROG SHAPE DIR OUT: the site and console expected, else noted (or fatal for plain)
+  local d=${shape_dict[$2]}
+  if diff -rq "$tpl/halvok-kx.$d-site" "$3" >/dev/null && cmp -s "$logs/pair.halvok-kx.$d.out" "$4"; then return 0; fi
+  if [ "$1" = plain ]; then
+    echo "bench: the plain writer left a wrong site or console in the $2 shape ($3)" >&2
+    exit 1
+  fi
+  same_bytes="differs: $2 shape"
+}
+
+declare -A pair_median pair_ratio pair_rss
+for shape in "${shapes[@]}"; do
+  for prog in "${pair_programs[@]}"; do : >"$logs/pair.$shape.$prog.times"; done
+  for ((i = 0; i <= runs; i++)); do
+    for prog in "${pair_programs[@]}"; do
+      dir="$pair_dir/run"
+      prepare "$tpl/$prog.${shape_tpl[$shape]}" "$dir"
+      out="$logs/pair.$shape.$prog.$i.out"
+      if [ "$i" -eq 0 ]; then   # the warm-up: its peak memory
+        run_prog "$prog" "$dir" "$out" /usr/bin/time -f %M -o "$logs/pair.$shape.$prog.rss"
+      else
+        elapsed=$(cd "$dir" && t0=$EPOCHREALTIME && { "${exe[$prog]}" >"$out" 2>"$out.err" || echo "failed $?" >>"$out.err"; } &&
+                  t1=$EPOCHREALTIME && echo $((${t1//[.,]/} - ${t0//[.,]/})))
+        if [ -s "$out.err" ]; then
+          echo "bench: $prog failed in the $shape shape; its standard error:" >&2
+          cat "$out.err" >&2
+          exit 1
+        fi
+        echo "$elapsed" | awk '{ printf "%.6f\n", $1 / 1e6 }' >>"$logs/pair.$shape.$prog.times"
+      fi
+      check_result "$prog" "$shape" "$dir" "$out"
+    done
+  done
+  for prog in "${pair_programs[@]}"; do
+    pair_median[$shape.$prog]=$(median <"$logs/pair.$shape.$prog.times")
+  done
+  pair_ratio[$shape]=$(awk -v a="${pair_median[$shape.halvok-kx]}" -v b="${pair_median[$shape.plain]}" \
+                       'BEGIN { printf "%.3f", (b > 0) ? a / b : 0 }')
+  pair_rss[$shape]=$(awk '{ print $1 / 1024 }' "$logs/pair.$shape.halvok-kx.rss")
+done
+
+# What a run does to each file: strace -f -y shows each descriptor's path. A file is written
+# when any write or pwrite on it moved bytes; cut when an ftruncate set a length other than
+# its length at that moment (followed from its size before the run, writes, reads and
+# seeks), or an open with O_TRUNC emptied it; untouched when its modification time, size and
+# bytes are those of before the run. Counted over the outputs: pages, cindex.html, filename.txt.
+effects() {  # effects DIR BEFORE AFTER DIFFERING TRACE: "name written cut untouched changed" per output file, tab-separated
+  LC_ALL=C awk -v dir="$1/" -v before="$2" -v after="$3" -v differing="$4" '
+    BEGIN {
+      FS = "\t"
+      while ((getline line < before) > 0) { split(line, f, "\t"); size[f[1]] = f[2] + 0; stamp[f[1]] = f[2] " " f[3] }
+      while ((getline line < after) > 0) { split(line, f, "\t"); now[f[1]] = f[2] " " f[3] }
+      while ((getline line < differing) > 0) changed[line] = 1
+      FS = " "
+    }
+    function result(line,   n, parts) { n = split(line, parts, " = "); return parts[n] + 0 }
+    function arg_path(line,   s) { s = substr(line, index(line, "<") + 1); s = substr(s, 1, index(s, ">") - 1)
+      return index(s, dir) == 1 ? substr(s, length(dir) + 1) : "" }
+    function arg_fd(line) { return substr(line, index(line, "(") + 1) + 0 }
+    function last_arg(line,   s, n, parts) { s = line; sub(/\) += .*$/, "", s); n = split(s, parts, ", "); return parts[n] + 0 }
+    {
+      sub(/^[0-9]+ +/, "")
+      call = substr($0, 1, index($0, "(") - 1)
+      if (call == "openat" || call == "open" || call == "creat") {
+        if (!match($0, /\) += [0-9]+<.*>$/)) next
+        s = substr($0, RSTART); s = substr(s, index(s, "=") + 2)
+        fd = s + 0; p = substr(s, index(s, "<") + 1); p = substr(p, 1, length(p) - 1)
+        if (index(p, dir) != 1) next
+        p = substr(p, length(dir) + 1); pos[fd] = 0
+        if ($0 ~ /O_TRUNC/) { if (size[p] > 0) cut[p] = 1; size[p] = 0 }
+        if ($0 ~ /O_APPEND/) pos[fd] = size[p]
+        next
+      }
+      p = arg_path($0)
+      if (p == "") next
+      fd = arg_fd($0); r = result($0)
+      if (call == "write" || call == "writev") {
+        if (r > 0) { written[p] = 1; pos[fd] += r; if (pos[fd] > size[p]) size[p] = pos[fd] }
+      } else if (call == "pwrite64" || call == "pwritev" || call == "pwritev2") {
+        if (r > 0) { written[p] = 1; e = last_arg($0) + r; if (e > size[p]) size[p] = e }
+      } else if (call == "read" || call == "readv") {
+        if (r > 0) pos[fd] += r
+      } else if (call == "lseek") {
+        if (r >= 0) pos[fd] = r
+      } else if (call == "ftruncate") {
+        if (r == 0) { l = last_arg($0); if (l != size[p]) cut[p] = 1; size[p] = l }
+      }
+    }
+    END {
+      for (p in now) {
+        if (p == "halvok-kx.txt") continue
+        untouched = (p in stamp) && stamp[p] == now[p] && !(p in changed)
+        printf "%s\t%d\t%d\t%d\t%d\n", p, (p in written), (p in cut), untouched, (p in changed) || !(p in stamp)
+      }
+    }' "$5"
+}
+listing() { find "$1" -maxdepth 1 -type f -printf '%P\t%s\t%T@\n' | LC_ALL=C sort; }
+differing() {  # differing TEMPLATE DIR: names whose bytes differ or that are new
+  LC_ALL=C diff -rq "$1" "$2" | awk -v d="$2/" '
+    / differ$/ { s = $0; sub(/ differ$/, "", s); s = substr(s, index(s, " and " d) + 5 + length(d)); print s }
+    /^Only in / { s = $0; sub(/^Only in /, "", s); if (index(s, d) == 1 || index(s, substr(d, 1, length(d) - 1) ":") == 1) {
+      sub(/^[^:]*: /, "", s); print s } }' || true
+}
+
+declare -A fx_calls fx_plain_calls fx_files fx_written fx_cut fx_untouched fx_changed fx_pi_written fx_pi_cut fx_pi fx_pi_changed fx_pi_same_written
+real_run=$(realpath -m "$pair_dir/run")
+for shape in "${shapes[@]}"; do
+  for prog in plain halvok-kx; do
+    prepare "$tpl/$prog.${shape_tpl[$shape]}" "$pair_dir/run"
+    run_prog "$prog" "$pair_dir/run" "$logs/fx.$shape.$prog.out" strace -f -c -o "$logs/fx.$shape.$prog.count"
+  done
+  fx_plain_calls[$shape]=$(total_calls "$logs/fx.$shape.plain.count")
+  fx_calls[$shape]=$(total_calls "$logs/fx.$shape.halvok-kx.count")
+  t="$tpl/halvok-kx.${shape_tpl[$shape]}"
+  prepare "$t" "$pair_dir/run"
+  listing "$pair_dir/run" >"$logs/fx.$shape.before"
+  run_prog halvok-kx "$pair_dir/run" "$logs/fx.$shape.out" strace -f -y -s 0 -o "$logs/fx.$shape.trace"
+  listing "$pair_dir/run" >"$logs/fx.$shape.after"
+  check_result halvok-kx "$shape" "$pair_dir/run" "$logs/fx.$shape.out"
+  differing "$t" "$pair_dir/run" >"$logs/fx.$shape.differing"
+  effects "$real_run" "$logs/fx.$shape.before" "$logs/fx.$shape.after" "$logs/fx.$shape.differing" \
+    "$logs/fx.$shape.trace" | LC_ALL=C sort >"$logs/fx.$shape.files"
+  read -r fx_files[$shape] fx_written[$shape] fx_cut[$shape] fx_untouched[$shape] fx_changed[$shape] \
+    fx_pi[$shape] fx_pi_written[$shape] fx_pi_cut[$shape] fx_pi_changed[$shape] fx_pi_same_written[$shape] < <(
+    awk -F '\t' '{ n++; w += $2; c += $3; u += $4; ch += $5
+           if ($1 != "filename.txt") { pi++; pw += $2; pc += $3; pch += $5; if ($2 && !$5) same++ } }
+         END { print n + 0, w + 0, c + 0, u + 0, ch + 0, pi + 0, pw + 0, pc + 0, pch + 0, same + 0 }' "$logs/fx.$shape.files")
+done
+
 # ---- the report ----
 
 verdict() {  # verdict VALUE LIMIT: PASS when VALUE <= LIMIT
@@ -383,6 +600,31 @@ if [ "$heap" != "SKIPPED (no valgrind)" ]; then
        "one key per entry ${allocs[one-per-entry]} (${allocs[one-per-entry.pages]} pages), one key ${allocs[one-key]} (${allocs[one-key.pages]} page)"
 fi
 
+pages_in() { case $1 in one-key-*) echo 1 ;; *) echo "${pages[fresh]}" ;; esac; }
+declare -A ratio_budget=([fresh]=1.05 [rerun]=0.95 [longer]=1.05 [edited]=1.00
+                         [one-key-fresh]=1.15 [one-key-rerun]=1.15 [one-key-longer]=1.15)
+echo
+echo "side by side with the plain writer (bench/plain-writer: the same bytes, per file one open, one write,"
+echo "one ftruncate, one close, no checks): $runs pairs per shape after an uncounted one, halvok-kx then plain,"
+echo "each run from a copy of its own prepared folder (synced to disk); wall seconds, medians; standard output to a file"
+printf '%-15s %10s %10s %8s %8s\n' shape halvok-kx_s plain_s ratio budget
+for s in "${shapes[@]}"; do
+  printf '%-15s %10.4f %10.4f %8s %8s\n' "$s" "${pair_median[$s.halvok-kx]}" "${pair_median[$s.plain]}" \
+    "${pair_ratio[$s]}" "${ratio_budget[$s]}"
+done
+echo
+echo "what halvok-kx does to the files, one strace -f -y run per shape; over its outputs (pages, cindex.html,"
+echo "filename.txt): written = got a write that moved bytes; cut = got an ftruncate to a length other than its"
+echo "length then, or an emptying O_TRUNC open; untouched = modification time, size and bytes as before the run;"
+echo "changed = bytes differ from before the run, or new; peak memory of halvok-kx in the shape's uncounted run"
+printf '%-15s %6s %8s %10s %10s %6s %8s %6s %10s %8s %8s\n' shape pages calls calls/page plain/page files written cut untouched changed peak_MiB
+for s in "${shapes[@]}"; do
+  p=$(pages_in "$s")
+  printf '%-15s %6d %8d %10s %10s %6d %8d %6d %10d %8d %8.2f\n' "$s" "$p" "${fx_calls[$s]}" "$(per_page "${fx_calls[$s]}" "$p")" \
+    "$(per_page "${fx_plain_calls[$s]}" "$p")" "${fx_files[$s]}" "${fx_written[$s]}" "${fx_cut[$s]}" \
+    "${fx_untouched[$s]}" "${fx_changed[$s]}" "${pair_rss[$s]}"
+done
+
 # ---- budgets ----
 
 blocks_ok() {  # blocks_ok SCENARIO CLASS: no write under 64 KiB but a connection's last
@@ -426,8 +668,26 @@ for s in fresh site; do
   printf '  %-76s %s\n' "$s: each byte of the pages, index and console written once" "$(copies_ok $s)"
 done
 printf '  %-76s %s\n' "console on a terminal: one write per progress line, as it comes" "$terminal"
-mem=$(awk -v a="${rss_max[fresh]}" -v b="${rss_max[site]}" 'BEGIN { print (a > b) ? a : b }')
-printf '  %-76s %s\n' "peak memory, largest of all timed runs: $(printf '%.2f' "$mem") MiB <= 10 MiB" "$(verdict "$mem" 10)"
+mem=$(printf '%s\n' "${rss_max[fresh]}" "${rss_max[site]}" "${pair_rss[@]}" | sort -g | tail -n 1)
+printf '  %-76s %s\n' "peak memory, largest of all timed runs and shapes: $(printf '%.2f' "$mem") MiB <= 10 MiB" "$(verdict "$mem" 10)"
 printf '  %-76s %s\n' "heap allocations the same whatever the entries and pages" "$heap"
+for s in "${shapes[@]}"; do
+  printf '  %-76s %s\n' "$s: halvok-kx / plain writer, ratio of medians ${pair_ratio[$s]} <= ${ratio_budget[$s]}" \
+    "$(verdict "${pair_ratio[$s]}" "${ratio_budget[$s]}")"
+done
+printf '  %-76s %s\n' "calls per page, fresh shape: $(per_page "${fx_calls[fresh]}" "${pages[fresh]}") <= 10" \
+  "$(verdict "${fx_calls[fresh]}" $((10 * pages[fresh])))"
+printf '  %-76s %s\n' "calls per page, rerun shape: $(per_page "${fx_calls[rerun]}" "${pages[fresh]}") <= 11" \
+  "$(verdict "${fx_calls[rerun]}" $((11 * pages[fresh])))"
+for s in rerun one-key-rerun; do
+  printf '  %-76s %s\n' "$s: no page nor the index written or cut (${fx_pi_written[$s]} written, ${fx_pi_cut[$s]} cut)" \
+    "$( [ "${fx_pi_written[$s]}" -eq 0 ] && [ "${fx_pi_cut[$s]}" -eq 0 ] && echo PASS || echo over)"
+done
+printf '  %-76s %s\n' "edited: only the ${fx_pi_changed[edited]} changed pages written (${fx_pi_same_written[edited]} unchanged written)" \
+  "$( [ "${fx_pi_same_written[edited]}" -eq 0 ] && echo PASS || echo over)"
+for s in longer one-key-longer; do
+  printf '  %-76s %s\n' "$s: pages and index all cut, none written (${fx_pi_cut[$s]}/${fx_pi[$s]} cut, ${fx_pi_written[$s]} written)" \
+    "$( [ "${fx_pi_written[$s]}" -eq 0 ] && [ "${fx_pi_cut[$s]}" -eq "${fx_pi[$s]}" ] && echo PASS || echo over)"
+done
 printf '  %-76s %s\n' "same bytes: every run's site and console equal the first fresh run's" "$same_bytes"
 exit 0
