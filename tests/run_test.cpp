@@ -3,6 +3,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <chrono>
+#include <filesystem>
 #include <functional>
 #include <map>
 #include <string>
@@ -433,3 +436,68 @@ TEST(WritingPhase, AFullConsoleEndsTheRunWithADiagnostic) {
 }
 
 }  // namespace
+
+// ---- a rerun over the site an earlier run left ----
+
+// Every file's modification time set a year back, so that a file the rerun writes or cuts shows.
+void age_every_file(const TempDir& folder) {
+  const auto year_ago = std::filesystem::file_time_type::clock::now() - std::chrono::hours(24 * 365);
+  for (const std::string& name : test_support::list_folder(folder.path)) {
+    std::filesystem::last_write_time(folder.file(name), year_ago);
+  }
+}
+
+bool aged(const TempDir& folder, const std::string& name) {
+  const auto day_ago = std::filesystem::file_time_type::clock::now() - std::chrono::hours(24);
+  return std::filesystem::last_write_time(folder.file(name)) < day_ago;
+}
+
+TEST(Rerun, TouchesOnlyTheFilesWhoseBytesChange) {
+  // Keys of 300 entries each: pages of some 60 KB, the first and the last key's pages written
+  // in more than one block.
+  const auto key_of = [](int k) { return std::to_string(40000 + (k - 1) / 300); };
+  const std::string first = dictionary([&](int k) { return key_of(k) + std::string(150, 'a'); });
+  struct Case {
+    const char* what;                            // the rerun
+    std::string dictionary;                      // its dictionary
+    bool lengthen;                               // every file made 512 bytes longer first
+    std::vector<std::string> written;            // the files whose time must change
+  };
+  const std::vector<Case> cases = {
+      {"the same dictionary", first, false, {}},
+      {"one entry line changed", dictionary([&](int k) { return key_of(k) + std::string(150, k == 7000 ? 'b' : 'a'); }),
+       false, {key_of(7000) + ".htm"}},
+      {"a change in the second block of a page",
+       dictionary([&](int k) { return key_of(k) + std::string(150, k == 290 ? 'b' : 'a'); }), false, {"40000.htm"}},
+      {"every file longer", first, true, {}},
+  };
+  for (const Case& c : cases) {
+    TempDir folder;
+    ASSERT_EQ(run_on(folder, first).status, 0) << c.what;
+    if (c.lengthen) {
+      for (const std::string& name : test_support::list_folder(folder.path)) {
+        if (name != "halvok-kx.txt") write_file(folder.file(name), read_file(folder.file(name)) + std::string(512, '#'));
+      }
+    }
+    write_file(folder.file("halvok-kx.txt"), c.dictionary);
+    age_every_file(folder);
+    // The writes the rerun makes, with the file of each.
+    test_support::RunOptions options;
+    const std::string log = folder.file("writes.log");
+    options.prefix = {"strace", "-f", "-qq", "-y", "-e", "trace=write,pwrite64", "-o", log};
+    const auto result = run_program(folder.path, options);
+    ASSERT_EQ(result.status, 0) << c.what << ": " << result.err;
+    const std::string writes = read_file(log);
+    std::filesystem::remove(log);
+    expect_site(folder, expected_site(c.dictionary));
+    for (const std::string& name : test_support::list_folder(folder.path)) {
+      if (name == "halvok-kx.txt" || name == "filename.txt") continue;
+      const bool expected_written = std::find(c.written.begin(), c.written.end(), name) != c.written.end();
+      const bool was_written = writes.find("/" + name + ">") != std::string::npos;
+      EXPECT_EQ(was_written, expected_written) << c.what << ": " << name;
+      if (!c.lengthen) {
+        EXPECT_EQ(aged(folder, name), !expected_written) << c.what << ": " << name;
+      }
+    }
+  }
+}
