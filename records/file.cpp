@@ -38,6 +38,7 @@ void File::reset(int new_handle, bool is_console) {
   wrote = false;
   begun = false;
   comparing = false;
+  left_by_run = false;
   offset = 0;
   end = -1;
   out.size = 0;
@@ -144,7 +145,7 @@ int File::flush() {
     begun = true;
     if (!console && !special) {
       if (end < 0) end = size_now(handle);
-      comparing = readable && end > offset;
+      comparing = readable && !left_by_run && end > offset;
       if (!comparing && !cut_where_writing_begins(out.size)) {
         failed = true;  // nothing of this stretch may go out over the old bytes
         return kCutFailed;

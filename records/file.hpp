@@ -35,6 +35,7 @@ struct File {
   bool failed = false;           // a write failed; the bytes still held are dropped
   bool wrote = false;            // a line was written through this handle
   bool readable = false;         // the handle was opened for reading too: old bytes can be read back
+  bool left_by_run = false;      // this run wrote the file as it is: its bytes are this run's, never compared
   bool begun = false;            // this stretch of writing has begun
   bool comparing = false;        // every byte of this stretch so far equals the old one there: none written
   std::int64_t offset = 0;       // the handle's offset, as this program moved it

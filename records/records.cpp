@@ -69,7 +69,8 @@ void connect_file(int number, Access access, std::string_view name, const char* 
   Unit& unit = units[number];
   File& file = unit.file;
   FileStatus status = {FileKind::kRegular, -1, 0, 0};
-  if (const LeftSize left = remembered_size(name); left.size >= 0) {
+  const LeftSize left = remembered_size(name);
+  if (left.size >= 0) {
     status = {FileKind::kRegular, left.size, left.id.device, left.id.inode};
   } else if (os.status(file.handle, &status) != 0) {
     const int error = errno;
@@ -92,6 +93,7 @@ void connect_file(int number, Access access, std::string_view name, const char* 
     if (access == Access::kReadWrite && file.reopen(path, OpenMode::kRead, 0)) access = Access::kRead;
   } else {
     file.end = status.size;
+    file.left_by_run = left.size >= 0;
   }
   connect(number, access, name);
   unit.id = id;
