@@ -121,6 +121,27 @@ TEST(PageAndIndexLines, KeysWithBlanksGiveWorkingTargetsAndReferences) {
   }
 }
 
+// Every byte value as a key byte: the link target keeps the ASCII letters, the digits and
+// "-._~" as they are and spells every other byte as '%' and two upper-case hex digits.
+TEST(PageAndIndexLines, TheLinkTargetKeepsOnlyLettersDigitsAndFourMarks) {
+  const std::string kept = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789-._~";
+  const std::string hex = "0123456789ABCDEF";
+  const std::string start = "<a href=\"";
+  const std::string end = ".htm\">";
+  for (std::size_t value = 0; value < 256; ++value) {
+    const char byte = static_cast<char>(value);
+    const std::string spelled =
+        kept.find(byte) != std::string::npos ? std::string(1, byte) : std::string{'%', hex[value >> 4], hex[value & 15u]};
+    std::string expected;
+    for (int k = 0; k < 5; ++k) expected += spelled;
+    const std::string line = written_by([&](int u) { halvok::write_index_link(u, make_field<5>(std::string(5, byte))); });
+    const std::size_t stop = line.find(end, start.size());
+    ASSERT_EQ(line.compare(0, start.size(), start), 0) << "byte " << value << ": " << line;
+    ASSERT_NE(stop, std::string::npos) << "byte " << value << ": " << line;
+    EXPECT_EQ(line.substr(start.size(), stop - start.size()), expected) << "byte " << value;
+  }
+}
+
 // The page and index headers declare the character set that the code field names, when a
 // browser takes that name from a meta element; the name goes out as written, without the
 // blanks around it.
