@@ -59,7 +59,7 @@ TEST(PageAndIndexLines, AreWrittenExactlyAsTheFormatSays) {
     std::size_t length;               // characters, line end left out
   };
   const std::vector<Case> cases = {
-      {"page header", [&](int u) { halvok::write_page_header(u, header); }, " " + kHeaderText + "\n", 113},
+      {"page and index header", [&](int u) { halvok::write_header(u, header); }, " " + kHeaderText + "\n", 113},
       {"title", [&](int u) { halvok::write_title(u, key); },
        "<font size=6 color=\"#0000FF\"> &#19968; </font><P>\n", 49},
       {"entry", [&](int u) { halvok::write_entry(u, entry); },
@@ -71,7 +71,6 @@ TEST(PageAndIndexLines, AreWrittenExactlyAsTheFormatSays) {
        151},
       {"read-me", halvok::write_read_me, " <a href=\"halvok_readme.htm\">Read me</a>\n", 40},
       {"page end", halvok::write_page_end, " </body></html>\n", 15},
-      {"index header", [&](int u) { halvok::write_index_header(u, header); }, " " + kHeaderText + "\n", 113},
       {"index link", [&](int u) { halvok::write_index_link(u, key); },
        "<a href=\"19968.htm\">&#19968;</a> \n", 33},
       {"index end", halvok::write_index_end, " </BODY></HTML>\n", 15},
@@ -183,12 +182,11 @@ TEST(PageAndIndexLines, HeadersDeclareTheCharacterSetTheCodeFieldNames) {
     header.code = make_field<24>(c.code);
     const std::string expected = test_support::native(
         " <HTML>" + (c.declared.empty() ? std::string() : "<meta charset=\"" + c.declared + "\">") + body + "\n");
-    EXPECT_EQ(written_by([&](int u) { halvok::write_page_header(u, header); }), expected) << c.code;
-    EXPECT_EQ(written_by([&](int u) { halvok::write_index_header(u, header); }), expected) << c.code;
+    EXPECT_EQ(written_by([&](int u) { halvok::write_header(u, header); }), expected) << c.code;
   }
   halvok::Header euc_jp;
   euc_jp.code = make_field<24>("EUC-JP");
-  EXPECT_EQ(written_by([&](int u) { halvok::write_page_header(u, euc_jp); }),
+  EXPECT_EQ(written_by([&](int u) { halvok::write_header(u, euc_jp); }),
             test_support::native(" <HTML><meta charset=\"EUC-JP\"><BODY bgcolor=\"#FFFFFF\" text=\"#000000\" "
                                  "link=\"#0000FF\" vlink=\"#FF00FF\"><font size=6>HALVOK</font><P><HR><P>\n"));
 }
