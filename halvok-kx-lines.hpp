@@ -16,18 +16,18 @@ struct Header {
   Field<41> conv;    // how it was converted
 };
 
-/// Each writes one line on `unit`; a failed write ends the run in the record layer. The headers
-/// declare the character set that `code` names, when it names one a page can declare; the index
-/// link's target is the key with every byte but letters, digits and "-._~" as %XX; the
-/// character reference of the title and the index link is the key less its surrounding blanks.
-void write_page_header(int unit, const Header& header);
+/// Each writes one line on `unit`; a failed write ends the run in the record layer. The header,
+/// the same on the pages and the index, declares the character set that `code` names, when it
+/// names one a page can declare; the index link's target is the key with every byte but
+/// letters, digits and "-._~" as %XX; the character reference of the title and the index link
+/// is the key less its surrounding blanks.
+void write_header(int unit, const Header& header);
 void write_title(int unit, const Field<5>& key);
 void write_entry(int unit, const Field<194>& text);
 void write_back_link(int unit);
 void write_statistics(int unit, const Header& header);
 void write_read_me(int unit);
 void write_page_end(int unit);
-void write_index_header(int unit, const Header& header);
 void write_index_link(int unit, const Field<5>& key);
 void write_index_end(int unit);
 void write_scratch_name(int unit, const Field<5>& key);

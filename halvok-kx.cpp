@@ -53,27 +53,6 @@ std::string_view trimmed(std::string_view text) {
   return text.substr(first, text.find_last_not_of(' ') - first + 1);
 }
 
-// The header text of a page and of the index. When the code field, less its surrounding
-// blanks, is a label a browser takes from a meta element, the text declares it, so the
-// browser reads the pages in the dictionary's own character set instead of guessing.
-void write_header_text(int unit, const Field<24>& code) {
-  const std::string_view label = trimmed(view(code));
-  char line[kHtmlOpen.size() + kMetaOpen.size() + sizeof code + kMetaClose.size() + kBodyOpen.size()];
-  std::size_t size = 0;
-  auto put = [&line, &size](std::string_view part) {
-    part.copy(line + size, part.size());
-    size += part.size();
-  };
-  put(kHtmlOpen);
-  if (encoding::declarable(label)) {
-    put(kMetaOpen);
-    put(label);
-    put(kMetaClose);
-  }
-  put(kBodyOpen);
-  records::write_list(unit, {text({line, size})});
-}
-
 // Whether a link target may hold the byte as it is: an ASCII letter or digit, '-', '.', '_' or '~'.
 bool unreserved(unsigned char byte) {
   return (byte >= 'A' && byte <= 'Z') || (byte >= 'a' && byte <= 'z') || (byte >= '0' && byte <= '9') ||
@@ -127,7 +106,26 @@ void order_by_key() {
 
 // ---- lines ----
 
-void write_page_header(int unit, const Header& header) { write_header_text(unit, header.code); }
+// The header line of a page and of the index. When the code field, less its surrounding
+// blanks, is a label a browser takes from a meta element, the text declares it, so the
+// browser reads the pages in the dictionary's own character set instead of guessing.
+void write_header(int unit, const Header& header) {
+  const std::string_view label = trimmed(view(header.code));
+  char line[kHtmlOpen.size() + kMetaOpen.size() + sizeof header.code + kMetaClose.size() + kBodyOpen.size()];
+  std::size_t size = 0;
+  auto put = [&line, &size](std::string_view part) {
+    part.copy(line + size, part.size());
+    size += part.size();
+  };
+  put(kHtmlOpen);
+  if (encoding::declarable(label)) {
+    put(kMetaOpen);
+    put(label);
+    put(kMetaClose);
+  }
+  put(kBodyOpen);
+  records::write_list(unit, {text({line, size})});
+}
 
 // The reference holds the key less its blanks: "&#  916;" would be no character reference.
 void write_title(int unit, const Field<5>& key) {
@@ -151,8 +149,6 @@ void write_statistics(int unit, const Header& header) {
 void write_read_me(int unit) { records::write_list(unit, {text("<a href=\"halvok_readme.htm\">Read me</a>")}); }
 
 void write_page_end(int unit) { records::write_list(unit, {text("</body></html>")}); }
-
-void write_index_header(int unit, const Header& header) { write_header_text(unit, header.code); }
 
 // The link target spells every key byte but the unreserved ones as '%' and two hex digits, so
 // it names the page file exactly: a browser strips the blanks around a bare target.
@@ -201,7 +197,7 @@ void finish_page(const Header& header) {
 void write_site(const Header& header) {
   order_by_key();
   records::open(kIndexUnit, "cindex.html");
-  write_index_header(kIndexUnit, header);
+  write_header(kIndexUnit, header);
   Field<5> temp;      // key of the page that is open
   Field<20> filename; // the page name, as read back from the scratch file
   temp.fill(' ');
@@ -220,7 +216,7 @@ void write_site(const Header& header) {
       if (flag == 1) finish_page(header);
       flag = 1;
       records::open(kPageUnit, {filename.data(), filename.size()});
-      write_page_header(kPageUnit, header);
+      write_header(kPageUnit, header);
       write_title(kPageUnit, char_[i]);
       temp = char_[i];
     }

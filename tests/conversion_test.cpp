@@ -59,7 +59,7 @@ TEST(PageAndIndexLines, AreWrittenExactlyAsTheFormatSays) {
     std::size_t length;               // characters, line end left out
   };
   const std::vector<Case> cases = {
-      {"page header", [&](int u) { halvok::write_page_header(u, header); }, " " + kHeaderText + "\n", 113},
+      {"page and index header", [&](int u) { halvok::write_header(u, header); }, " " + kHeaderText + "\n", 113},
       {"title", [&](int u) { halvok::write_title(u, key); },
        "<font size=6 color=\"#0000FF\"> &#19968; </font><P>\n", 49},
       {"entry", [&](int u) { halvok::write_entry(u, entry); },
@@ -71,7 +71,6 @@ TEST(PageAndIndexLines, AreWrittenExactlyAsTheFormatSays) {
        151},
       {"read-me", halvok::write_read_me, " <a href=\"halvok_readme.htm\">Read me</a>\n", 40},
       {"page end", halvok::write_page_end, " </body></html>\n", 15},
-      {"index header", [&](int u) { halvok::write_index_header(u, header); }, " " + kHeaderText + "\n", 113},
       {"index link", [&](int u) { halvok::write_index_link(u, key); },
        "<a href=\"19968.htm\">&#19968;</a> \n", 33},
       {"index end", halvok::write_index_end, " </BODY></HTML>\n", 15},
@@ -121,6 +120,27 @@ TEST(PageAndIndexLines, KeysWithBlanksGiveWorkingTargetsAndReferences) {
   }
 }
 
+// Every byte value as a key byte: the link target keeps the ASCII letters, the digits and
+// "-._~" as they are and spells every other byte as '%' and two upper-case hex digits.
+TEST(PageAndIndexLines, TheLinkTargetKeepsOnlyLettersDigitsAndFourMarks) {
+  const std::string kept = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789-._~";
+  const std::string hex = "0123456789ABCDEF";
+  const std::string start = "<a href=\"";
+  const std::string end = ".htm\">";
+  for (std::size_t value = 0; value < 256; ++value) {
+    const char byte = static_cast<char>(value);
+    const std::string spelled =
+        kept.find(byte) != std::string::npos ? std::string(1, byte) : std::string{'%', hex[value >> 4], hex[value & 15u]};
+    std::string expected;
+    for (int k = 0; k < 5; ++k) expected += spelled;
+    const std::string line = written_by([&](int u) { halvok::write_index_link(u, make_field<5>(std::string(5, byte))); });
+    const std::size_t stop = line.find(end, start.size());
+    ASSERT_EQ(line.compare(0, start.size(), start), 0) << "byte " << value << ": " << line;
+    ASSERT_NE(stop, std::string::npos) << "byte " << value << ": " << line;
+    EXPECT_EQ(line.substr(start.size(), stop - start.size()), expected) << "byte " << value;
+  }
+}
+
 // The page and index headers declare the character set that the code field names, when a
 // browser takes that name from a meta element; the name goes out as written, without the
 // blanks around it.
@@ -162,12 +182,11 @@ TEST(PageAndIndexLines, HeadersDeclareTheCharacterSetTheCodeFieldNames) {
     header.code = make_field<24>(c.code);
     const std::string expected = test_support::native(
         " <HTML>" + (c.declared.empty() ? std::string() : "<meta charset=\"" + c.declared + "\">") + body + "\n");
-    EXPECT_EQ(written_by([&](int u) { halvok::write_page_header(u, header); }), expected) << c.code;
-    EXPECT_EQ(written_by([&](int u) { halvok::write_index_header(u, header); }), expected) << c.code;
+    EXPECT_EQ(written_by([&](int u) { halvok::write_header(u, header); }), expected) << c.code;
   }
   halvok::Header euc_jp;
   euc_jp.code = make_field<24>("EUC-JP");
-  EXPECT_EQ(written_by([&](int u) { halvok::write_page_header(u, euc_jp); }),
+  EXPECT_EQ(written_by([&](int u) { halvok::write_header(u, euc_jp); }),
             test_support::native(" <HTML><meta charset=\"EUC-JP\"><BODY bgcolor=\"#FFFFFF\" text=\"#000000\" "
                                  "link=\"#0000FF\" vlink=\"#FF00FF\"><font size=6>HALVOK</font><P><HR><P>\n"));
 }

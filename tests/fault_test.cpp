@@ -765,14 +765,16 @@ struct Arranged {
   std::vector<std::string> before = {};                // words before the program (a shell, strace)
   std::string stdout_into = {};                        // the folder's file standard output goes to; empty: kept
   bool stdout_closed = false;                          // standard output is closed, so there is none to check
+  std::string stderr_into = {};                        // the folder's file standard error goes to; empty: kept
 };
 
-// `row` with words before the program, and where its standard output goes.
+// `row` with words before the program, and where its standard output and standard error go.
 Arranged started(Arranged row, std::vector<std::string> before, std::string stdout_into = {},
-                 bool stdout_closed = false) {
+                 bool stdout_closed = false, std::string stderr_into = {}) {
   row.before = std::move(before);
   row.stdout_into = std::move(stdout_into);
   row.stdout_closed = stdout_closed;
+  row.stderr_into = std::move(stderr_into);
   return row;
 }
 
@@ -791,6 +793,10 @@ void run_arranged(const Fixture& fixture, const std::vector<Arranged>& cases) {
     if (c.drop_capabilities) options.prefix = without_capabilities();
     options.prefix.insert(options.prefix.end(), c.before.begin(), c.before.end());
     if (!c.stdout_into.empty()) options.stdout_path = folder.file(c.stdout_into);
+    if (!c.stderr_into.empty()) {
+      const std::vector<std::string> shell = shell_first("exec 2>'" + c.stderr_into + "'");
+      options.prefix.insert(options.prefix.begin(), shell.begin(), shell.end());
+    }
     options.timeout_seconds = 30;
     RunResult result = test_support::run_program(folder.path, options);
     c.undo(folder);
@@ -799,6 +805,11 @@ void run_arranged(const Fixture& fixture, const std::vector<Arranged>& cases) {
       // What the run printed is checked as standard output; the file is then gone.
       out = read_file(options.stdout_path);
       ::unlink(options.stdout_path.c_str());
+    }
+    if (!c.stderr_into.empty()) {
+      // Likewise what the run said, as standard error.
+      result.err = read_file(folder.file(c.stderr_into));
+      ::unlink(folder.file(c.stderr_into).c_str());
     }
     check_run(fixture, folder.path, result, c.stdout_closed ? nullptr : &out, &c.expected);
   }
@@ -818,6 +829,7 @@ TEST(Refusals, AFileOrFolderThatMayNotBeWrittenEndsTheRunAndIsLeftAlone) {
   };
   auto no_arrangement = [](const TempDir&) { return std::string(); };
   const std::string same_as_out = "open: the same file as standard output";
+  const std::string same_as_err = "open: the same file as standard error";
   const std::vector<Arranged> cases = {
       {"the name of page 2 is a folder", {page2},
        [page2](const TempDir& folder) {
@@ -852,6 +864,13 @@ TEST(Refusals, AFileOrFolderThatMayNotBeWrittenEndsTheRunAndIsLeftAlone) {
       started({"standard output is page 1", {}, no_arrangement, nothing, false,
                {same_as_out, kFailure, 0, State::kAbsent, State::kCut, 1, State::kCut}},
               {}, fixture.pages[0]),
+      // halvok-kx 2> cindex.html: likewise, with the diagnostic the one thing in the index.
+      started({"standard error is cindex.html", {}, no_arrangement, nothing, false,
+               {same_as_err, kFailure, 0, State::kUntouched, State::kAbsent, 0, State::kCut}},
+              {}, {}, false, kIndex),
+      started({"standard error is page 1", {}, no_arrangement, nothing, false,
+               {same_as_err, kFailure, 0, State::kAbsent, State::kCut, 1, State::kCut}},
+              {}, {}, false, fixture.pages[0]),
   };
   run_arranged(fixture, cases);
 }

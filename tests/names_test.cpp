@@ -45,6 +45,16 @@ TEST(RefusedNames, AreThoseThatLeaveTheFolderOrThatWindowsRefusesOrReinterprets)
       {"CON_.htm", nullptr},
       {"CONIN.htm", nullptr},
       {"COM\xc2.htm", nullptr},
+      // Bytes beside the superscript digits, other superscripts, and a digit twice.
+      {"COM\xb4.htm", nullptr},
+      {"LPT\xb0.htm", nullptr},
+      {"COM\xb8", nullptr},
+      {"LPT\xc2\xb4.htm", nullptr},
+      {"COM\xc3\xb2.htm", nullptr},
+      {"COM\xe2\x81\xb4.htm", nullptr},
+      {"LPT\xe2\x81\xb0", nullptr},
+      {"COM\xb2\xb2.htm", nullptr},
+      {"LPT\xc2\xc2\xb2.htm", nullptr},
       // Out of the folder.
       {"../ab.htm", kSlash},
       {"a/b", kSlash},
@@ -89,7 +99,18 @@ TEST(RefusedNames, AreThoseThatLeaveTheFolderOrThatWindowsRefusesOrReinterprets)
       {"LPT1.htm", kDevice},
       {"lpt9 .htm", kDevice},
       {"LPT0", kDevice},
+      // COM and LPT with a superscript one, two or three: one byte (Latin-1, Windows-1252) or UTF-8.
       {"COM\xb9.htm", kDevice},
+      {"COM\xb2.htm", kDevice},
+      {"com\xb3", kDevice},
+      {"LPT\xb9", kDevice},
+      {"lpt\xb2.txt", kDevice},
+      {"LPT\xb3 .htm", kDevice},
+      {"COM\xc2\xb9", kDevice},
+      {"Com\xc2\xb2.htm", kDevice},
+      {"COM\xc2\xb3 .htm", kDevice},
+      {"lpt\xc2\xb9.htm", kDevice},
+      {"LPT\xc2\xb2", kDevice},
       {"LPT\xc2\xb3.htm", kDevice},
       {"CONIN$", kDevice},
       {"conout$.htm", kDevice},
@@ -102,8 +123,10 @@ TEST(RefusedNames, AreThoseThatLeaveTheFolderOrThatWindowsRefusesOrReinterprets)
     if (c.cause == nullptr) {
       EXPECT_EQ(cause, nullptr) << "'" << c.name << "' is refused: " << cause;
     } else {
-      ASSERT_NE(cause, nullptr) << "'" << c.name << "' is not refused";
-      EXPECT_STREQ(cause, c.cause) << "'" << c.name << "'";
+      EXPECT_NE(cause, nullptr) << "'" << c.name << "' is not refused";
+      if (cause != nullptr) {
+        EXPECT_STREQ(cause, c.cause) << "'" << c.name << "'";
+      }
     }
   }
 }

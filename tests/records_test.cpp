@@ -260,9 +260,10 @@ TEST_F(RecordsTest, ReadsPadShortLinesSkipLongOnesAndTakeCrLfAsOneLineEnd) {
              "abcdefg\r\n"          // one column short, CR LF: the CR is the line end, not column 8
              "a\rb\n"               // a CR not before a line feed is text
              "abcdefg\r\r\n"        // one CR is text, the one before the LF is the line end
+             "\r\n"                 // empty, CR LF: the CR is the line end, not column 1
              "last1234");           // last line without a line end, full width
-  const std::vector<std::string> expected = {"ab      ", "        ", "abcdefgh", "abcdefgh",
-                                             "ab      ", "abcdefg ", "a\rb     ", "abcdefg\r", "last1234"};
+  const std::vector<std::string> expected = {"ab      ", "        ", "abcdefgh", "abcdefgh", "ab      ",
+                                             "abcdefg ", "a\rb     ", "abcdefg\r", "        ", "last1234"};
   records::open(1, "r.txt");
   for (const std::string& want : expected) {
     Field<3> a;

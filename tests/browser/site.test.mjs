@@ -18,6 +18,10 @@
 // What a page must hold is worked out here from the dictionary file (the program's input)
 // and from the literal texts of the page layout, never from the pages themselves.
 //
+// Every wait has a limit, so a site that is broken fails within seconds: a navigation or a
+// check on a page gives up after kStepMs, the program and make-sample must end within kRunMs,
+// and the whole test ends, failed, after kOverallMs, below the limit ctest puts on it.
+//
 // Chromium is taken from HALVOK_CHROMIUM, else from PATH (chromium-headless-shell, chromium,
 // chromium-browser).
 // With HALVOK_SCREENSHOTS=1 the test also saves pictures of the index and of one page to
@@ -48,6 +52,19 @@ if (!programArg || !makeSampleArg) {
 }
 const program = resolve(programArg);
 const makeSample = resolve(makeSampleArg);
+
+// ---- how long anything may take ----
+
+const kStepMs = 10_000;      // one navigation, click or wait on a page
+const kRunMs = 20_000;       // one run of the program or of make-sample
+const kLaunchMs = 30_000;    // Chromium's start
+const kOverallMs = 150_000;  // the whole test (ctest's limit is 180 s)
+const kUnopenedAtMost = 3;   // pages that do not open before the test stops opening more
+
+setTimeout(() => {
+  console.error(`the browser test did not end within ${kOverallMs / 1000} s`);
+  process.exit(1);
+}, kOverallMs).unref();
 
 // ---- the format's fixed values ----
 
@@ -208,9 +225,9 @@ for (const site of kSites) describe(`${site.title} in headless Chromium`, () => 
   before(async () => {
     work = mkdtempSync(join(tmpdir(), 'halvok-site-'));
     profile = mkdtempSync(join(tmpdir(), 'halvok-chromium-'));
-    execFileSync(makeSample, [...site.args, work], { stdio: ['ignore', 'ignore', 'inherit'] });
-    const run = spawnSync(program, [], { cwd: work, encoding: 'latin1', maxBuffer: 64 << 20 });
-    assert.equal(run.error, undefined, `could not start ${program}`);
+    execFileSync(makeSample, [...site.args, work], { stdio: ['ignore', 'ignore', 'inherit'], timeout: kRunMs });
+    const run = spawnSync(program, [], { cwd: work, encoding: 'latin1', maxBuffer: 64 << 20, timeout: kRunMs });
+    assert.equal(run.error, undefined, `could not start ${program}, or it did not end within ${kRunMs / 1000} s`);
     assert.equal(run.stderr, '', 'the program wrote to standard error');
     assert.equal(run.status, 0, 'the program did not end with status 0');
     const consoleLines = run.stdout.split('\n');
@@ -226,7 +243,10 @@ for (const site of kSites) describe(`${site.title} in headless Chromium`, () => 
       chromiumSandbox: true,  // left on: chromiumArgs() turns it off for root alone
       args: chromiumArgs(),
       viewport: { width: 1000, height: 700 },
+      timeout: kLaunchMs,
     });
+    context.setDefaultTimeout(kStepMs);
+    context.setDefaultNavigationTimeout(kStepMs);
     page = context.pages()[0] ?? (await context.newPage());
     cdp = await context.newCDPSession(page);
     await cdp.send('DOM.enable');
@@ -234,7 +254,9 @@ for (const site of kSites) describe(`${site.title} in headless Chromium`, () => 
   });
 
   after(async () => {
-    await context?.close();
+    // A page still loading (a file that never ends, say) can hold up the close: it gets one
+    // step's time, and Chromium is ended with the test otherwise.
+    await Promise.race([context?.close(), new Promise((done) => setTimeout(done, kStepMs).unref())]);
     if (profile) rmSync(profile, { recursive: true, force: true });
     if (work) rmSync(work, { recursive: true, force: true });
   });
@@ -451,7 +473,8 @@ for (const site of kSites) describe(`${site.title} in headless Chromium`, () => 
   });
 
   // A site whose dictionary names its character set: every page the index links to, opened
-  // where the browser resolves the link, must be there and read right.
+  // where the browser resolves the link, must be there and read right. After kUnopenedAtMost
+  // pages that do not open, no more are tried.
   it('opens every page the index links to, each read in the declared character set', { skip: !site.declared }, async (t) => {
     characterSets.clear();
     await openIndex();
@@ -466,6 +489,7 @@ for (const site of kSites) describe(`${site.title} in headless Chromium`, () => 
         await page.goto(all[n].url);
       } catch (error) {
         unopened.push(`${what}: ${error.message.split('\n')[0]}`);
+        if (unopened.length === kUnopenedAtMost) break;
         await newTab();  // the failed navigation goes on to an error page
         continue;
       }
@@ -475,7 +499,8 @@ for (const site of kSites) describe(`${site.title} in headless Chromium`, () => 
         kinds.set(kind, (kinds.get(kind) ?? 0) + 1);
       }
     }
-    t.diagnostic(`pages: ${dictionary.pages.length}, not opened: ${unopened.length}, read wrong: ${wrong.length}` +
+    const stopped = unopened.length === kUnopenedAtMost ? ' (no more tried)' : '';
+    t.diagnostic(`pages: ${dictionary.pages.length}, not opened: ${unopened.length}${stopped}, read wrong: ${wrong.length}` +
       [...kinds].map(([kind, count]) => `; ${kind} wrong: ${count}`).join(''));
     t.diagnostic(`character sets of the pages opened: ${characterSetReport()}`);
     for (const line of [...unopened.slice(0, 5), ...wrong.slice(0, 8)]) t.diagnostic(line);
