@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdlib>
 #include <filesystem>
 #include <functional>
 #include <map>
@@ -484,7 +485,10 @@ TEST(Rerun, TouchesOnlyTheFilesWhoseBytesChange) {
     // The writes the rerun makes, with the file of each.
     test_support::RunOptions options;
     const std::string log = folder.file("writes.log");
-    options.prefix = {"strace", "-f", "-qq", "-y", "-e", "trace=write,pwrite64", "-o", log};
+    // LeakSanitizer cannot work under ptrace; a sanitizer build of the program checks all else there.
+    const char* given = std::getenv("ASAN_OPTIONS");
+    const std::string sanitizer = "ASAN_OPTIONS=" + std::string(given != nullptr ? given : "") + ":detect_leaks=0";
+    options.prefix = {"env", sanitizer, "strace", "-f", "-qq", "-y", "-e", "trace=write,pwrite64", "-o", log};
     const auto result = run_program(folder.path, options);
     ASSERT_EQ(result.status, 0) << c.what << ": " << result.err;
     const std::string writes = read_file(log);

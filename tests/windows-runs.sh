@@ -83,6 +83,29 @@ else
   fi
 fi
 
+# ---- a rerun over its own site: every page and the index keep their time; one changed entry ----
+# ---- rewrites its page alone ----
+mkdir -p "$work/rerun"
+cp -a "$work/windows"/. "$work/rerun/"
+touch -d '2001-01-01 00:00:00' "$work/rerun"/*
+status=$(run_windows "$work/rerun")
+newer=$(find "$work/rerun" -newermt '2002-01-01' \( -name '*.htm' -o -name cindex.html \) ! -name filename.txt | wc -l)
+if [ "$status" = 0 ] && [ "$newer" = 0 ] && diff -r -q "$work/windows" "$work/rerun" >/dev/null; then
+  # Entry line 3 (the first page's second entry) gets another first text column.
+  awk 'NR == 3 { $0 = substr($0, 1, 5) "~" substr($0, 7) } { print }' "$work/sample/halvok-kx.txt" >"$work/rerun/halvok-kx.txt"
+  first_page="$(awk 'NR == 2 { print substr($0, 1, 5) ".htm" }' "$work/sample/halvok-kx.txt")"
+  touch -d '2001-01-01 00:00:00' "$work/rerun"/*
+  status=$(run_windows "$work/rerun")
+  changed=$(find "$work/rerun" -newermt '2002-01-01' \( -name '*.htm' -o -name cindex.html \) -printf '%f\n')
+  if [ "$status" = 0 ] && [ "$changed" = "$first_page" ]; then
+    pass "rerun: the same dictionary leaves every page and the index untouched; one changed entry rewrites its page alone"
+  else
+    fail "rerun with one entry changed: status $status, files written: $(echo "$changed" | head -5 | tr '\n' ' ')"
+  fi
+else
+  fail "rerun over its own site: status $status, $newer pages or the index written, or another site"
+fi
+
 # ---- --version: its text in CR LF line ends, no file touched ----
 mkdir -p "$work/version"
 status=$(cd "$work/version" && "$wine_run" "$exe" --version >"$work/version.out" 2>"$work/version.err" </dev/null; echo $?)
