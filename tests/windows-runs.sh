@@ -200,7 +200,8 @@ older_site() {
   cp "$old_site"/* "$1/"
 }
 # Whether each file in folder $1 (but the dictionary) is either untouched or holds the start
-# of the complete run's file and no more: cut where its writing stopped.
+# of the complete run's file and no more: cut where its writing stopped. The old site begins
+# with the new bytes, so a file interrupted while they were still equal is left whole.
 cut_or_untouched() {
   local file name
   for file in "$1"/*; do
@@ -232,8 +233,8 @@ ctrl_case() {
         echo "SKIP: Ctrl-Break: Wine cannot send it ($(tr -d '\r' <"$folder.helper" | head -c 200))"
       elif [ "$status" != 1 ] || [ "$(od -An -c "$folder.err" | tr -s ' ')" != " I n t e r r u p t \r \n" ]; then
         fail "Ctrl-$event: status $status, standard error: $(head -c 200 "$folder.err") $(head -c 200 "$folder.helper")"
-      elif ! cut_or_untouched "$folder" || cmp -s "$folder/cindex.html" "$old_site/cindex.html" ||
-           cmp -s "$folder/cindex.html" "$work/windows/cindex.html" || ! is_prefix "$folder.out" "$work/windows.out"; then
+      elif ! cut_or_untouched "$folder" || cmp -s "$folder/cindex.html" "$work/windows/cindex.html" ||
+           ! is_prefix "$folder.out" "$work/windows.out"; then
         fail "Ctrl-$event: a file is not cut where its writing stopped, or the run was complete"
       else
         pass "Ctrl-$event in a console write: Interrupt, status 1, every file cut where its writing stopped"
@@ -244,7 +245,7 @@ ctrl_case() {
       # wait for it for ever (the helper reads standard error only once the run has ended).
       if [ "$status" != 1 ] || [ -n "$(tr -d x <"$folder.err")" ]; then
         fail "Ctrl-C with standard error full: status $status, $(tr -d x <"$folder.err" | head -c 200) $(head -c 200 "$folder.helper")"
-      elif ! cut_or_untouched "$folder" || cmp -s "$folder/cindex.html" "$old_site/cindex.html"; then
+      elif ! cut_or_untouched "$folder"; then
         fail "Ctrl-C with standard error full: a file is not cut where its writing stopped"
       else
         pass "Ctrl-C with standard error full: the notice given up after a while, status 1, every file cut"
