@@ -49,6 +49,8 @@ struct OsCalls {
   bool (*exists)(const char* path);  // false only when the system says no file of that name is there
   int (*reserve_standard_handles)();   // opens each standard handle not open on the null device, unusable;
                                        // returns the mask (1 << handle) of those it opened
+  int (*hold_folder)(long* holder);    // 0 once the working folder is this process's alone until it ends;
+                                       // EAGAIN when another holds it, `holder` its id or 0 when untold
 };
 
 /// Bytes a pipe that waited writable takes in one write without blocking.

@@ -16,6 +16,7 @@
 #include "records/os.hpp"
 #include "records/sizes.hpp"
 #include "records/units.hpp"
+#include "records/written.hpp"
 
 namespace records {
 
@@ -82,6 +83,8 @@ void connect_file(int number, Access access, std::string_view name, const char* 
     refusal = "the same file as standard output";
   } else if (standard_error.known && id == standard_error.id) {
     refusal = "the same file as standard error";
+  } else if (written_under_another_name(name, status.device, status.inode)) {
+    refusal = "the file system takes this name for another that this run wrote: one file for both";
   }
   if (refusal != nullptr) {
     file.close();
@@ -209,7 +212,12 @@ bool reopen(Unit& unit, OpenMode mode, Access access, std::int64_t position) {
 
 void begin_writing(int number, const char* start_operation) {
   Unit& unit = units[number];
-  if (!unit.file.wrote) forget_sizes(number);
+  if (!unit.file.wrote) {
+    forget_sizes(number);
+    if (unit.named && !note_written(unit.name_view(), unit.id.device, unit.id.inode)) {
+      die(failure_on(number, start_operation, "more files written than the run can tell apart"));
+    }
+  }
   if (unit.writing) return;
   File& file = unit.file;
   const std::int64_t position = file.reading_position();
