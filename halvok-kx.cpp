@@ -288,6 +288,7 @@ void write_site(const Header& header) {
 int run() {
   records::start();
   records::hold_folder();
+  records::require_own_file(kPageUnit);
   static_assert(kEntries == 26404, "the dictionary's note below counts its entry lines");
   records::expect(kDictionaryUnit, {"a header line and 26404 entry lines", "entry lines", 1});
   records::open(kDictionaryUnit, "halvok-kx.txt");

@@ -11,6 +11,7 @@
 #include "records/diagnostic.hpp"
 #include "records/ending.hpp"
 #include "records/file.hpp"
+#include "records/hold.hpp"
 #include "records/line.hpp"
 #include "records/names.hpp"
 #include "records/os.hpp"
@@ -83,7 +84,7 @@ void connect_file(int number, Access access, std::string_view name, const char* 
     refusal = "the same file as standard output";
   } else if (standard_error.known && id == standard_error.id) {
     refusal = "the same file as standard error";
-  } else if (written_under_another_name(name, status.device, status.inode)) {
+  } else if (own_file_required(number) && written_under_another_name(name, status.device, status.inode)) {
     refusal = "the file system takes this name for another that this run wrote: one file for both";
   }
   if (refusal != nullptr) {

@@ -37,6 +37,10 @@ void hold_folder();
 [[noreturn]] void refuse_open(int unit, std::string_view name, const char* cause,
                               std::initializer_list<std::string_view> more);
 
+/// Makes every later open of `unit` end the run when the name reaches a file this run wrote under another name (the
+/// file system takes the names for one: letter case, a short name, a link). Above 99: nothing.
+void require_own_file(int unit);
+
 /// Connects `unit` to `name_field` less its trailing blanks; ends the run on a unit above 99, a blank name, a name
 /// refused_name_cause() refuses (records/names.hpp), a refused open, the console's file.
 void open(int unit, std::string_view name_field);
