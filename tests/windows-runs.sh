@@ -140,7 +140,8 @@ refused_case "a key that is not UTF-8" $'\xe9    ' "the file name is not UTF-8, 
 # ---- a key in UTF-8 outside ASCII: the file is the one its percent-encoded link names ----
 mkdir -p "$work/utf8"
 dictionary_with_key $'\xc3\xa9   ' >"$work/utf8/halvok-kx.txt"
-status=$(run_windows "$work/utf8")
+# Wine keeps a name's characters on Linux in the locale's encoding: a UTF-8 locale here.
+status=$(LC_ALL=C.UTF-8 run_windows "$work/utf8")
 if [ "$status" = 0 ] && [ -f "$work/utf8/"$'\xc3\xa9   .htm' ] &&
    grep -q 'href="%C3%A9%20%20%20.htm"' "$work/utf8/cindex.html" &&
    [ "$(cd "$work/utf8" && ls | tr '\n' ' ')" = "20000.htm 20001.htm cindex.html filename.txt halvok-kx.txt "$'\xc3\xa9   .htm ' ]; then
