@@ -182,7 +182,7 @@ for round in 1 2 3; do
   case "$statuses" in
     "0 2") winner=1 loser=2 ;;
     "2 0") winner=2 loser=1 ;;
-    *) fail "two runs together, round $round: statuses $statuses, $(head -c 200 "$folder.err1") $(head -c 200 "$folder.err2")"; continue ;;
+    *) fail "two runs together, round $round: statuses $statuses; standard error: $(head -c 200 "$folder.err1") | $(head -c 200 "$folder.err2"); standard output ends: $(tail -c 60 "$folder.out1" | tr -d '\r') | $(tail -c 60 "$folder.out2" | tr -d '\r')"; continue ;;
   esac
   printf 'start: another run holds this folder\r\napparent state: no file opened; one run at a time in a folder\r\n' >"$folder.expected"
   if ! cmp -s "$folder.err$loser" "$folder.expected" || [ -s "$folder.out$loser" ]; then
