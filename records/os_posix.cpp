@@ -40,12 +40,26 @@ std::int64_t system_seek(int handle, std::int64_t offset, SeekFrom from) {
   return ::lseek(handle, static_cast<off_t>(offset), from == SeekFrom::kStart ? SEEK_SET : SEEK_CUR);
 }
 
+FileKind kind_of(mode_t mode) {
+  if (S_ISREG(mode)) return FileKind::kRegular;
+  if (S_ISFIFO(mode)) return FileKind::kFifo;
+  if (S_ISSOCK(mode)) return FileKind::kSocket;
+  if (S_ISCHR(mode) || S_ISBLK(mode)) return FileKind::kDevice;
+  if (S_ISDIR(mode)) return FileKind::kFolder;
+  return FileKind::kOther;
+}
+
+int system_path_kind(const char* path, FileKind* kind) {
+  struct stat st;
+  if (::stat(path, &st) != 0) return -1;
+  *kind = kind_of(st.st_mode);
+  return 0;
+}
+
 int system_status(int handle, FileStatus* status) {
   struct stat st;
   if (::fstat(handle, &st) != 0) return -1;
-  status->kind = S_ISREG(st.st_mode)                             ? FileKind::kRegular
-                 : S_ISCHR(st.st_mode) && ::isatty(handle) == 1 ? FileKind::kTerminal
-                                                                 : FileKind::kOther;
+  status->kind = S_ISCHR(st.st_mode) && ::isatty(handle) == 1 ? FileKind::kTerminal : kind_of(st.st_mode);
   status->size = st.st_size;
   status->device = static_cast<std::uint64_t>(st.st_dev);
   status->inode = static_cast<std::uint64_t>(st.st_ino);
@@ -209,7 +223,7 @@ const std::size_t kPipeChunk = PIPE_BUF;
 const OsCalls kSystemCalls = {system_open,    system_read,     system_write,         system_seek,
                               system_status,  system_truncate, system_close,         system_wait_writable,
                               system_message, system_exists,   system_reserve_standard_handles,
-                              system_hold_folder};
+                              system_hold_folder,   system_path_kind};
 
 const ProcessCalls kSystemProcess = {system_is_ignored,         system_catch_signal,      system_description,
                                      system_ignore_broken_pipe, system_ignore_size_limit, system_at_exit,

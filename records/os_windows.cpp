@@ -207,13 +207,16 @@ int system_status(int handle, FileStatus* status) {
   status->device = kNoVolume;
   status->inode = ++unnamed_files;
   DWORD console_mode = 0;
-  if (type == FILE_TYPE_CHAR && GetConsoleMode(target, &console_mode)) status->kind = FileKind::kTerminal;
+  if (type == FILE_TYPE_CHAR) {
+    status->kind = GetConsoleMode(target, &console_mode) ? FileKind::kTerminal : FileKind::kDevice;
+  }
+  if (type == FILE_TYPE_PIPE) status->kind = FileKind::kFifo;
   if (type == FILE_TYPE_DISK) {
     FILE_STANDARD_INFO standard;
     if (!GetFileInformationByHandleEx(target, FileStandardInfo, &standard, sizeof standard)) {
       return fail_with_last_error();
     }
-    if (!standard.Directory) status->kind = FileKind::kRegular;
+    status->kind = standard.Directory ? FileKind::kFolder : FileKind::kRegular;
     status->size = standard.EndOfFile.QuadPart;
     identify(target, status);
   }
@@ -274,6 +277,12 @@ bool system_exists(const char* path) {
   if (GetFileAttributesW(wide) != INVALID_FILE_ATTRIBUTES) return true;
   const DWORD error = GetLastError();
   return error != ERROR_FILE_NOT_FOUND && error != ERROR_PATH_NOT_FOUND;
+}
+
+// Every name that opens at all opens as a file, a folder or a device: the open's own error says why not.
+int system_path_kind(const char*, FileKind*) {
+  errno = ENOSYS;
+  return -1;
 }
 
 // Handles 0 to 2 always name the standard handles and files take 3 and above, so a standard
@@ -432,7 +441,7 @@ const std::size_t kPipeChunk = 4096;
 const OsCalls kSystemCalls = {system_open,    system_read,     system_write,         system_seek,
                               system_status,  system_truncate, system_close,         system_wait_writable,
                               system_message, system_exists,   system_reserve_standard_handles,
-                              system_hold_folder};
+                              system_hold_folder,   system_path_kind};
 
 const ProcessCalls kSystemProcess = {system_is_ignored,         system_catch_signal,      system_description,
                                      system_ignore_broken_pipe, system_ignore_size_limit, system_at_exit,

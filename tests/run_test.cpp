@@ -1,11 +1,14 @@
 // Whole runs of the program, as a real process in a temporary folder.
 #include <fcntl.h>
 #include <sys/file.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/un.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <csignal>
+#include <cstring>
 
 #include <gtest/gtest.h>
 
@@ -683,6 +686,125 @@ TEST(NoTwoKeysOnOneName, ANameThatReachesAPageWrittenUnderAnotherNameEndsTheRun)
     // The first page whole, with the eight entries of its key; the index has its one link.
     const std::vector<std::string> page = split_lines(read_file(folder.file("aaaaa.htm")));
     EXPECT_EQ(page.size(), 2u + 8u + 4u) << hard;
+  }
+}
+
+
+// ---- files the run writes are regular files; a FIFO dictionary waits for its writer ----
+
+// Makes `path` a file of `kind` that is not a regular file: "FIFO", "socket" or "device".
+void make_special(const std::string& path, const std::string& kind) {
+  if (kind == "FIFO") {
+    ASSERT_EQ(::mkfifo(path.c_str(), 0644), 0);
+  } else if (kind == "socket") {
+    const int sock = ::socket(AF_UNIX, SOCK_STREAM, 0);
+    ASSERT_GE(sock, 0);
+    sockaddr_un address = {};
+    address.sun_family = AF_UNIX;
+    ASSERT_LT(path.size(), sizeof address.sun_path);
+    std::memcpy(address.sun_path, path.c_str(), path.size() + 1);
+    ASSERT_EQ(::bind(sock, reinterpret_cast<const sockaddr*>(&address), sizeof address), 0);
+    ::close(sock);  // the socket's name stays in the folder
+  } else {
+    ASSERT_EQ(::symlink("/dev/null", path.c_str()), 0);
+  }
+}
+
+TEST(WrittenFiles, AFifoASocketOrADeviceUnderAWrittenNameIsRefusedBeforeAByteGoesToIt) {
+  struct Case {
+    const char* name;  // the name the run writes
+    int unit;          // the unit that writes it
+  };
+  const std::string dictionary_text = dictionary([](int k) { return (k < 9 ? "aaaaa" : "bbbbb") + std::string(" x"); });
+  for (const Case& c : {Case{"aaaaa.htm", 3}, Case{"bbbbb.htm", 3}, Case{"cindex.html", 24}, Case{"filename.txt", 9}}) {
+    for (const std::string kind : {"FIFO", "socket", "device"}) {
+      TempDir folder;
+      write_file(folder.file("halvok-kx.txt"), dictionary_text);
+      make_special(folder.file(c.name), kind);
+      // A reader held on the FIFO, so that any byte written to it would be seen.
+      const int reader = kind == "FIFO" ? ::open(folder.file(c.name).c_str(), O_RDONLY | O_NONBLOCK) : -1;
+      auto result = run_program(folder.path);
+      EXPECT_EQ(result.status, kFailure) << c.name << ", " << kind;
+      EXPECT_EQ(result.err, "open: not a regular file (a " + kind + ")\napparent state: unit " + std::to_string(c.unit) +
+                                " named " + c.name + "\nlately neither read nor written: the unit was not connected\n")
+          << c.name << ", " << kind;
+      if (reader >= 0) {
+        char byte;
+        EXPECT_LE(::read(reader, &byte, 1), 0) << c.name << ": a byte reached the FIFO";
+        ::close(reader);
+      }
+      struct stat st;
+      ASSERT_EQ(::lstat(folder.file(c.name).c_str(), &st), 0);
+      EXPECT_FALSE(S_ISREG(st.st_mode)) << c.name << ", " << kind << ": replaced by a regular file";
+      // No page after the refused name: the second key's page is never begun when the first is refused.
+      if (std::string(c.name) != "bbbbb.htm") {
+        EXPECT_FALSE(test_support::exists(folder.file("bbbbb.htm")));
+      }
+    }
+  }
+}
+
+// Starts the program in `folder`, standard output and error into files of `console`; its process id.
+pid_t start_program(const std::string& folder, const TempDir& console) {
+  const std::string program = test_support::program_path();
+  const std::string out = console.file("out");
+  const std::string err = console.file("err");
+  const pid_t child = ::fork();
+  if (child == 0) {
+    ::signal(SIGPIPE, SIG_DFL);
+    const int in = ::open("/dev/null", O_RDONLY);
+    const int out_fd = ::open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    const int err_fd = ::open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    if (::chdir(folder.c_str()) != 0 || in < 0 || out_fd < 0 || err_fd < 0) _exit(126);
+    ::dup2(in, 0);
+    ::dup2(out_fd, 1);
+    ::dup2(err_fd, 2);
+    ::execl(program.c_str(), program.c_str(), static_cast<char*>(nullptr));
+    _exit(127);
+  }
+  return child;
+}
+
+// The exit status of `child`, -1 when a signal ended it.
+int wait_for(pid_t child) {
+  int wait_status = 0;
+  while (::waitpid(child, &wait_status, 0) < 0 && errno == EINTR) {
+  }
+  return WIFEXITED(wait_status) ? WEXITSTATUS(wait_status) : -1;
+}
+
+TEST(FifoDictionary, WaitsForAWriterThatComesSecondAndConverts) {
+  const std::string& sample = test_support::sample_dictionary();
+  TempDir folder;
+  TempDir console;
+  ASSERT_EQ(::mkfifo(folder.file("halvok-kx.txt").c_str(), 0644), 0);
+  const pid_t child = start_program(folder.path, console);
+  ::usleep(300000);
+  const int writer = ::open(folder.file("halvok-kx.txt").c_str(), O_WRONLY);  // waits for the program's read
+  ASSERT_GE(writer, 0);
+  for (std::size_t done = 0; done < sample.size();) {
+    const ssize_t n = ::write(writer, sample.data() + done, sample.size() - done);
+    ASSERT_GT(n, 0);
+    done += static_cast<std::size_t>(n);
+  }
+  ::close(writer);
+  EXPECT_EQ(wait_for(child), 0) << read_file(console.file("err"));
+  EXPECT_EQ(read_file(console.file("out")), expected_console());
+  expect_site(folder, expected_site(sample));
+}
+
+TEST(FifoDictionary, AnInterruptWhileItWaitsForAWriterEndsTheRunHavingWrittenNothing) {
+  for (int signal : {SIGINT, SIGTERM}) {
+    TempDir folder;
+    TempDir console;
+    ASSERT_EQ(::mkfifo(folder.file("halvok-kx.txt").c_str(), 0644), 0);
+    const pid_t child = start_program(folder.path, console);
+    ::usleep(300000);
+    ASSERT_EQ(::kill(child, signal), 0);
+    EXPECT_EQ(wait_for(child), 1) << signal;
+    EXPECT_EQ(read_file(console.file("err")), signal == SIGINT ? "Interrupt\n" : "Killed\n");
+    EXPECT_EQ(read_file(console.file("out")), "");
+    EXPECT_EQ(test_support::list_folder(folder.path), std::vector<std::string>{"halvok-kx.txt"}) << signal;
   }
 }
 
