@@ -145,10 +145,11 @@ bool open_by_rule(File& file, const char* path, Access& access) {
 }
 
 // Ends the run when a named file about to be written first is not a regular file: as a refused
-// open, before a byte goes to it. Such a file may only be read.
+// open, before a byte goes to it. Such a file may only be read. A folder is left to the write's
+// own refusal (the reopen for update fails).
 void refuse_special_file(int number) {
   Unit& unit = units[number];
-  if (!unit.named || unit.kind == FileKind::kRegular) return;
+  if (!unit.named || unit.kind == FileKind::kRegular || unit.kind == FileKind::kFolder) return;
   unit.file.close();
   current.kind = Transfer::kNone;
   die(failure_unconnected(number, "open", special_file_cause(unit.kind), unit.name_view()));
