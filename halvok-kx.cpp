@@ -70,18 +70,64 @@ int group_next[kEntries + 2];     // where the next entry of each group goes in 
 int group_of[kEntries + 1];       // the group of each entry
 int order[kEntries + 1];          // entry numbers in the order they are written
 
+char upper(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; }
+
+// Keys that differ only in ASCII letter case hash alike, so that they meet in one probe sequence.
 std::uint32_t hash(const Field<5>& key) {
   std::uint32_t h = 2166136261u;
-  for (char c : key) h = (h ^ static_cast<unsigned char>(c)) * 16777619u;
+  for (char c : key) h = (h ^ static_cast<unsigned char>(upper(c))) * 16777619u;
   return h ^ (h >> 16);
 }
 
-// Fills `order`: every key's entries together in file order, keys as they first appear.
+bool same_but_case(const Field<5>& a, const Field<5>& b) {
+  for (std::size_t k = 0; k < a.size(); ++k) {
+    if (upper(a[k]) != upper(b[k])) return false;
+  }
+  return true;
+}
+
+// The line "key "K" on line L of halvok-kx.txt: page K.htm" of entry `i`, in `line`.
+std::string_view key_line(int i, char (&line)[64]) {
+  char digits[12];
+  std::size_t count = 0;
+  for (int number = i + 1; number > 0; number /= 10) digits[count++] = static_cast<char>('0' + number % 10);
+  std::size_t size = 0;
+  auto put = [&line, &size](std::string_view part) {
+    part.copy(line + size, part.size());
+    size += part.size();
+  };
+  put("key \"");
+  put(view(char_[i]));
+  put("\" on line ");
+  while (count > 0) line[size++] = digits[--count];
+  put(" of halvok-kx.txt: page ");
+  put(view(char_[i]));
+  put(".htm");
+  return {line, size};
+}
+
+// Two keys whose page names Windows, macOS and FAT take for one file: the run ends before any
+// page is written.
+[[noreturn]] void refuse_one_name(int first, int second) {
+  char name[sizeof char_[second] + 4];
+  view(char_[second]).copy(name, sizeof char_[second]);
+  std::string_view(".htm").copy(name + sizeof char_[second], 4);
+  char first_line[64];
+  char second_line[64];
+  records::refuse_open(kPageUnit, {name, sizeof name},
+                       "the page name differs from another page's only in letter case, which Windows, macOS and "
+                       "FAT ignore: one file for both",
+                       {key_line(first, first_line), key_line(second, second_line)});
+}
+
+// Fills `order`: every key's entries together in file order, keys as they first appear. Two
+// keys that differ only in letter case end the run.
 void order_by_key() {
   int groups = 0;
   for (int i = 1; i <= kEntries; ++i) {
     std::uint32_t slot = hash(char_[i]) & (kSlots - 1);
     while (slot_group[slot] != 0 && char_[group_first[slot_group[slot]]] != char_[i]) {
+      if (same_but_case(char_[group_first[slot_group[slot]]], char_[i])) refuse_one_name(group_first[slot_group[slot]], i);
       slot = (slot + 1) & (kSlots - 1);
     }
     if (slot_group[slot] == 0) {
@@ -195,7 +241,6 @@ void finish_page(const Header& header) {
 
 // Writes the index, one page per key in order of first appearance, and the progress lines.
 void write_site(const Header& header) {
-  order_by_key();
   records::open(kIndexUnit, "cindex.html");
   write_header(kIndexUnit, header);
   Field<5> temp;      // key of the page that is open
@@ -238,12 +283,15 @@ void write_site(const Header& header) {
 
 int run() {
   records::start();
+  records::hold_folder();
+  records::require_own_file(kPageUnit);
   static_assert(kEntries == 26404, "the dictionary's note below counts its entry lines");
   records::expect(kDictionaryUnit, {"a header line and 26404 entry lines", "entry lines", 1});
   records::open(kDictionaryUnit, "halvok-kx.txt");
   Header header;
   read_dictionary(header);
   records::close(kDictionaryUnit);
+  order_by_key();
   records::write_list(kConsoleUnit, {text("File has been read, beginning to create individual dictionary files")});
   write_site(header);
   records::finish();

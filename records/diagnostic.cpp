@@ -1,5 +1,6 @@
 #include "records/diagnostic.hpp"
 
+#include <cerrno>
 #include <cstddef>
 
 #include "records/ending.hpp"
@@ -168,6 +169,34 @@ std::string_view describe(const Failure& failure) {
       }
     }
   }
+  return {text.data, text.size};
+}
+
+std::string_view describe(const Failure& failure, std::initializer_list<std::string_view> more) {
+  static Text text;
+  text.size = 0;
+  for (char c : describe(failure)) text.put(c);
+  for (std::string_view line : more) {
+    text.add_visible(line);
+    text.add("\n");
+  }
+  return {text.data, text.size};
+}
+
+std::string_view describe_unheld_folder(int error, long holder) {
+  static Text text;
+  text.size = 0;
+  if (error == EAGAIN) {
+    text.add("start: another run holds this folder");
+    if (holder > 0) {
+      text.add(": process ");
+      text.add_number(holder);
+    }
+  } else {
+    text.add("start: this run cannot hold its folder: ");
+    text.add(os.message(error));
+  }
+  text.add("\napparent state: no file opened; one run at a time in a folder\n");
   return {text.data, text.size};
 }
 

@@ -3,6 +3,7 @@
 // into a fixed buffer, with no allocation, so it is safe on every path out.
 #pragma once
 
+#include <initializer_list>
 #include <span>
 #include <string_view>
 
@@ -43,6 +44,13 @@ Failure flush_failure(int number, const char* operation, int error);
 
 /// The diagnostic's lines, each ending in the platform's line end; valid until the next call.
 std::string_view describe(const Failure& failure);
+
+/// The failure's diagnostic, each of `more` following as one more line, control bytes shown as escapes.
+std::string_view describe(const Failure& failure, std::initializer_list<std::string_view> more);
+
+/// Why the run cannot hold its folder: another run, `holder` when told (above 0), holds it (EAGAIN), or the
+/// system's reason for `error`.
+std::string_view describe_unheld_folder(int error, long holder);
 
 /// Ends the run with the failure's diagnostic and kFailureStatus.
 [[noreturn]] void die(const Failure& failure);

@@ -79,6 +79,19 @@ bool File::reopen(const char* path, OpenMode mode, std::int64_t position) {
   return true;
 }
 
+bool File::reopen_after_close(const char* path, OpenMode mode) {
+  close_file(handle);
+  handle = -1;
+  const int opened = open_file(path, mode);
+  if (opened < 0) return false;
+  handle = opened;
+  readable = mode != OpenMode::kWriteOrCreate;
+  offset = 0;
+  in.size = 0;
+  in_next = 0;
+  return true;
+}
+
 bool File::move_to(std::int64_t position) {
   if (position != offset) {
     if (os.seek(handle, position, SeekFrom::kStart) < 0) return false;

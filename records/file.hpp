@@ -51,6 +51,9 @@ struct File {
   bool attach_console(int console_handle, bool writes, bool every_line, FileStatus& status);
   /// Opens `path` as `mode` at `position` in place of the handle; false, the handle kept, when that fails.
   bool reopen(const char* path, OpenMode mode, std::int64_t position);
+  /// Closes the handle, then opens `path` as `mode` in its place, waiting as long as the open
+  /// waits (a FIFO's reader for a writer); false, with errno and the handle closed, when that fails.
+  bool reopen_after_close(const char* path, OpenMode mode);
   /// The offset of the first byte read ahead and not yet taken.
   std::int64_t reading_position() const { return offset - static_cast<std::int64_t>(in.size - in_next); }
   /// Moves the handle to `position` and drops the bytes read ahead for a stretch of writing that

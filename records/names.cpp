@@ -35,6 +35,30 @@ bool names_a_device(std::string_view name) {
   return (number.size() == 1 && number[0] >= '0' && number[0] <= '9') || is_superscript_digit(number);
 }
 
+#ifdef _WIN32
+// Whether the bytes are UTF-8: no stray or missing continuation byte, no overlong form, no
+// surrogate, nothing above U+10FFFF.
+bool is_utf8(std::string_view s) {
+  for (std::size_t k = 0; k < s.size();) {
+    const auto lead = static_cast<unsigned char>(s[k]);
+    const std::size_t length = lead < 0x80 ? 1 : lead >= 0xc2 && lead <= 0xdf ? 2 : lead >= 0xe0 && lead <= 0xef ? 3
+                               : lead >= 0xf0 && lead <= 0xf4                 ? 4
+                                                                              : 0;
+    if (length == 0 || k + length > s.size()) return false;
+    for (std::size_t n = 1; n < length; ++n) {
+      if ((static_cast<unsigned char>(s[k + n]) & 0xc0) != 0x80) return false;
+    }
+    const auto second = static_cast<unsigned char>(length > 1 ? s[k + 1] : 0);
+    if ((lead == 0xe0 && second < 0xa0) || (lead == 0xed && second > 0x9f) || (lead == 0xf0 && second < 0x90) ||
+        (lead == 0xf4 && second > 0x8f)) {
+      return false;
+    }
+    k += length;
+  }
+  return true;
+}
+#endif
+
 }  // namespace
 
 const char* refused_name_cause(std::string_view name) {
@@ -63,6 +87,10 @@ const char* refused_name_cause(std::string_view name) {
     return "the file name ends in a blank or a dot, which Windows drops";
   }
   if (names_a_device(name)) return "the file name is a device's name on Windows";
+#ifdef _WIN32
+  // Names are opened as UTF-8, the bytes that a page's percent-encoded link stands for.
+  if (!is_utf8(name)) return "the file name is not UTF-8, which names are read as on Windows";
+#endif
   return nullptr;
 }
 

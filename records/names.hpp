@@ -2,7 +2,8 @@
 // A name is refused when it could leave the working folder or when Windows would refuse
 // it or take it for something else (a device, a stream of another file, a shorter name).
 // The same names are refused on every system, so a folder written on one can be copied
-// to the other whole.
+// to the other whole. On Windows alone a name that is not UTF-8 is refused too: names are
+// opened there as UTF-8, the way the links to them read.
 #pragma once
 
 #include <string_view>

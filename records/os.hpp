@@ -23,11 +23,19 @@ enum class OpenMode : unsigned char {
 };
 
 /// What a handle is connected to.
-enum class FileKind : unsigned char { kRegular, kTerminal, kOther };  // other: a pipe, a FIFO, a device, a folder
+enum class FileKind : unsigned char {
+  kRegular,   // a regular file
+  kTerminal,  // a terminal or console
+  kFifo,      // a FIFO or pipe
+  kSocket,    // a socket
+  kDevice,    // any other device
+  kFolder,    // a folder
+  kOther,     // anything else
+};
 
 /// What the system tells of an open file.
 struct FileStatus {
-  FileKind kind;         // regular file, terminal or other
+  FileKind kind;         // what the file is
   std::int64_t size;     // its size in bytes, for a regular file
   std::uint64_t device;  // the device that holds it; with `inode`, which file it is
   std::uint64_t inode;   // its number on that device
@@ -49,6 +57,9 @@ struct OsCalls {
   bool (*exists)(const char* path);  // false only when the system says no file of that name is there
   int (*reserve_standard_handles)();   // opens each standard handle not open on the null device, unusable;
                                        // returns the mask (1 << handle) of those it opened
+  int (*hold_folder)(long* holder);    // 0 once the working folder is this process's alone until it ends;
+                                       // EAGAIN when another holds it, `holder` its id or 0 when untold
+  int (*path_kind)(const char* path, FileKind* kind);  // 0 once `kind` tells what the name reaches, links followed
 };
 
 /// Bytes a pipe that waited writable takes in one write without blocking.

@@ -3,10 +3,13 @@
 #include <limits.h>
 #include <poll.h>
 #include <signal.h>
+#include <sys/file.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
@@ -37,12 +40,26 @@ std::int64_t system_seek(int handle, std::int64_t offset, SeekFrom from) {
   return ::lseek(handle, static_cast<off_t>(offset), from == SeekFrom::kStart ? SEEK_SET : SEEK_CUR);
 }
 
+FileKind kind_of(mode_t mode) {
+  if (S_ISREG(mode)) return FileKind::kRegular;
+  if (S_ISFIFO(mode)) return FileKind::kFifo;
+  if (S_ISSOCK(mode)) return FileKind::kSocket;
+  if (S_ISCHR(mode) || S_ISBLK(mode)) return FileKind::kDevice;
+  if (S_ISDIR(mode)) return FileKind::kFolder;
+  return FileKind::kOther;
+}
+
+int system_path_kind(const char* path, FileKind* kind) {
+  struct stat st;
+  if (::stat(path, &st) != 0) return -1;
+  *kind = kind_of(st.st_mode);
+  return 0;
+}
+
 int system_status(int handle, FileStatus* status) {
   struct stat st;
   if (::fstat(handle, &st) != 0) return -1;
-  status->kind = S_ISREG(st.st_mode)                             ? FileKind::kRegular
-                 : S_ISCHR(st.st_mode) && ::isatty(handle) == 1 ? FileKind::kTerminal
-                                                                 : FileKind::kOther;
+  status->kind = S_ISCHR(st.st_mode) && ::isatty(handle) == 1 ? FileKind::kTerminal : kind_of(st.st_mode);
   status->size = st.st_size;
   status->device = static_cast<std::uint64_t>(st.st_dev);
   status->inode = static_cast<std::uint64_t>(st.st_ino);
@@ -82,6 +99,60 @@ int system_reserve_standard_handles() {
     reserved |= 1 << fd;
   }
   return reserved;
+}
+
+// The process that holds an exclusive flock on the folder open as `folder`, as /proc/locks
+// tells it; 0 when it does not tell (no such file, another kind of file system numbering).
+long lock_holder(int folder) {
+  struct stat st;
+  if (::fstat(folder, &st) != 0) return 0;
+  const int locks = ::open("/proc/locks", O_RDONLY | O_CLOEXEC);
+  if (locks < 0) return 0;
+  long holder = 0;
+  char text[8192];
+  std::size_t kept = 0;  // bytes of a line begun in the last read
+  for (;;) {
+    const ssize_t got = ::read(locks, text + kept, sizeof text - 1 - kept);
+    if (got <= 0) break;
+    const std::size_t size = kept + static_cast<std::size_t>(got);
+    text[size] = '\0';
+    char* line = text;
+    for (char* end; (end = std::strchr(line, '\n')) != nullptr; line = end + 1) {
+      *end = '\0';
+      // "1: FLOCK  ADVISORY  WRITE 4242 08:01:1234 0 EOF"; a waiter's line has "->" before FLOCK.
+      long pid = 0;
+      unsigned major_number = 0;
+      unsigned minor_number = 0;
+      unsigned long inode = 0;
+      if (std::sscanf(line, "%*d: FLOCK %*s WRITE %ld %x:%x:%lu", &pid, &major_number, &minor_number, &inode) == 4 &&
+          major_number == major(st.st_dev) && minor_number == minor(st.st_dev) && inode == st.st_ino && pid > 0) {
+        holder = pid;
+      }
+    }
+    kept = size - static_cast<std::size_t>(line - text);
+    if (kept == sizeof text - 1) kept = 0;  // a line longer than the buffer holds no lock of interest
+    std::memmove(text, line, kept);
+  }
+  ::close(locks);
+  return holder;
+}
+
+// An exclusive flock on the working folder, through a descriptor left open until the process
+// ends: the lock belongs to the folder itself, so every path to it (a symlink, a bind mount,
+// "..") meets it, and it goes with the process however that ends, leaving nothing behind.
+int system_hold_folder(long* holder) {
+  *holder = 0;
+  const int folder = ::open(".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (folder < 0) return -1;
+  if (::flock(folder, LOCK_EX | LOCK_NB) == 0) return 0;
+  int error = errno;
+  if (error == EWOULDBLOCK) {
+    error = EAGAIN;
+    *holder = lock_holder(folder);
+  }
+  ::close(folder);
+  errno = error;
+  return -1;
 }
 
 // Each signal's number and its usual description.
@@ -151,7 +222,8 @@ const std::size_t kPipeChunk = PIPE_BUF;
 
 const OsCalls kSystemCalls = {system_open,    system_read,     system_write,         system_seek,
                               system_status,  system_truncate, system_close,         system_wait_writable,
-                              system_message, system_exists,   system_reserve_standard_handles};
+                              system_message, system_exists,   system_reserve_standard_handles,
+                              system_hold_folder,   system_path_kind};
 
 const ProcessCalls kSystemProcess = {system_is_ignored,         system_catch_signal,      system_description,
                                      system_ignore_broken_pipe, system_ignore_size_limit, system_at_exit,

@@ -69,6 +69,19 @@ int fail_with_last_error() {
   return -1;
 }
 
+// A name's bytes as UTF-8, in the system's wide characters: the file a percent-encoded link to
+// the name reaches. False, with errno, when it is not UTF-8 or longer than a name may be.
+constexpr int kWideNameMax = 260;  // wide characters of a name, its final NUL included
+bool wide_name(const char* path, wchar_t (&wide)[kWideNameMax]) {
+  if (MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, path, -1, wide, kWideNameMax) != 0) return true;
+  if (GetLastError() == ERROR_INSUFFICIENT_BUFFER) {
+    errno = ENAMETOOLONG;
+  } else {
+    fail_with_last_error();
+  }
+  return false;
+}
+
 int system_open(const char* path, OpenMode mode) {
   DWORD access = GENERIC_READ | GENERIC_WRITE;
   DWORD disposition = OPEN_ALWAYS;
@@ -85,7 +98,9 @@ int system_open(const char* path, OpenMode mode) {
     return -1;
   }
   // Shared as a POSIX file is: another handle may read, write, rename or delete it meanwhile.
-  HANDLE file = CreateFileA(path, access, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+  wchar_t wide[kWideNameMax];
+  if (!wide_name(path, wide)) return -1;
+  HANDLE file = CreateFileW(wide, access, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
                             disposition, FILE_ATTRIBUTE_NORMAL, nullptr);
   if (file == INVALID_HANDLE_VALUE) return fail_with_last_error();
   opened[slot] = file;
@@ -192,13 +207,16 @@ int system_status(int handle, FileStatus* status) {
   status->device = kNoVolume;
   status->inode = ++unnamed_files;
   DWORD console_mode = 0;
-  if (type == FILE_TYPE_CHAR && GetConsoleMode(target, &console_mode)) status->kind = FileKind::kTerminal;
+  if (type == FILE_TYPE_CHAR) {
+    status->kind = GetConsoleMode(target, &console_mode) ? FileKind::kTerminal : FileKind::kDevice;
+  }
+  if (type == FILE_TYPE_PIPE) status->kind = FileKind::kFifo;
   if (type == FILE_TYPE_DISK) {
     FILE_STANDARD_INFO standard;
     if (!GetFileInformationByHandleEx(target, FileStandardInfo, &standard, sizeof standard)) {
       return fail_with_last_error();
     }
-    if (!standard.Directory) status->kind = FileKind::kRegular;
+    status->kind = standard.Directory ? FileKind::kFolder : FileKind::kRegular;
     status->size = standard.EndOfFile.QuadPart;
     identify(target, status);
   }
@@ -254,9 +272,17 @@ const char* system_message(int error) {
 }
 
 bool system_exists(const char* path) {
-  if (GetFileAttributesA(path) != INVALID_FILE_ATTRIBUTES) return true;
+  wchar_t wide[kWideNameMax];
+  if (!wide_name(path, wide)) return true;  // the open that follows says why
+  if (GetFileAttributesW(wide) != INVALID_FILE_ATTRIBUTES) return true;
   const DWORD error = GetLastError();
   return error != ERROR_FILE_NOT_FOUND && error != ERROR_PATH_NOT_FOUND;
+}
+
+// Every name that opens at all opens as a file, a folder or a device: the open's own error says why not.
+int system_path_kind(const char*, FileKind*) {
+  errno = ENOSYS;
+  return -1;
 }
 
 // Handles 0 to 2 always name the standard handles and files take 3 and above, so a standard
@@ -270,6 +296,58 @@ int system_reserve_standard_handles() {
     if (target == nullptr || target == INVALID_HANDLE_VALUE) missing |= 1 << handle;
   }
   return missing;
+}
+
+// One run per folder: a mutex named by the folder's volume and its number there, owned by this
+// process until it ends, when the system releases it whatever the way out. Every path to the
+// folder gives the same name. In the Global namespace, so that runs in other sessions meet it
+// too: a scheduled task runs in a session of its own, another user in another. The folder's
+// handle stays open with the mutex (the process keeps its working folder open anyway): three
+// calls in all.
+int system_hold_folder(long* holder) {
+  *holder = 0;  // a mutex does not tell its owner
+  HANDLE folder = CreateFileW(L".", FILE_READ_ATTRIBUTES, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                              nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+  if (folder == INVALID_HANDLE_VALUE) return fail_with_last_error();
+  BY_HANDLE_FILE_INFORMATION info;
+  if (!GetFileInformationByHandle(folder, &info)) {
+    fail_with_last_error();
+    CloseHandle(folder);
+    return -1;
+  }
+  wchar_t name[] = L"Global\\halvok-kx-00000000-0000000000000000";
+  const unsigned long long numbers[2] = {info.dwVolumeSerialNumber,
+                                         (static_cast<unsigned long long>(info.nFileIndexHigh) << 32) | info.nFileIndexLow};
+  wchar_t* digit = name + sizeof name / sizeof name[0] - 1;  // fills from the end, backwards
+  for (int k = 1; k >= 0; --k) {
+    unsigned long long value = numbers[k];
+    for (int count = k == 0 ? 8 : 16; count > 0; --count, value >>= 4) *--digit = L"0123456789abcdef"[value & 15];
+    --digit;  // the dash
+  }
+  HANDLE mutex = CreateMutexW(nullptr, TRUE, name);
+  if (mutex == nullptr) {
+    const DWORD error = GetLastError();
+    CloseHandle(folder);
+    // A mutex of that name that this user may not open: another user's run holds the folder.
+    if (error == ERROR_ACCESS_DENIED) {
+      errno = EAGAIN;
+      return -1;
+    }
+    SetLastError(error);
+    return fail_with_last_error();
+  }
+  // The name may outlive its owner for a moment, in the hands of a run that is refusing: what
+  // counts is who owns the mutex.
+  if (GetLastError() == ERROR_ALREADY_EXISTS) {
+    const DWORD waited = WaitForSingleObject(mutex, 0);
+    if (waited != WAIT_OBJECT_0 && waited != WAIT_ABANDONED) {
+      CloseHandle(mutex);
+      CloseHandle(folder);
+      errno = EAGAIN;
+      return -1;
+    }
+  }
+  return 0;
 }
 
 // ---- signals: console control events, and the C library's SIGFPE and SIGABRT ----
@@ -362,7 +440,8 @@ const std::size_t kPipeChunk = 4096;
 
 const OsCalls kSystemCalls = {system_open,    system_read,     system_write,         system_seek,
                               system_status,  system_truncate, system_close,         system_wait_writable,
-                              system_message, system_exists,   system_reserve_standard_handles};
+                              system_message, system_exists,   system_reserve_standard_handles,
+                              system_hold_folder,   system_path_kind};
 
 const ProcessCalls kSystemProcess = {system_is_ignored,         system_catch_signal,      system_description,
                                      system_ignore_broken_pipe, system_ignore_size_limit, system_at_exit,

@@ -11,11 +11,13 @@
 #include "records/diagnostic.hpp"
 #include "records/ending.hpp"
 #include "records/file.hpp"
+#include "records/hold.hpp"
 #include "records/line.hpp"
 #include "records/names.hpp"
 #include "records/os.hpp"
 #include "records/sizes.hpp"
 #include "records/units.hpp"
+#include "records/written.hpp"
 
 namespace records {
 
@@ -30,6 +32,20 @@ struct Console {
 };
 Console standard_output = {false, {0, 0}};
 Console standard_error = {false, {0, 0}};
+
+// The cause of a refused open of a name that reaches a file of `kind`; null for a regular file.
+const char* special_file_cause(FileKind kind) {
+  switch (kind) {
+    case FileKind::kRegular: return nullptr;
+    case FileKind::kTerminal: return "not a regular file (a terminal)";
+    case FileKind::kFifo: return "not a regular file (a FIFO)";
+    case FileKind::kSocket: return "not a regular file (a socket)";
+    case FileKind::kDevice: return "not a regular file (a device)";
+    case FileKind::kFolder: return "not a regular file (a folder)";
+    case FileKind::kOther: break;
+  }
+  return "not a regular file";
+}
 
 bool started = false;     // start() has run
 bool closed_all = false;  // close all has run
@@ -49,6 +65,7 @@ void connect(int number, Access access, std::string_view name) {
   unit.lines = 0;
   unit.created = false;
   unit.id = {0, 0};
+  unit.kind = FileKind::kRegular;
 }
 
 void connect_console(int number, int handle, Access access, bool every_line) {
@@ -63,9 +80,10 @@ void connect_console(int number, int handle, Access access, bool every_line) {
 // Connects a named file just opened by the open rule, after one look at what it is (none for a
 // file a unit lately left: what it remembers holds). Its size tells the cut before writing. A
 // file that is standard output or standard error is refused: the run would write into its own
-// console. A file that is not a regular file (a FIFO, a device) is read through a handle for
-// reading only, so that the end of a FIFO is seen; writing opens it for update.
-void connect_file(int number, Access access, std::string_view name, const char* path, const char* operation) {
+// console. A file that is not a regular file (a FIFO, a device) keeps the handle for update that
+// the open rule gave it, which never waits, until its first read (begin_reading) or write
+// (refused: refuse_special_file).
+void connect_file(int number, Access access, std::string_view name, const char* operation) {
   Unit& unit = units[number];
   File& file = unit.file;
   FileStatus status = {FileKind::kRegular, -1, 0, 0};
@@ -83,6 +101,8 @@ void connect_file(int number, Access access, std::string_view name, const char* 
     refusal = "the same file as standard output";
   } else if (standard_error.known && id == standard_error.id) {
     refusal = "the same file as standard error";
+  } else if (own_file_required(number) && written_under_another_name(name, status.device, status.inode)) {
+    refusal = "the file system takes this name for another that this run wrote: one file for both";
   }
   if (refusal != nullptr) {
     file.close();
@@ -90,13 +110,23 @@ void connect_file(int number, Access access, std::string_view name, const char* 
   }
   if (status.kind != FileKind::kRegular) {
     file.special = true;
-    if (access == Access::kReadWrite && file.reopen(path, OpenMode::kRead, 0)) access = Access::kRead;
   } else {
     file.end = status.size;
     file.left_by_run = left.size >= 0;
   }
   connect(number, access, name);
   unit.id = id;
+  unit.kind = status.kind;
+}
+
+// Why the open rule found no way into `path`: a name that reaches no regular file (a socket, a
+// device without its driver) is told as such; else the system's reason for `error`.
+const char* open_failure_cause(const char* path, int error) {
+  FileKind kind;
+  if (error == ENXIO && os.path_kind(path, &kind) == 0) {
+    if (const char* cause = special_file_cause(kind)) return cause;
+  }
+  return os.message(error);
 }
 
 // Opens `path` by the open rule: update, else read only, else create; false with errno when all fail.
@@ -114,6 +144,17 @@ bool open_by_rule(File& file, const char* path, Access& access) {
   }
   access = Access::kWrite;
   return file.open(path, OpenMode::kWriteOrCreate);
+}
+
+// Ends the run when a named file about to be written first is not a regular file: as a refused
+// open, before a byte goes to it. Such a file may only be read. A folder is left to the write's
+// own refusal (the reopen for update fails).
+void refuse_special_file(int number) {
+  Unit& unit = units[number];
+  if (!unit.named || unit.kind == FileKind::kRegular || unit.kind == FileKind::kFolder) return;
+  unit.file.close();
+  current.kind = Transfer::kNone;
+  die(failure_unconnected(number, "open", special_file_cause(unit.kind), unit.name_view()));
 }
 
 // Flushes, cuts and disconnects a unit; false with `failure` filled when something failed.
@@ -198,7 +239,7 @@ Unit& unit_for_transfer(int number, const TransferNames& names) {
   if (!open_by_rule(unit.file, name, access)) {
     die(failure_unconnected(number, names.unconnected, names.unconnected_cause, {name, length}));
   }
-  connect_file(number, access, {name, length}, name, "open");
+  connect_file(number, access, {name, length}, "open");
   return unit;
 }
 
@@ -211,7 +252,13 @@ bool reopen(Unit& unit, OpenMode mode, Access access, std::int64_t position) {
 
 void begin_writing(int number, const char* start_operation) {
   Unit& unit = units[number];
-  if (!unit.file.wrote) forget_sizes(number);
+  if (!unit.file.wrote) {
+    refuse_special_file(number);
+    forget_sizes(number);
+    if (unit.named && !note_written(unit.name_view(), unit.id.device, unit.id.inode)) {
+      die(failure_on(number, start_operation, "more files written than the run can tell apart"));
+    }
+  }
   if (unit.writing) return;
   File& file = unit.file;
   const std::int64_t position = file.reading_position();
@@ -224,6 +271,15 @@ void begin_writing(int number, const char* start_operation) {
 
 void begin_reading(int number) {
   Unit& unit = units[number];
+  if (unit.named && unit.file.special && unit.access == Access::kReadWrite) {
+    // A FIFO read through its handle for update would never see its end, nor wait for a writer:
+    // the handle is closed first, so the open for reading waits until a writer comes.
+    if (!unit.file.reopen_after_close(unit.name, OpenMode::kRead)) {
+      die(failure_unconnected(number, "open", os.message(errno), unit.name_view()));
+    }
+    unit.access = Access::kRead;
+    return;
+  }
   if (!unit.writing) return;
   if (int error = unit.file.flush(); error != 0) die(flush_failure(number, "read start", error));
   const std::int64_t position = unit.file.offset;
@@ -290,8 +346,10 @@ void open(int number, std::string_view name_field) {
   // Only a unit told what its file must hold asks whether the file is there: one question per open.
   const bool existed = unit.content.holds.empty() || os.exists(path);
   Access access;
-  if (!open_by_rule(unit.file, path, access)) die(failure_unconnected(number, "open", os.message(errno), name));
-  connect_file(number, access, name, path, "open");
+  if (!open_by_rule(unit.file, path, access)) {
+    die(failure_unconnected(number, "open", open_failure_cause(path, errno), name));
+  }
+  connect_file(number, access, name, "open");
   unit.created = !existed;
 }
 

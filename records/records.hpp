@@ -28,6 +28,19 @@ struct Content {
 /// Reserves closed standard streams, installs the signal handlers, connects units 0, 5 and 6, guards the exit; call once, first.
 void start();
 
+/// Holds the working folder for this run alone until the process ends; ends the run, having opened no file, when
+/// another run holds it or the system cannot hold it. Call once, after start() and before any open.
+void hold_folder();
+
+/// Ends the run as an open of `unit` on `name` refused for `cause` does, each of `more` following as one more line
+/// of the diagnostic (control bytes shown as escapes): for a name the caller finds unusable before opening it.
+[[noreturn]] void refuse_open(int unit, std::string_view name, const char* cause,
+                              std::initializer_list<std::string_view> more);
+
+/// Makes every later open of `unit` end the run when the name reaches a file this run wrote under another name (the
+/// file system takes the names for one: letter case, a short name, a link). Above 99: nothing.
+void require_own_file(int unit);
+
 /// Connects `unit` to `name_field` less its trailing blanks; ends the run on a unit above 99, a blank name, a name
 /// refused_name_cause() refuses (records/names.hpp), a refused open, the console's file.
 void open(int unit, std::string_view name_field);

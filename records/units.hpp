@@ -35,6 +35,7 @@ struct Unit {
   Content content;           // what the file must hold, for the end-of-file diagnostic; `holds` empty when untold
   bool created;              // the file did not exist before this connection opened it
   FileId id;                 // which file a named connection is
+  FileKind kind;             // what a named connection's file is
 
   std::string_view name_view() const { return named ? std::string_view(name, name_length) : std::string_view(); }
   bool connected() const { return file.handle >= 0; }

@@ -877,8 +877,9 @@ TEST(Refusals, AFileOrFolderThatMayNotBeWrittenEndsTheRunAndIsLeftAlone) {
 
 // ---- closed standard streams, FIFOs and endless dictionaries ----
 
-// The dictionary as a FIFO into which a child process writes `content`, then closes it. Afterwards
-// the FIFO makes way for the regular dictionary again.
+// The dictionary as a FIFO into which a child process writes `content`, then closes it, as a shell's
+// writer does: its open waits for the program's read. Afterwards the FIFO makes way for the
+// regular dictionary again.
 std::pair<std::function<std::string(const TempDir&)>, std::function<void(const TempDir&)>> fifo_dictionary(
     const Fixture& fixture, std::string content) {
   auto writer = std::make_shared<pid_t>(-1);
@@ -886,11 +887,10 @@ std::pair<std::function<std::string(const TempDir&)>, std::function<void(const T
     const std::string path = folder.file(kDictionary);
     ::unlink(path.c_str());
     if (::mkfifo(path.c_str(), 0644) != 0) return "mkfifo failed";
-    // Opened here, so the FIFO has a writer before the program starts.
-    const int fd = ::open(path.c_str(), O_RDWR);
-    if (fd < 0) return "cannot open the FIFO";
     *writer = ::fork();
     if (*writer == 0) {
+      const int fd = ::open(path.c_str(), O_WRONLY);
+      if (fd < 0) _exit(1);
       std::string_view left = content;
       while (!left.empty()) {
         const ssize_t r = ::write(fd, left.data(), left.size());
@@ -899,7 +899,6 @@ std::pair<std::function<std::string(const TempDir&)>, std::function<void(const T
       }
       _exit(0);
     }
-    ::close(fd);
     return *writer > 0 ? "" : "fork failed";
   };
   auto undo = [writer, &fixture](const TempDir& folder) {
@@ -992,10 +991,9 @@ TEST(OddStarts, ClosedStreamsFifosAndEndlessDictionariesEndTheRunAsTheyShould) {
       {"the dictionary is a FIFO given it all", {}, fifo_full.first, fifo_full.second, false, complete},
       {"the dictionary is a FIFO given it all but the last line end", {}, fifo_no_line_end.first,
        fifo_no_line_end.second, false, complete},
-      // An index nobody reads: after SIGTERM the run gives up on it after a bounded wait.
-      started({"the index is a full FIFO nobody reads; SIGTERM as it is written", {kIndex}, fifo_index.first,
-               fifo_index.second, false, {"Killed", kStopped, 4, State::kComplete, State::kCut, 4, State::kCut}},
-              strace({kIndex}, {"signal=none", "inject=write:signal=SIGTERM:when=1"})),
+      // An index that is a FIFO, full and unread: refused at its first write, before a byte goes to it.
+      {"the index is a full FIFO nobody reads", {kIndex}, fifo_index.first, fifo_index.second, false,
+       {"open: not a regular file (a FIFO)", kFailure, 0, State::kUntouched, State::kCut, 0, State::kCut}},
       // A dictionary without end: Ctrl-C still ends the run.
       started({"the dictionary is /dev/zero; SIGINT", {},
                [](const TempDir& folder) {

@@ -17,6 +17,12 @@ TEST(RefusedNames, AreThoseThatLeaveTheFolderOrThatWindowsRefusesOrReinterprets)
   const char* const kEnd = "the file name ends in a blank or a dot, which Windows drops";
   const char* const kDevice = "the file name is a device's name on Windows";
   const char* const kNul = "the file name holds a NUL byte";
+  // Names are opened as UTF-8 on Windows: there alone a name that is not UTF-8 is refused.
+#ifdef _WIN32
+  const char* const kNotUtf8 = "the file name is not UTF-8, which names are read as on Windows";
+#else
+  const char* const kNotUtf8 = nullptr;
+#endif
   struct Case {
     std::string name;   // the name, trailing blanks of its field already removed
     const char* cause;  // why it is refused, or null when it is not
@@ -31,7 +37,17 @@ TEST(RefusedNames, AreThoseThatLeaveTheFolderOrThatWindowsRefusesOrReinterprets)
       {"fort.3", nullptr},
       {"halvok-kx.txt", nullptr},
       {"\xe4\xb8\x80.htm", nullptr},
-      {"\x7f\xff.htm", nullptr},
+      {"\x7f\xff.htm", kNotUtf8},
+      // UTF-8 of two, three and four bytes; its wrong forms.
+      {"\xc3\xa9   .htm", nullptr},
+      {"\xf0\x9f\x98\x80.htm", nullptr},
+      {"\xe9    .htm", kNotUtf8},           // Latin-1
+      {"\xc0\xaf.htm", kNotUtf8},           // an overlong '/'
+      {"\xe0\x80\xaf.htm", kNotUtf8},       // the same in three bytes
+      {"\xed\xa0\x80.htm", kNotUtf8},       // a surrogate
+      {"\xf4\x90\x80\x80.htm", kNotUtf8},   // above U+10FFFF
+      {"\xe4\xb8.htm", kNotUtf8},           // cut short
+      {"\x80.htm", kNotUtf8},               // a continuation byte alone
       {"a.b.c", nullptr},
       {".htm", nullptr},
       // Device names only count as a whole word before the first dot.
@@ -44,17 +60,18 @@ TEST(RefusedNames, AreThoseThatLeaveTheFolderOrThatWindowsRefusesOrReinterprets)
       {"NULL", nullptr},
       {"CON_.htm", nullptr},
       {"CONIN.htm", nullptr},
-      {"COM\xc2.htm", nullptr},
-      // Bytes beside the superscript digits, other superscripts, and a digit twice.
-      {"COM\xb4.htm", nullptr},
-      {"LPT\xb0.htm", nullptr},
-      {"COM\xb8", nullptr},
+      {"COM\xc2.htm", kNotUtf8},
+      // Bytes beside the superscript digits, other superscripts, and a digit twice (those that
+      // are no UTF-8 are refused as such on Windows).
+      {"COM\xb4.htm", kNotUtf8},
+      {"LPT\xb0.htm", kNotUtf8},
+      {"COM\xb8", kNotUtf8},
       {"LPT\xc2\xb4.htm", nullptr},
       {"COM\xc3\xb2.htm", nullptr},
       {"COM\xe2\x81\xb4.htm", nullptr},
       {"LPT\xe2\x81\xb0", nullptr},
-      {"COM\xb2\xb2.htm", nullptr},
-      {"LPT\xc2\xc2\xb2.htm", nullptr},
+      {"COM\xb2\xb2.htm", kNotUtf8},
+      {"LPT\xc2\xc2\xb2.htm", kNotUtf8},
       // Out of the folder.
       {"../ab.htm", kSlash},
       {"a/b", kSlash},

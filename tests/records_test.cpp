@@ -447,6 +447,92 @@ TEST_F(RecordsDeathTest, TheDiagnosticsNameTheOperationTheUnitAndTheLine) {
   EXPECT_FALSE(test_support::exists(folder_.path + "/../ab.htm"));
 }
 
+// The seam's answers when the folder cannot be held for this run.
+int held_by_4242(long* holder) {
+  *holder = 4242;
+  errno = EAGAIN;
+  return -1;
+}
+int held_untold(long* holder) {
+  *holder = 0;
+  errno = EAGAIN;
+  return -1;
+}
+int no_locks(long* holder) {
+  *holder = 0;
+  errno = ENOLCK;
+  return -1;
+}
+
+TEST_F(RecordsDeathTest, AFolderThatCannotBeHeldEndsTheRunBeforeAnyFile) {
+  struct Case {
+    const char* what;              // the seam's answer
+    int (*hold)(long* holder);     // the call in place of the system's
+    const char* diagnostic;        // the whole of standard error, as a pattern
+  };
+  const std::vector<Case> cases = {
+      {"another run, its process told", held_by_4242,
+       "^start: another run holds this folder: process 4242\n"
+       "apparent state: no file opened; one run at a time in a folder\n$"},
+      {"another run, untold", held_untold,
+       "^start: another run holds this folder\n"
+       "apparent state: no file opened; one run at a time in a folder\n$"},
+      {"a system that cannot hold it", no_locks, "^start: this run cannot hold its folder: .+\n"},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EXIT(
+        {
+          records::os.hold_folder = c.hold;
+          records::hold_folder();
+          records::open(7, "after.txt");
+        },
+        ::testing::ExitedWithCode(records::kFailureStatus), c.diagnostic)
+        << c.what;
+  }
+  EXPECT_FALSE(test_support::exists(path("after.txt")));
+}
+
+TEST_F(RecordsDeathTest, AUnitThatRequiresItsOwnFileRefusesOneWrittenUnderAnotherName) {
+  // Written on unit 9 as "first.txt", then reached through a hard link "second.txt".
+  const auto write_then_link = [] {
+    records::open(9, "first.txt");
+    records::write_formatted(9, {records::lit("first")});
+    records::close(9);
+    std::error_code error;
+    std::filesystem::create_hard_link("first.txt", "second.txt", error);
+    if (error) std::exit(3);
+  };
+  EXPECT_EXIT(
+      {
+        write_then_link();
+        records::require_own_file(3);
+        records::open(3, "second.txt");
+      },
+      ::testing::ExitedWithCode(records::kFailureStatus),
+      "^open: the file system takes this name for another that this run wrote: one file for both\n"
+      "apparent state: unit 3 named second\\.txt\n");
+  EXPECT_EQ(read_file(path("first.txt")), native("first\n"));
+  // The same name again, or a file only read under another name, is no collision.
+  EXPECT_EXIT(
+      {
+        records::require_own_file(3);
+        records::open(3, "first.txt");
+        records::write_formatted(3, {records::lit("again")});
+        records::close(3);
+        records::open(3, "first.txt");
+        records::close(3);
+        write_file("read.txt", "read\n");
+        std::error_code error;
+        std::filesystem::create_hard_link("read.txt", "read-link.txt", error);
+        records::open(1, "read.txt");
+        records::close(1);
+        records::open(3, "read-link.txt");
+        records::close(3);
+        std::exit(error ? 3 : 0);
+      },
+      ::testing::ExitedWithCode(0), "");
+}
+
 // A unit told what its file must hold says, at the end of the file, what was there and what
 // must be; each case runs in a child, so the note never reaches another test.
 TEST_F(RecordsDeathTest, AFileToldWhatItMustHoldSaysAtItsEndWhatItLacks) {

@@ -1,5 +1,14 @@
 // Whole runs of the program, as a real process in a temporary folder.
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/un.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <csignal>
+#include <cstring>
 
 #include <gtest/gtest.h>
 
@@ -434,6 +443,370 @@ TEST(WritingPhase, AFullConsoleEndsTheRunWithADiagnostic) {
   auto result = run_program(folder.path, options);
   EXPECT_EQ(result.status, kFailure);
   EXPECT_EQ(result.err.substr(0, 60), std::string("lio: No space left on device\napparent state: unit 6 (unnamed)\n").substr(0, 60));
+}
+
+// ---- one run per folder; no two keys on one name ----
+
+// Runs of the program started together, each in its folder (any path to it), standard output
+// and standard error into files of `console`; how each ended.
+struct Together {
+  std::vector<int> status;  // exit status of each, -1 when killed
+  std::vector<pid_t> pid;   // process id of each
+  std::vector<std::string> out;  // standard output of each
+  std::vector<std::string> err;  // standard error of each
+};
+Together run_together(const std::vector<std::string>& folders, const TempDir& console) {
+  int gate[2];
+  EXPECT_EQ(::pipe(gate), 0);
+  Together runs;
+  const std::string program = test_support::program_path();
+  for (std::size_t k = 0; k < folders.size(); ++k) {
+    const std::string out = console.file("out" + std::to_string(k));
+    const std::string err = console.file("err" + std::to_string(k));
+    const pid_t child = ::fork();
+    if (child == 0) {
+      ::close(gate[1]);
+      char byte;
+      while (::read(gate[0], &byte, 1) < 0 && errno == EINTR) {
+      }
+      ::signal(SIGPIPE, SIG_DFL);
+      const int in = ::open("/dev/null", O_RDONLY);
+      const int out_fd = ::open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+      const int err_fd = ::open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+      if (::chdir(folders[k].c_str()) != 0 || in < 0 || out_fd < 0 || err_fd < 0) _exit(126);
+      ::dup2(in, 0);
+      ::dup2(out_fd, 1);
+      ::dup2(err_fd, 2);
+      ::execl(program.c_str(), program.c_str(), static_cast<char*>(nullptr));
+      _exit(127);
+    }
+    runs.pid.push_back(child);
+  }
+  ::close(gate[0]);
+  ::close(gate[1]);  // every child goes at once
+  for (std::size_t k = 0; k < folders.size(); ++k) {
+    int wait_status = 0;
+    while (::waitpid(runs.pid[k], &wait_status, 0) < 0 && errno == EINTR) {
+    }
+    runs.status.push_back(WIFEXITED(wait_status) ? WEXITSTATUS(wait_status) : -1);
+    runs.out.push_back(read_file(console.file("out" + std::to_string(k))));
+    runs.err.push_back(read_file(console.file("err" + std::to_string(k))));
+  }
+  return runs;
+}
+
+const std::string kHeldState = "apparent state: no file opened; one run at a time in a folder\n";
+
+// Every file of a folder and its bytes.
+std::map<std::string, std::string> folder_content(const std::string& path) {
+  std::map<std::string, std::string> content;
+  for (const std::string& name : test_support::list_folder(path)) content[name] = read_file(path + "/" + name);
+  return content;
+}
+
+TEST(OneRunPerFolder, OfTwoRunsStartedTogetherOneConvertsTheOtherRefusesAndTouchesNothing) {
+  const std::string& sample = test_support::sample_dictionary();
+  const Site site = expected_site(sample);
+  // The second run reaches the folder by its own path, through a symlink, or through "..".
+  for (const char* how : {"the same path", "a symlink", "a folder and .."}) {
+    for (int round = 0; round < 20; ++round) {
+      TempDir outer;
+      TempDir console;
+      const std::string folder = outer.file("site");
+      ASSERT_EQ(::mkdir(folder.c_str(), 0755), 0);
+      ASSERT_EQ(::mkdir((folder + "/sub").c_str(), 0755), 0);
+      ASSERT_EQ(::symlink(folder.c_str(), outer.file("link").c_str()), 0);
+      write_file(folder + "/halvok-kx.txt", sample);
+      const std::string other = std::string(how) == "a symlink"   ? outer.file("link")
+                                : std::string(how) == "the same path" ? folder
+                                                                      : folder + "/sub/..";
+      const Together runs = run_together({folder, other}, console);
+      const std::size_t winner = runs.status[0] == 0 ? 0 : 1;
+      const std::size_t loser = 1 - winner;
+      ASSERT_EQ(runs.status[winner], 0) << how << ", round " << round << ": " << runs.err[winner];
+      ASSERT_EQ(runs.status[loser], kFailure) << how << ", round " << round << ": " << runs.err[loser];
+      EXPECT_EQ(runs.err[loser], "start: another run holds this folder: process " + std::to_string(runs.pid[winner]) +
+                                     "\n" + kHeldState)
+          << how << ", round " << round;
+      EXPECT_EQ(runs.out[loser], "") << how;
+      EXPECT_EQ(runs.out[winner], expected_console()) << how;
+      // The folder holds exactly a single run's site: the pages, the index, the scratch file, the dictionary.
+      EXPECT_EQ(test_support::list_folder(folder).size(), site.keys.size() + 4) << how;  // and "sub"
+      if (round == 0) {
+        const std::map<std::string, std::string> content = folder_content(folder);
+        EXPECT_EQ(content.at("cindex.html"), site.index) << how;
+        for (const auto& [name, page] : site.pages) EXPECT_EQ(content.at(name), page) << how << ": " << name;
+      } else {
+        EXPECT_EQ(read_file(folder + "/cindex.html"), site.index) << how << ", round " << round;
+      }
+    }
+  }
+}
+
+// A folder that the test process itself holds, as a run of the program does.
+struct HeldFolder {
+  int handle;  // the folder, flocked
+  explicit HeldFolder(const std::string& path) : handle(::open(path.c_str(), O_RDONLY | O_DIRECTORY)) {
+    EXPECT_GE(handle, 0);
+    EXPECT_EQ(::flock(handle, LOCK_EX | LOCK_NB), 0);
+  }
+  ~HeldFolder() { ::close(handle); }
+};
+
+TEST(OneRunPerFolder, ARunInAHeldFolderCreatesNothingNotEvenAMissingDictionary) {
+  struct Case {
+    const char* what;  // the folder's content before
+    bool dictionary;   // it holds the dictionary
+    bool old_site;     // and an older site
+  };
+  for (const Case& c : {Case{"no dictionary", false, false}, Case{"a dictionary", true, false},
+                        Case{"a dictionary and an older site", true, true}}) {
+    TempDir outer;
+    const std::string folder = outer.file("site");
+    ASSERT_EQ(::mkdir(folder.c_str(), 0755), 0);
+    ASSERT_EQ(::symlink(folder.c_str(), outer.file("link").c_str()), 0);
+    if (c.dictionary) write_file(folder + "/halvok-kx.txt", dictionary([](int k) { return k < 9 ? "20000 a" : "20001 b"; }));
+    if (c.old_site) {
+      write_file(folder + "/cindex.html", "old index\n");
+      write_file(folder + "/20000.htm", "old page\n");
+      write_file(folder + "/filename.txt", "a scratch file longer than one name line\n");
+    }
+    const auto before = folder_content(folder);
+    HeldFolder held(folder);
+    for (const std::string& path : {folder, outer.file("link")}) {
+      auto result = run_program(path);
+      EXPECT_EQ(result.status, kFailure) << c.what;
+      EXPECT_EQ(result.err, "start: another run holds this folder: process " + std::to_string(::getpid()) + "\n" +
+                                kHeldState)
+          << c.what;
+      EXPECT_EQ(result.out, "") << c.what;
+      EXPECT_EQ(folder_content(folder), before) << c.what;
+    }
+  }
+}
+
+TEST(OneRunPerFolder, TheHoldGoesWithAKilledRunAndLeavesNothingBehind) {
+  TempDir folder;
+  const std::string& sample = test_support::sample_dictionary();
+  write_file(folder.file("halvok-kx.txt"), sample);
+  const std::vector<std::string> before = test_support::list_folder(folder.path);
+  // The first run stops in its progress lines: a pipe nobody reads.
+  int pipe_ends[2];
+  ASSERT_EQ(::pipe(pipe_ends), 0);
+  const std::string program = test_support::program_path();
+  const pid_t first = ::fork();
+  if (first == 0) {
+    ::dup2(pipe_ends[1], 1);
+    ::close(pipe_ends[0]);
+    if (::chdir(folder.path.c_str()) != 0) _exit(126);
+    ::execl(program.c_str(), program.c_str(), static_cast<char*>(nullptr));
+    _exit(127);
+  }
+  ::close(pipe_ends[1]);
+  char byte;
+  ASSERT_EQ(::read(pipe_ends[0], &byte, 1), 1);  // it has begun to write, so it holds the folder
+  auto refused = run_program(folder.path);
+  EXPECT_EQ(refused.status, kFailure);
+  EXPECT_EQ(refused.err, "start: another run holds this folder: process " + std::to_string(first) + "\n" + kHeldState);
+  ASSERT_EQ(::kill(first, SIGKILL), 0);
+  int wait_status = 0;
+  ASSERT_EQ(::waitpid(first, &wait_status, 0), first);
+  EXPECT_TRUE(WIFSIGNALED(wait_status));
+  ::close(pipe_ends[0]);
+
+  auto result = run_program(folder.path);
+  ASSERT_EQ(result.status, 0) << result.err;
+  const Site site = expected_site(sample);
+  expect_site(folder, site);
+  // Nothing of the hold in the folder: the site's files alone are new.
+  EXPECT_EQ(test_support::list_folder(folder.path).size(), before.size() + site.keys.size() + 2);
+}
+
+TEST(NoTwoKeysOnOneName, KeysThatDifferOnlyInLetterCaseEndTheRunBeforeAnyPage) {
+  struct Case {
+    const char* what;            // the case
+    std::string first;           // the key of entries 1 to 3
+    int second_entry;            // the first entry of the second key
+    std::string second;          // its key
+  };
+  const std::vector<Case> cases = {
+      {"all letters", "abcde", 4, "ABCDE"},
+      {"one letter among digits", "12a34", 26404, "12A34"},
+      {"letters and a blank", "x y z", 100, "X y Z"},
+  };
+  for (const Case& c : cases) {
+    TempDir folder;
+    write_file(folder.file("halvok-kx.txt"), dictionary([&](int k) {
+                 return (k <= 3 ? c.first : k == c.second_entry ? c.second : "20000") + " entry";
+               }));
+    auto result = run_program(folder.path);
+    EXPECT_EQ(result.status, kFailure) << c.what;
+    EXPECT_EQ(result.err,
+              "open: the page name differs from another page's only in letter case, which Windows, macOS and FAT "
+              "ignore: one file for both\n"
+              "apparent state: unit 3 named " + c.second + ".htm\n"
+              "lately neither read nor written: the unit was not connected\n"
+              "key \"" + c.first + "\" on line 2 of halvok-kx.txt: page " + c.first + ".htm\n"
+              "key \"" + c.second + "\" on line " + std::to_string(c.second_entry + 1) +
+              " of halvok-kx.txt: page " + c.second + ".htm\n")
+        << c.what;
+    EXPECT_EQ(result.out, "") << c.what;
+    EXPECT_EQ(test_support::list_folder(folder.path), std::vector<std::string>{"halvok-kx.txt"}) << c.what;
+  }
+}
+
+TEST(NoTwoKeysOnOneName, KeysThatDifferOutsideAsciiLettersGetPagesOfTheirOwn) {
+  // "\xc3\xa9" and "\xc3\x89" (e and E with an acute accent in UTF-8), "@" and "`" (0x40 and 0x60).
+  TempDir folder;
+  write_file(folder.file("halvok-kx.txt"), dictionary([](int k) {
+               return std::string(k == 1 ? "\xc3\xa9   " : k == 2 ? "\xc3\x89   " : k == 3 ? "@    " : "`    ") + " x";
+             }));
+  auto result = run_program(folder.path);
+  EXPECT_EQ(result.status, 0) << result.err;
+  EXPECT_EQ(test_support::list_folder(folder.path),
+            (std::vector<std::string>{"@    .htm", "`    .htm", "cindex.html", "filename.txt", "halvok-kx.txt",
+                                      "\xc3\x89   .htm", "\xc3\xa9   .htm"}));
+}
+
+TEST(NoTwoKeysOnOneName, ANameThatReachesAPageWrittenUnderAnotherNameEndsTheRun) {
+  // A page name standing as a link to another page of the run, as a file system that ignores
+  // case or knows short names makes one: the second page would overwrite the first.
+  for (bool hard : {false, true}) {
+    TempDir folder;
+    write_file(folder.file("halvok-kx.txt"), dictionary([](int k) { return (k < 9 ? "aaaaa" : "bbbbb") + std::string(" x"); }));
+    write_file(folder.file("aaaaa.htm"), "old page\n");
+    const int linked = hard ? ::link(folder.file("aaaaa.htm").c_str(), folder.file("bbbbb.htm").c_str())
+                            : ::symlink("aaaaa.htm", folder.file("bbbbb.htm").c_str());
+    ASSERT_EQ(linked, 0);
+    auto result = run_program(folder.path);
+    EXPECT_EQ(result.status, kFailure) << hard;
+    const std::string diagnostic =
+        "open: the file system takes this name for another that this run wrote: one file for both\n"
+        "apparent state: unit 3 named bbbbb.htm\n";
+    EXPECT_EQ(result.err.substr(0, diagnostic.size()), diagnostic) << hard;
+    // The first page whole, with the eight entries of its key; the index has its one link.
+    const std::vector<std::string> page = split_lines(read_file(folder.file("aaaaa.htm")));
+    EXPECT_EQ(page.size(), 2u + 8u + 4u) << hard;
+  }
+}
+
+
+// ---- files the run writes are regular files; a FIFO dictionary waits for its writer ----
+
+// Makes `path` a file of `kind` that is not a regular file: "FIFO", "socket" or "device".
+void make_special(const std::string& path, const std::string& kind) {
+  if (kind == "FIFO") {
+    ASSERT_EQ(::mkfifo(path.c_str(), 0644), 0);
+  } else if (kind == "socket") {
+    const int sock = ::socket(AF_UNIX, SOCK_STREAM, 0);
+    ASSERT_GE(sock, 0);
+    sockaddr_un address = {};
+    address.sun_family = AF_UNIX;
+    ASSERT_LT(path.size(), sizeof address.sun_path);
+    std::memcpy(address.sun_path, path.c_str(), path.size() + 1);
+    ASSERT_EQ(::bind(sock, reinterpret_cast<const sockaddr*>(&address), sizeof address), 0);
+    ::close(sock);  // the socket's name stays in the folder
+  } else {
+    ASSERT_EQ(::symlink("/dev/null", path.c_str()), 0);
+  }
+}
+
+TEST(WrittenFiles, AFifoASocketOrADeviceUnderAWrittenNameIsRefusedBeforeAByteGoesToIt) {
+  struct Case {
+    const char* name;  // the name the run writes
+    int unit;          // the unit that writes it
+  };
+  const std::string dictionary_text = dictionary([](int k) { return (k < 9 ? "aaaaa" : "bbbbb") + std::string(" x"); });
+  for (const Case& c : {Case{"aaaaa.htm", 3}, Case{"bbbbb.htm", 3}, Case{"cindex.html", 24}, Case{"filename.txt", 9}}) {
+    for (const std::string kind : {"FIFO", "socket", "device"}) {
+      TempDir folder;
+      write_file(folder.file("halvok-kx.txt"), dictionary_text);
+      make_special(folder.file(c.name), kind);
+      // A reader held on the FIFO, so that any byte written to it would be seen.
+      const int reader = kind == "FIFO" ? ::open(folder.file(c.name).c_str(), O_RDONLY | O_NONBLOCK) : -1;
+      auto result = run_program(folder.path);
+      EXPECT_EQ(result.status, kFailure) << c.name << ", " << kind;
+      EXPECT_EQ(result.err, "open: not a regular file (a " + kind + ")\napparent state: unit " + std::to_string(c.unit) +
+                                " named " + c.name + "\nlately neither read nor written: the unit was not connected\n")
+          << c.name << ", " << kind;
+      if (reader >= 0) {
+        char byte;
+        EXPECT_LE(::read(reader, &byte, 1), 0) << c.name << ": a byte reached the FIFO";
+        ::close(reader);
+      }
+      struct stat st;
+      ASSERT_EQ(::lstat(folder.file(c.name).c_str(), &st), 0);
+      EXPECT_FALSE(S_ISREG(st.st_mode)) << c.name << ", " << kind << ": replaced by a regular file";
+      // No page after the refused name: the second key's page is never begun when the first is refused.
+      if (std::string(c.name) != "bbbbb.htm") {
+        EXPECT_FALSE(test_support::exists(folder.file("bbbbb.htm")));
+      }
+    }
+  }
+}
+
+// Starts the program in `folder`, standard output and error into files of `console`; its process id.
+pid_t start_program(const std::string& folder, const TempDir& console) {
+  const std::string program = test_support::program_path();
+  const std::string out = console.file("out");
+  const std::string err = console.file("err");
+  const pid_t child = ::fork();
+  if (child == 0) {
+    ::signal(SIGPIPE, SIG_DFL);
+    const int in = ::open("/dev/null", O_RDONLY);
+    const int out_fd = ::open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    const int err_fd = ::open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    if (::chdir(folder.c_str()) != 0 || in < 0 || out_fd < 0 || err_fd < 0) _exit(126);
+    ::dup2(in, 0);
+    ::dup2(out_fd, 1);
+    ::dup2(err_fd, 2);
+    ::execl(program.c_str(), program.c_str(), static_cast<char*>(nullptr));
+    _exit(127);
+  }
+  return child;
+}
+
+// The exit status of `child`, -1 when a signal ended it.
+int wait_for(pid_t child) {
+  int wait_status = 0;
+  while (::waitpid(child, &wait_status, 0) < 0 && errno == EINTR) {
+  }
+  return WIFEXITED(wait_status) ? WEXITSTATUS(wait_status) : -1;
+}
+
+TEST(FifoDictionary, WaitsForAWriterThatComesSecondAndConverts) {
+  const std::string& sample = test_support::sample_dictionary();
+  TempDir folder;
+  TempDir console;
+  ASSERT_EQ(::mkfifo(folder.file("halvok-kx.txt").c_str(), 0644), 0);
+  const pid_t child = start_program(folder.path, console);
+  ::usleep(300000);
+  const int writer = ::open(folder.file("halvok-kx.txt").c_str(), O_WRONLY);  // waits for the program's read
+  ASSERT_GE(writer, 0);
+  for (std::size_t done = 0; done < sample.size();) {
+    const ssize_t n = ::write(writer, sample.data() + done, sample.size() - done);
+    ASSERT_GT(n, 0);
+    done += static_cast<std::size_t>(n);
+  }
+  ::close(writer);
+  EXPECT_EQ(wait_for(child), 0) << read_file(console.file("err"));
+  EXPECT_EQ(read_file(console.file("out")), expected_console());
+  expect_site(folder, expected_site(sample));
+}
+
+TEST(FifoDictionary, AnInterruptWhileItWaitsForAWriterEndsTheRunHavingWrittenNothing) {
+  for (int signal : {SIGINT, SIGTERM}) {
+    TempDir folder;
+    TempDir console;
+    ASSERT_EQ(::mkfifo(folder.file("halvok-kx.txt").c_str(), 0644), 0);
+    const pid_t child = start_program(folder.path, console);
+    ::usleep(300000);
+    ASSERT_EQ(::kill(child, signal), 0);
+    EXPECT_EQ(wait_for(child), 1) << signal;
+    EXPECT_EQ(read_file(console.file("err")), signal == SIGINT ? "Interrupt\n" : "Killed\n");
+    EXPECT_EQ(read_file(console.file("out")), "");
+    EXPECT_EQ(test_support::list_folder(folder.path), std::vector<std::string>{"halvok-kx.txt"}) << signal;
+  }
 }
 
 }  // namespace

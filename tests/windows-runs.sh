@@ -3,7 +3,9 @@
 #  - the sample dictionary, against the Linux program's run: every file and the console
 #    hold the same bytes, except that each line feed is written as CR LF;
 #  - the same dictionary with CR LF line ends: the same site;
-#  - page names Windows refuses or takes for a device: refused, nothing made for them;
+#  - page names Windows refuses or takes for a device, or that are not UTF-8: refused, nothing
+#    made for them; a UTF-8 key: its page is the file its link names; keys that differ only in
+#    letter case: refused before any page; two runs in one folder: one converts, one refuses;
 #  - standard output redirected into cindex.html: refused; no standard output: fails at once;
 #  - Ctrl-C while the program is stopped in a console write, also with standard error full;
 #    Ctrl-C ignored by the parent; Ctrl-Break (Wine cannot send it: reported as skipped).
@@ -156,6 +158,64 @@ refused_case "a colon (a stream of another file)" "12:34" \
 refused_case "a backslash" '..\ab' "the file name holds a '\\': files are opened in the working folder only" backslash
 refused_case "a wildcard" "12*34" 'the file name holds one of * ? " < > |, which Windows refuses' wildcard
 refused_case "a redirection" "12>34" 'the file name holds one of * ? " < > |, which Windows refuses' redirection
+refused_case "a key that is not UTF-8" $'\xe9    ' "the file name is not UTF-8, which names are read as on Windows" latin1
+
+# ---- a key in UTF-8 outside ASCII: the file is the one its percent-encoded link names ----
+mkdir -p "$work/utf8"
+dictionary_with_key $'\xc3\xa9   ' >"$work/utf8/halvok-kx.txt"
+# Wine keeps a name's characters on Linux in the locale's encoding: a UTF-8 locale here.
+status=$(LC_ALL=C.UTF-8 run_windows "$work/utf8")
+if [ "$status" = 0 ] && [ -f "$work/utf8/"$'\xc3\xa9   .htm' ] &&
+   grep -q 'href="%C3%A9%20%20%20.htm"' "$work/utf8/cindex.html" &&
+   [ "$(cd "$work/utf8" && ls | tr '\n' ' ')" = "20000.htm 20001.htm cindex.html filename.txt halvok-kx.txt "$'\xc3\xa9   .htm ' ]; then
+  pass "a UTF-8 key: the page is the file its link %C3%A9%20%20%20.htm names"
+else
+  fail "a UTF-8 key: status $status, the folder holds $(cd "$work/utf8" && ls | od -c | head -5)"
+fi
+
+# ---- two keys whose names differ only in letter case: the run ends before any page ----
+mkdir -p "$work/case"
+awk 'BEGIN {
+  printf "26404  %-48s %-24s %-41s\n", "Test dictionary", "UTF-8", "test conversion"
+  for (k = 1; k <= 26404; ++k) print (k < 4 ? "abcde" : k == 4 ? "ABCDE" : "20000") " entry " k
+}' >"$work/case/halvok-kx.txt"
+status=$(run_windows "$work/case")
+printf '%s\r\n' "open: the page name differs from another page's only in letter case, which Windows, macOS and FAT ignore: one file for both" \
+  "apparent state: unit 3 named ABCDE.htm" "lately neither read nor written: the unit was not connected" \
+  'key "abcde" on line 2 of halvok-kx.txt: page abcde.htm' 'key "ABCDE" on line 5 of halvok-kx.txt: page ABCDE.htm' \
+  >"$work/case.expected"
+if [ "$status" = 2 ] && cmp -s "$work/case.err" "$work/case.expected" && [ "$(ls "$work/case")" = halvok-kx.txt ] &&
+   [ ! -s "$work/case.out" ]; then
+  pass "keys abcde and ABCDE: refused before any page, status 2, both keys and lines named"
+else
+  fail "keys abcde and ABCDE: status $status, $(head -c 300 "$work/case.err"), the folder holds $(ls "$work/case" | tr '\n' ' ')"
+fi
+
+# ---- two runs started together in one folder: one converts, the other refuses at once ----
+for round in 1 2 3; do
+  folder="$work/together-$round"
+  mkdir -p "$folder"
+  cp "$work/sample"/* "$folder/"
+  (cd "$folder" && "$wine_run" "$exe" >"$folder.out1" 2>"$folder.err1" </dev/null; echo $? >"$folder.status1") &
+  first=$!
+  (cd "$folder" && "$wine_run" "$exe" >"$folder.out2" 2>"$folder.err2" </dev/null; echo $? >"$folder.status2") &
+  second=$!
+  wait "$first" "$second"
+  statuses="$(cat "$folder.status1") $(cat "$folder.status2")"
+  case "$statuses" in
+    "0 2") winner=1 loser=2 ;;
+    "2 0") winner=2 loser=1 ;;
+    *) fail "two runs together, round $round: statuses $statuses; standard error: $(head -c 200 "$folder.err1") | $(head -c 200 "$folder.err2"); standard output ends: $(tail -c 60 "$folder.out1" | tr -d '\r') | $(tail -c 60 "$folder.out2" | tr -d '\r')"; continue ;;
+  esac
+  printf 'start: another run holds this folder\r\napparent state: no file opened; one run at a time in a folder\r\n' >"$folder.expected"
+  if ! cmp -s "$folder.err$loser" "$folder.expected" || [ -s "$folder.out$loser" ]; then
+    fail "two runs together, round $round: the refusal says $(head -c 200 "$folder.err$loser")"
+  elif ! diff -r -q "$work/windows" "$folder" >/dev/null || ! cmp -s "$folder.out$winner" "$work/windows.out"; then
+    fail "two runs together, round $round: the site is not a single run's"
+  else
+    pass "two runs together, round $round: one converts (a single run's site), the other refuses, status 2"
+  fi
+done
 
 # ---- standard output redirected into the run's own index, as cmd's > makes it ----
 mkdir -p "$work/own-index"

@@ -1,0 +1,19 @@
+// Which files the run has written, and under which name: plain code, no file touched. A name
+// that reaches a file the run wrote under another name (letter case, a short name, a link the
+// file system follows) would put two files' lines into one.
+#pragma once
+
+#include <cstdint>
+#include <string_view>
+
+namespace records {
+
+constexpr int kWrittenMax = 1 << 16;  // files one run may write, each under one name
+
+/// Notes that the run writes the file `device`/`inode` under `name`; false when kWrittenMax other files are noted.
+bool note_written(std::string_view name, std::uint64_t device, std::uint64_t inode);
+
+/// Whether the run wrote the file `device`/`inode` under a name other than `name`.
+bool written_under_another_name(std::string_view name, std::uint64_t device, std::uint64_t inode);
+
+}  // namespace records
