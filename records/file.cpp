@@ -49,11 +49,22 @@ void File::reset(int new_handle, bool is_console) {
 bool File::open(const char* path, OpenMode mode) {
   int opened = open_file(path, mode);
   if (opened < 0) return false;
-  reset(opened, false);
+  adopt(opened);
   readable = mode != OpenMode::kWriteOrCreate;
+  return true;
+}
+
+void File::adopt(int kept) {
+  reset(kept, false);
+  readable = true;
   line_flush = false;
   may_block = false;
-  return true;
+}
+
+int File::release() {
+  const int kept = handle;
+  handle = -1;
+  return kept;
 }
 
 bool File::attach_console(int console_handle, bool writes, bool every_line, FileStatus& status) {

@@ -46,6 +46,10 @@ struct File {
 
   /// Opens `path` as `mode` says; false, with errno, when the system refuses.
   bool open(const char* path, OpenMode mode);
+  /// Takes over `kept`, a handle for update on a regular file, at its start.
+  void adopt(int kept);
+  /// Gives up the handle without closing it; the handle, for the caller to keep.
+  int release();
   /// Takes over a console handle that is open from the start; `writes` when output goes to it.
   /// False when the system cannot say what the handle is; else `status` tells.
   bool attach_console(int console_handle, bool writes, bool every_line, FileStatus& status);

@@ -15,6 +15,7 @@
 #include "records/line.hpp"
 #include "records/names.hpp"
 #include "records/os.hpp"
+#include "records/retry.hpp"
 #include "records/sizes.hpp"
 #include "records/units.hpp"
 #include "records/written.hpp"
@@ -45,6 +46,50 @@ const char* special_file_cause(FileKind kind) {
     case FileKind::kOther: break;
   }
   return "not a regular file";
+}
+
+// A handle kept open after its unit closed a file this run had already written and left once
+// (in practice the scratch file, written by one unit and read back by another for every page),
+// so that the next open of that name asks the system only to go back to the file's start. Like
+// the remembered sizes, it trusts that nothing but this run changes the files of its folder.
+struct Kept {
+  int handle = -1;          // the open handle, -1 for none
+  int unit = 0;             // the unit that closed it, for a diagnostic
+  char name[kNameMax + 1];  // the file's name
+  std::size_t name_length;  // bytes of `name`
+};
+Kept kept;
+
+// Closes the kept handle, if any; false with `failure` filled when the close fails.
+bool close_kept(Failure& failure) {
+  if (kept.handle < 0) return true;
+  const int handle = kept.handle;
+  kept.handle = -1;
+  if (close_file(handle) == 0) return true;
+  failure = failure_unconnected(kept.unit, "close", os.message(errno), {kept.name, kept.name_length});
+  return false;
+}
+
+// Keeps the handle of unit `number`'s file open for the next open of its name.
+void keep(int number) {
+  const Unit& unit = units[number];
+  kept.handle = units[number].file.release();
+  kept.unit = number;
+  std::memcpy(kept.name, unit.name, unit.name_length);
+  kept.name_length = unit.name_length;
+}
+
+// Gives `file` the kept handle when it is on `name`, at the file's start; false when there is none.
+bool take_kept(std::string_view name, File& file) {
+  if (kept.handle < 0 || std::string_view(kept.name, kept.name_length) != name) return false;
+  const int handle = kept.handle;
+  kept.handle = -1;
+  if (os.seek(handle, 0, SeekFrom::kStart) < 0) {
+    close_file(handle);
+    return false;
+  }
+  file.adopt(handle);
+  return true;
 }
 
 bool started = false;     // start() has run
@@ -184,7 +229,15 @@ bool disconnect(int number, Failure& failure) {
       remember_size(number, size_left);
     }
   }
-  if (int error = file.close(); error != 0 && ok) {
+  if (ok && unit.named && file.left_by_run && !file.special) {
+    // The file was left by this run once already: it is likely opened again soon.
+    Failure earlier;
+    if (!close_kept(earlier)) {
+      failure = earlier;
+      ok = false;
+    }
+    keep(number);
+  } else if (int error = file.close(); error != 0 && ok) {
     failure.cause = os.message(error);
     ok = false;
   }
@@ -207,6 +260,11 @@ bool close_every_unit() {
         say(describe(failure));
         ok = false;
       }
+    }
+    Failure failure;
+    if (pass == 0 && !close_kept(failure)) {
+      say(describe(failure));
+      ok = false;
     }
   }
   return ok;
@@ -345,8 +403,8 @@ void open(int number, std::string_view name_field) {
   path[name.size()] = '\0';
   // Only a unit told what its file must hold asks whether the file is there: one question per open.
   const bool existed = unit.content.holds.empty() || os.exists(path);
-  Access access;
-  if (!open_by_rule(unit.file, path, access)) {
+  Access access = Access::kReadWrite;
+  if (!take_kept(name, unit.file) && !open_by_rule(unit.file, path, access)) {
     die(failure_unconnected(number, "open", open_failure_cause(path, errno), name));
   }
   connect_file(number, access, name, "open");

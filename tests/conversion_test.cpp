@@ -24,16 +24,20 @@ Field<N> make_field(const std::string& text) {
   return f;
 }
 
-// Writes with `write` on a unit connected to a file, and returns what the file holds.
+// Writes with `write` on a unit connected to a file, and returns what the file holds. Each call
+// writes a file of a name of its own: the layer trusts that a file it left is as it left it, and
+// the folder changes under it here.
 std::string written_by(const std::function<void(int)>& write) {
+  static int calls = 0;
+  const std::string name = "line" + std::to_string(++calls) + ".txt";
   test_support::TempDir folder;
   const std::filesystem::path here = std::filesystem::current_path();
   std::filesystem::current_path(folder.path);
   records::start();
-  records::open(3, "line.txt");
+  records::open(3, name);
   write(3);
   records::close(3);
-  std::string content = test_support::read_file(folder.file("line.txt"));
+  std::string content = test_support::read_file(folder.file(name));
   std::filesystem::current_path(here);
   return content;
 }
