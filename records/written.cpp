@@ -4,15 +4,14 @@ namespace records {
 
 namespace {
 
-// An open-addressed table of the files written, by identity; each holds a 64-bit hash of its
-// name, so two names are told apart but for one chance in 2^64.
+// An open-addressed table of the files written, each by a 64-bit hash of its identity and one
+// of the name it was written under, so two files or two names are told apart but for one
+// chance in 2^64; 16 bytes a slot keep the table at 1 MiB.
 constexpr std::uint32_t kSlots = 2 * kWrittenMax;  // a power of two, never more than half full
 
 struct Written {
-  std::uint64_t device;     // which file it is
-  std::uint64_t inode;      // (see `device`)
+  std::uint64_t file;       // which file it is, hashed; 0 for an empty slot
   std::uint64_t name_hash;  // the name it was written under
-  bool used;                // the slot holds a file
 };
 
 Written written[kSlots];
@@ -24,31 +23,36 @@ std::uint64_t hash_of(std::string_view name) {
   return h;
 }
 
-// The slot of the file, or the empty slot where it goes.
-Written& slot_of(std::uint64_t device, std::uint64_t inode) {
+std::uint64_t file_hash(std::uint64_t device, std::uint64_t inode) {
   std::uint64_t mixed = (device * 0x9e3779b97f4a7c15ull) ^ inode;
   mixed ^= mixed >> 29;
-  std::uint32_t slot = static_cast<std::uint32_t>(mixed * 0xbf58476d1ce4e5b9ull >> 32) & (kSlots - 1);
-  while (written[slot].used && (written[slot].device != device || written[slot].inode != inode)) {
-    slot = (slot + 1) & (kSlots - 1);
-  }
+  mixed *= 0xbf58476d1ce4e5b9ull;
+  mixed ^= mixed >> 32;
+  return mixed == 0 ? 1 : mixed;
+}
+
+// The slot of the file, or the empty slot where it goes.
+Written& slot_of(std::uint64_t file) {
+  std::uint32_t slot = static_cast<std::uint32_t>(file) & (kSlots - 1);
+  while (written[slot].file != 0 && written[slot].file != file) slot = (slot + 1) & (kSlots - 1);
   return written[slot];
 }
 
 }  // namespace
 
 bool note_written(std::string_view name, std::uint64_t device, std::uint64_t inode) {
-  Written& entry = slot_of(device, inode);
-  if (entry.used) return true;  // a file keeps the name it was first written under
+  const std::uint64_t file = file_hash(device, inode);
+  Written& entry = slot_of(file);
+  if (entry.file != 0) return true;  // a file keeps the name it was first written under
   if (count == kWrittenMax) return false;
-  entry = {device, inode, hash_of(name), true};
+  entry = {file, hash_of(name)};
   ++count;
   return true;
 }
 
 bool written_under_another_name(std::string_view name, std::uint64_t device, std::uint64_t inode) {
-  const Written& entry = slot_of(device, inode);
-  return entry.used && entry.name_hash != hash_of(name);
+  const Written& entry = slot_of(file_hash(device, inode));
+  return entry.file != 0 && entry.name_hash != hash_of(name);
 }
 
 }  // namespace records

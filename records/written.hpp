@@ -8,7 +8,7 @@
 
 namespace records {
 
-constexpr int kWrittenMax = 1 << 16;  // files one run may write, each under one name
+constexpr int kWrittenMax = 1 << 15;  // files one run may write, each under one name: 26404 pages and more
 
 /// Notes that the run writes the file `device`/`inode` under `name`; false when kWrittenMax other files are noted.
 bool note_written(std::string_view name, std::uint64_t device, std::uint64_t inode);
