@@ -10,8 +10,8 @@ out=build-fuzz
 mkdir -p "$out"
 
 flags=(-std=c++20 -O1 -g -fno-omit-frame-pointer -fsanitize=address,undefined -fno-sanitize-recover=all -I.)
-layer=(records/os_posix.cpp records/diagnostic.cpp records/ending.cpp records/file.cpp records/line.cpp records/names.cpp
-       records/records.cpp records/retry.cpp records/sizes.cpp)
+# Every source of the record layer but the Windows side of the seam.
+mapfile -t layer < <(ls records/*.cpp | grep -v '^records/os_windows\.cpp$')
 # The program that the whole-run target starts, with the sanitizers but without the fuzzer.
 version=$(sed -n 's/^project(halvok-kx VERSION \([0-9.]*\).*/\1/p' CMakeLists.txt)
 clang++ "${flags[@]}" -DHALVOK_VERSION="\"$version\"" -o "$out/halvok-kx" "${layer[@]}" encoding.cpp halvok-kx.cpp main.cpp
