@@ -402,9 +402,18 @@ void open(int number, std::string_view name_field) {
   std::memcpy(path, name.data(), name.size());
   path[name.size()] = '\0';
   // Only a unit told what its file must hold asks whether the file is there: one question per open.
-  const bool existed = unit.content.holds.empty() || os.exists(path);
+  const bool told = !unit.content.holds.empty();
+  const bool existed = !told || os.exists(path);
   Access access = Access::kReadWrite;
-  if (!take_kept(name, unit.file) && !open_by_rule(unit.file, path, access)) {
+  FileKind kind = FileKind::kRegular;
+  if (told && existed && os.path_kind(path, &kind) == 0 && kind == FileKind::kFifo) {
+    // A FIFO the unit is told to read (the dictionary) is opened for reading alone, which waits
+    // for its writer as any reader of a FIFO does. Through a handle for update the run would see
+    // no writer come, or lose what a quick one wrote and left before the handle became one for
+    // reading.
+    access = Access::kRead;
+    if (!unit.file.open(path, OpenMode::kRead)) die(failure_unconnected(number, "open", os.message(errno), name));
+  } else if (!take_kept(name, unit.file) && !open_by_rule(unit.file, path, access)) {
     die(failure_unconnected(number, "open", open_failure_cause(path, errno), name));
   }
   connect_file(number, access, name, "open");
