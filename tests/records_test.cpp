@@ -3,6 +3,11 @@
 #include "records/records.hpp"
 
 #include <unistd.h>
+#ifndef _WIN32
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#endif
 
 #include <gtest/gtest.h>
 
@@ -751,3 +756,38 @@ TEST_F(RecordsDeathTest, AStandardErrorThatTakesNothingDoesNotHoldUpTheWayOut) {
 }
 
 }  // namespace
+
+#ifndef _WIN32
+namespace {
+
+// A FIFO the unit is told to read, whose writer writes everything and leaves while the reader
+// still waits to read its first line: every line arrives; nothing waits for a writer that has
+// come and gone.
+// Reads two lines from a FIFO told to hold them after its writer has written them and left;
+// the child's exit status: 0 when both arrived whole.
+int read_after_a_quick_writer() {
+  const pid_t writer = ::fork();
+  if (writer == 0) {
+    const int fd = ::open("quick.fifo", O_WRONLY);
+    const bool wrote = fd >= 0 && ::write(fd, "first\nsecond\n", 13) == 13;
+    std::_Exit(wrote ? 0 : 1);
+  }
+  ::alarm(10);  // a reader that waits for ever ends the child ("Alarm clock", status 1)
+  records::expect(7, {"two lines", "lines", 0});
+  records::open(7, "quick.fifo");
+  int status = 0;
+  ::waitpid(writer, &status, 0);  // the writer has written and left before the first read
+  Field<6> first;
+  Field<6> second;
+  records::read_formatted(7, {records::into(first)});
+  records::read_formatted(7, {records::into(second)});
+  return status == 0 && str(first) == "first " && str(second) == "second" ? 0 : 3;
+}
+
+TEST_F(RecordsDeathTest, AFifoToldToHoldLinesKeepsWhatAQuickWriterLeft) {
+  ASSERT_EQ(::mkfifo(path("quick.fifo").c_str(), 0600), 0);
+  EXPECT_EXIT(std::_Exit(read_after_a_quick_writer()), ::testing::ExitedWithCode(0), "^$");
+}
+
+}  // namespace
+#endif
