@@ -2,7 +2,8 @@
 # Whole runs of the Windows program under Wine, each in a folder of its own:
 #  - the sample dictionary, against the Linux program's run: every file and the console
 #    hold the same bytes, except that each line feed is written as CR LF;
-#  - the same dictionary with CR LF line ends: the same site;
+#  - the same dictionary with CR LF line ends: the same site; and after a UTF-8 byte order
+#    mark; as UTF-16 (Notepad's "Unicode"): refused at line 1;
 #  - page names Windows refuses or takes for a device, or that are not UTF-8: refused, nothing
 #    made for them; a UTF-8 key: its page is the file its link names; keys that differ only in
 #    letter case: refused before any page; two runs in one folder: one converts, one refuses;
@@ -132,6 +133,32 @@ if [ "$status" = 0 ] && diff -r -q -x halvok-kx.txt "$work/windows" "$work/crlf"
   pass "CR LF dictionary: the same site and console"
 else
   fail "CR LF dictionary: status $status, or another site than from the LF dictionary"
+fi
+
+# ---- as Notepad saves the dictionary: "UTF-8 with BOM", and "Unicode" (UTF-16 LE after its mark) ----
+mkdir -p "$work/bom"
+cp "$work/sample"/* "$work/bom/"
+{ printf '\357\273\277'; crlf <"$work/sample/halvok-kx.txt"; } >"$work/bom/halvok-kx.txt"
+status=$(run_windows "$work/bom")
+if [ "$status" = 0 ] && [ ! -s "$work/bom.err" ] && diff -r -q -x halvok-kx.txt "$work/windows" "$work/bom" >/dev/null &&
+   cmp -s "$work/windows.out" "$work/bom.out"; then
+  pass "UTF-8 dictionary with a byte order mark: the same site and console"
+else
+  fail "UTF-8 dictionary with a byte order mark: status $status, or another site; $(head -c 200 "$work/bom.err")"
+fi
+mkdir -p "$work/utf16"
+{ printf '\377\376'; crlf <"$work/sample/halvok-kx.txt" | iconv -f UTF-8 -t UTF-16LE; } >"$work/utf16/halvok-kx.txt"
+cp "$work/utf16/halvok-kx.txt" "$work/utf16.dictionary"
+status=$(run_windows "$work/utf16")
+printf '%s\r\n' "fmt: the file is UTF-16 text; save it as UTF-8 (or in its own 8-bit encoding) and run again" \
+  "apparent state: unit 1 named halvok-kx.txt" \
+  "layout of the line read: field(5), skip(2), field(48), skip(1), field(24), skip(1), field(41)" \
+  "lately reading: line 1 of the file was being read" >"$work/utf16.expected"
+if [ "$status" = 2 ] && cmp -s "$work/utf16.err" "$work/utf16.expected" && [ ! -s "$work/utf16.out" ] &&
+   [ "$(cd "$work/utf16" && ls)" = "halvok-kx.txt" ] && cmp -s "$work/utf16/halvok-kx.txt" "$work/utf16.dictionary"; then
+  pass "UTF-16 dictionary as Notepad's \"Unicode\": refused at line 1, status 2, nothing written"
+else
+  fail "UTF-16 dictionary: status $status; $(head -c 300 "$work/utf16.err"); folder: $(cd "$work/utf16" && ls | tr '\n' ' ')"
 fi
 
 # ---- page names that Windows refuses or takes for something else ----
