@@ -889,24 +889,44 @@ int wait_for(pid_t child) {
   return WIFEXITED(wait_status) ? WEXITSTATUS(wait_status) : -1;
 }
 
-TEST(FifoDictionary, WaitsForAWriterThatComesSecondAndConverts) {
-  const std::string& sample = test_support::sample_dictionary();
-  TempDir folder;
-  TempDir console;
-  ASSERT_EQ(::mkfifo(folder.file("halvok-kx.txt").c_str(), 0644), 0);
-  const pid_t child = start_program(folder.path, console);
-  ::usleep(300000);
-  const int writer = ::open(folder.file("halvok-kx.txt").c_str(), O_WRONLY);  // waits for the program's read
-  ASSERT_GE(writer, 0);
-  for (std::size_t done = 0; done < sample.size();) {
-    const ssize_t n = ::write(writer, sample.data() + done, sample.size() - done);
+// Writes all of `bytes` to `handle`.
+void write_all(int handle, std::string_view bytes) {
+  for (std::size_t done = 0; done < bytes.size();) {
+    const ssize_t n = ::write(handle, bytes.data() + done, bytes.size() - done);
     ASSERT_GT(n, 0);
     done += static_cast<std::size_t>(n);
   }
-  ::close(writer);
-  EXPECT_EQ(wait_for(child), 0) << read_file(console.file("err"));
-  EXPECT_EQ(read_file(console.file("out")), expected_console());
-  expect_site(folder, expected_site(sample));
+}
+
+TEST(FifoDictionary, WaitsForAWriterThatComesSecondAndConverts) {
+  const std::string& sample = test_support::sample_dictionary();
+  struct Case {
+    const char* what;   // what the writer sends before the dictionary
+    std::string first;  // those bytes, written and let through alone; empty: none
+  };
+  const std::vector<Case> cases = {
+      {"the dictionary alone", ""},
+      {"a UTF-8 byte order mark, read alone before the first line", "\xEF\xBB\xBF"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    TempDir folder;
+    TempDir console;
+    ASSERT_EQ(::mkfifo(folder.file("halvok-kx.txt").c_str(), 0644), 0);
+    const pid_t child = start_program(folder.path, console);
+    ::usleep(300000);
+    const int writer = ::open(folder.file("halvok-kx.txt").c_str(), O_WRONLY);  // waits for the program's read
+    ASSERT_GE(writer, 0);
+    if (!c.first.empty()) {
+      write_all(writer, c.first);
+      ::usleep(200000);  // the program's first read takes these bytes alone
+    }
+    write_all(writer, sample);
+    ::close(writer);
+    EXPECT_EQ(wait_for(child), 0) << read_file(console.file("err"));
+    EXPECT_EQ(read_file(console.file("out")), expected_console());
+    expect_site(folder, expected_site(sample));
+  }
 }
 
 TEST(FifoDictionary, AnInterruptWhileItWaitsForAWriterEndsTheRunHavingWrittenNothing) {
