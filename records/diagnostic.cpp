@@ -125,6 +125,34 @@ void describe_end(Text& text, const Failure& failure) {
   text.add(" must hold ");
   text.add(content.holds);
   text.add("\n");
+  if (failure.carriage_returns_only) {
+    text.add_visible(failure.name);
+    text.add(" holds carriage returns but no line feeds: old Mac line ends; save it with LF or CR LF line ends\n");
+  }
+}
+
+// Whether the unit was lately read or written, and how far.
+void describe_direction(Text& text, const Failure& failure) {
+  if (failure.direction < 0) {
+    text.add("lately neither read nor written: the unit was not connected\n");
+  } else {
+    const bool writing = failure.direction == 1;
+    const bool transfer_writes = current.kind == Transfer::kFormattedOut || current.kind == Transfer::kListOut;
+    text.add(writing ? "lately writing: " : "lately reading: ");
+    if (current.kind != Transfer::kNone && transfer_writes == writing) {
+      text.add("line ");
+      text.add_number(failure.lines + 1);
+      text.add(writing ? " of the file was being written\n" : " of the file was being read\n");
+    } else {
+      text.add_number(failure.lines);
+      text.add(writing ? " lines written, then " : " lines read, then ");
+      if (current.kind == Transfer::kNone) {
+        text.add("the unit was closed\n");
+      } else {
+        text.add(transfer_writes ? "a write began\n" : "a read began\n");
+      }
+    }
+  }
 }
 
 }  // namespace
@@ -149,25 +177,15 @@ std::string_view describe(const Failure& failure) {
     return {text.data, text.size};
   }
   describe_transfer(text);
-  if (failure.direction < 0) {
-    text.add("lately neither read nor written: the unit was not connected\n");
-  } else {
-    const bool writing = failure.direction == 1;
-    const bool transfer_writes = current.kind == Transfer::kFormattedOut || current.kind == Transfer::kListOut;
-    text.add(writing ? "lately writing: " : "lately reading: ");
-    if (current.kind != Transfer::kNone && transfer_writes == writing) {
-      text.add("line ");
-      text.add_number(failure.lines + 1);
-      text.add(writing ? " of the file was being written\n" : " of the file was being read\n");
-    } else {
-      text.add_number(failure.lines);
-      text.add(writing ? " lines written, then " : " lines read, then ");
-      if (current.kind == Transfer::kNone) {
-        text.add("the unit was closed\n");
-      } else {
-        text.add(transfer_writes ? "a write began\n" : "a read began\n");
-      }
-    }
+  // Of a file that could be opened for one direction only, nothing is said of a direction it was never used in.
+  if (failure.only_for == nullptr || failure.lines > 0) describe_direction(text, failure);
+  if (failure.only_for != nullptr) {
+    text.add_visible(failure.name);
+    text.add(" could be opened only for ");
+    text.add(failure.only_for);
+    text.add(": ");
+    text.add(failure.other_cause);
+    text.add("\n");
   }
   return {text.data, text.size};
 }
@@ -204,7 +222,19 @@ Failure failure_on(int number, const char* operation, const char* cause) {
   const Unit& unit = units[number];
   if (!unit.connected()) return {operation, cause, number, {}, -1, 0, nullptr, false};
   const Content* content = unit.content.holds.empty() ? nullptr : &unit.content;
-  return {operation, cause, number, unit.name_view(), unit.writing ? 1 : 0, unit.lines, content, unit.created};
+  Failure failure = {operation, cause, number, unit.name_view(), unit.writing ? 1 : 0, unit.lines, content, unit.created};
+  failure.carriage_returns_only = unit.file.saw_cr && !unit.file.saw_lf;
+  return failure;
+}
+
+Failure one_way_failure(int number, const char* operation, const char* cause) {
+  Failure failure = failure_on(number, operation, cause);
+  const Unit& unit = units[number];
+  if (unit.named && unit.access != Access::kReadWrite && unit.other_error != 0) {
+    failure.only_for = unit.access == Access::kRead ? "reading" : "writing";
+    failure.other_cause = os.message(unit.other_error);
+  }
+  return failure;
 }
 
 Failure failure_unconnected(int number, const char* operation, const char* cause, std::string_view name) {
@@ -217,6 +247,5 @@ Failure flush_failure(int number, const char* operation, int error) {
   if (error == kCutFailed) return failure_on(number, "endfile", "truncation failed in endfile");
   return failure_on(number, operation, os.message(error));
 }
-
 
 }  // namespace records

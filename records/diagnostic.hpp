@@ -1,6 +1,7 @@
 // The diagnostic of a failure: "operation: cause", the apparent state of the unit, then what a
-// file told to hold more lacks, or the transfer under way and the unit's direction. Rendered
-// into a fixed buffer, with no allocation, so it is safe on every path out.
+// file told to hold more lacks, or the transfer under way and the unit's direction, and for a
+// file that could be opened for one direction only, why not for the other. Rendered into a
+// fixed buffer, with no allocation, so it is safe on every path out.
 #pragma once
 
 #include <initializer_list>
@@ -13,6 +14,9 @@
 namespace records {
 
 inline constexpr char kEndOfFile[] = "end of file";  // the cause of a read that met the end of the file
+// The cause of a first line read that is UTF-16 text.
+inline constexpr char kUtf16Text[] =
+    "the file is UTF-16 text; save it as UTF-8 (or in its own 8-bit encoding) and run again";
 
 /// The transfer under way, for the layout line.
 struct Transfer {
@@ -33,12 +37,18 @@ struct Failure {
   long lines;                // lines the unit had transferred
   const Content* content;    // what the unit's file must hold, null when untold
   bool created;              // the file did not exist before the unit opened it
+  bool carriage_returns_only = false;  // what was read of the file holds carriage returns and no line feed
+  const char* only_for = nullptr;      // "reading" or "writing": all the file could be opened for, when the other was needed
+  const char* other_cause = nullptr;   // and the system's reason the open for the other gave
 };
 
 /// A failure on unit `number`, with the unit's state as it is now.
 Failure failure_on(int number, const char* operation, const char* cause);
 /// A failure on a unit that is not connected, under the name it was to have.
 Failure failure_unconnected(int number, const char* operation, const char* cause, std::string_view name);
+/// A change of direction on unit `number` that failed: when the file could be opened for the other
+/// direction only, which one, and why the open of this one was refused.
+Failure one_way_failure(int number, const char* operation, const char* cause);
 /// A failed flush of unit `number`: the cut before the writing (kCutFailed), or the write's errno.
 Failure flush_failure(int number, const char* operation, int error);
 

@@ -14,6 +14,8 @@ namespace {
 constexpr std::size_t kBlock = 64 * 1024;      // files and pipes are written in blocks of at least this
 constexpr std::size_t kReadChunk = 64 * 1024;  // bytes asked of each read
 constexpr std::int64_t kPage = 4096;           // the system never leaves a write within one page half done
+constexpr char kUtf8Mark[] = "\xEF\xBB\xBF";   // the UTF-8 byte order mark
+constexpr std::size_t kUtf8MarkSize = 3;        // its bytes
 
 void drop_front(Buffer& buffer, std::size_t count) {
   if (count == 0) return;
@@ -44,6 +46,9 @@ void File::reset(int new_handle, bool is_console) {
   out.size = 0;
   in.size = 0;
   in_next = 0;
+  check_start = false;
+  saw_cr = false;
+  saw_lf = false;
 }
 
 bool File::open(const char* path, OpenMode mode) {
@@ -112,6 +117,7 @@ bool File::move_to(std::int64_t position) {
   in_next = 0;
   begun = false;
   comparing = false;
+  check_start = false;
   return true;
 }
 
@@ -233,21 +239,52 @@ std::ptrdiff_t File::fill() {
   act_on_signal();  // a line that never ends holds no signal off
   const std::ptrdiff_t r = read_some(handle, in.data + in.size, in.capacity - in.size);
   if (r > 0) {
+    // Once a line feed was seen, carriage returns are no longer looked for.
+    const char* got = in.data + in.size;
+    if (!saw_lf) {
+      saw_lf = std::memchr(got, '\n', static_cast<std::size_t>(r)) != nullptr;
+      if (!saw_cr) saw_cr = std::memchr(got, '\r', static_cast<std::size_t>(r)) != nullptr;
+    }
     in.size += static_cast<std::size_t>(r);
     offset += r;
   }
   return r;
 }
 
+// Looks at the first `seen` bytes of the file's first line, up to its line feed: true when they
+// are UTF-16 text (its byte order mark, or a NUL in every even or else every odd place); else
+// passes over a UTF-8 byte order mark that begins them.
+bool File::look_at_start(const char* line, std::size_t seen) {
+  check_start = false;
+  if (seen >= 2) {
+    const auto first = static_cast<unsigned char>(line[0]);
+    const auto second = static_cast<unsigned char>(line[1]);
+    bool nul_even = true;
+    bool nul_odd = true;
+    for (std::size_t k = 0; k < seen && (nul_even || nul_odd); ++k) {
+      if (line[k] != '\0') (k % 2 == 0 ? nul_even : nul_odd) = false;
+    }
+    if ((first == 0xFF && second == 0xFE) || (first == 0xFE && second == 0xFF) || nul_even != nul_odd) return true;
+  }
+  if (seen >= kUtf8MarkSize && std::memcmp(line, kUtf8Mark, kUtf8MarkSize) == 0) in_next += kUtf8MarkSize;
+  return false;
+}
+
 LineRead File::read_line(std::span<const In> layout) {
   const std::size_t width = layout_width(layout);
-  const std::size_t window = width + 1;  // enough to see a line end right after the layout
+  std::size_t window = width + 1;  // enough to see a line end right after the layout
+  if (check_start && window < kUtf8MarkSize) window = kUtf8MarkSize;
   bool end_of_file = false;
   for (;;) {
     const char* line = in.data + in_next;
     const std::size_t available = in.size - in_next;
     const std::size_t looked = available < window ? available : window;
     const void* found = looked > 0 ? std::memchr(line, '\n', looked) : nullptr;
+    if (check_start && (found != nullptr || available >= window || end_of_file)) {
+      const std::size_t seen = found != nullptr ? static_cast<std::size_t>(static_cast<const char*>(found) - line) : looked;
+      if (look_at_start(line, seen)) return LineRead::kUtf16;
+      continue;  // the line begins after the mark, if there was one
+    }
     if (found != nullptr) {
       std::size_t length = static_cast<std::size_t>(static_cast<const char*>(found) - line);
       in_next += length + 1;

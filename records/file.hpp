@@ -24,6 +24,7 @@ enum class LineRead : unsigned char {
   kLastLine,  // a line was read and the file ended in its rest, before any line end
   kEnd,       // the file ended where the line needed a character
   kFailed,    // a read failed; errno says why
+  kUtf16,     // the file's first line is UTF-16 text: a UTF-16 byte order mark, or a NUL in every other place
 };
 
 struct File {
@@ -43,6 +44,9 @@ struct File {
   Buffer out;                    // bytes written but not yet handed to the system
   Buffer in;                     // bytes read from the system
   std::size_t in_next = 0;       // first byte of `in` not yet taken
+  bool check_start = false;      // the next line read is the file's first: a UTF-8 byte order mark is dropped, UTF-16 refused
+  bool saw_cr = false;           // what was read holds a carriage return
+  bool saw_lf = false;           // what was read holds a line feed
 
   /// Opens `path` as `mode` says; false, with errno, when the system refuses.
   bool open(const char* path, OpenMode mode);
@@ -75,7 +79,8 @@ struct File {
   /// Flushes what is held unless a write failed before, then drops it; 0 or the errno of a failed write.
   int finish_output();
 
-  /// Reads the next line into the fields of `layout`; its line end (LF or CR LF) never enters a field.
+  /// Reads the next line into the fields of `layout`; its line end (LF or CR LF) never enters a field, nor
+  /// a UTF-8 byte order mark that begins the first line when `check_start` is set.
   LineRead read_line(std::span<const In> layout);
 
   /// Cuts the file where its writing stopped when it still extends past that (a console; a file
@@ -91,6 +96,7 @@ struct File {
   LineRead pass_over_rest(bool end_of_file);
   int pass_over_equal_bytes();
   bool cut_where_writing_begins(std::size_t count);
+  bool look_at_start(const char* line, std::size_t seen);
   void reset(int new_handle, bool is_console);
 };
 

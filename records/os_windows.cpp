@@ -20,6 +20,7 @@ namespace {
 
 constexpr int kHandleSlots = 256;          // handles open at once, the standard three included
 constexpr int kWindowsError = 0x10000;     // errno of a system error the C library has no number for
+constexpr DWORD kKeyWaitMs = 60000;        // how long a console window of the program's own waits for a key
 constexpr DWORD kLargestTransfer = 1 << 30;  // bytes asked of one ReadFile or WriteFile
 
 HANDLE opened[kHandleSlots];  // the file behind each handle above 2, null when free
@@ -361,6 +362,8 @@ bool console_handler_set = false;           // on_console_event is installed
 // layer's handler runs, as a POSIX signal holds it, so the handler sees what a signal handler
 // would: the handler ends the process when that thread sits in a console write that may never
 // return, else it records the event for that thread to act on at its next line boundary.
+void stop_waiting();
+
 BOOL WINAPI on_console_event(DWORD event) {
   Signal signal;
   switch (event) {
@@ -373,6 +376,7 @@ BOOL WINAPI on_console_event(DWORD event) {
   }
   SignalHandler handler = handlers[static_cast<int>(signal)];
   if (handler == nullptr) return FALSE;
+  stop_waiting();
   AcquireSRWLockExclusive(&one_event);
   const bool held = main_thread != nullptr && SuspendThread(main_thread) != static_cast<DWORD>(-1);
   handler(signal, true);
@@ -430,11 +434,57 @@ void system_ignore_size_limit() {}
 
 int system_at_exit(void (*function)()) { return std::atexit(function); }
 
-void system_exit(int status) { ExitProcess(static_cast<UINT>(status)); }
+void system_exit(int status) {
+  wait_on_own_console();
+  ExitProcess(static_cast<UINT>(status));
+}
+
+// ---- the console window of the program's own waits for a key press at the end ----
+
+std::atomic<bool> own_console{false};  // started on a console no other process is on, and not yet waited
+std::atomic<bool> stop_asked{false};   // a console event asked the run to stop: no wait
+HANDLE stop_event = nullptr;           // set by a console event, ends a wait under way
+
+void stop_waiting() {
+  stop_asked = true;
+  if (stop_event != nullptr) SetEvent(stop_event);
+}
 
 }  // namespace
 
 int deliver_console_event(unsigned long event) { return on_console_event(event); }
+
+void note_own_console() {
+  DWORD processes[2];
+  DWORD mode = 0;
+  own_console = GetConsoleProcessList(processes, 2) == 1 && GetConsoleMode(GetStdHandle(STD_INPUT_HANDLE), &mode) &&
+                GetConsoleMode(GetStdHandle(STD_OUTPUT_HANDLE), &mode);
+  if (own_console) stop_event = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+}
+
+void wait_on_own_console() {
+  if (!own_console.exchange(false) || stop_asked) return;
+  HANDLE input = GetStdHandle(STD_INPUT_HANDLE);
+  // Keys pressed during the run do not count; Ctrl-C arrives as a key press, not as an event.
+  FlushConsoleInputBuffer(input);
+  DWORD mode = 0;
+  if (GetConsoleMode(input, &mode)) SetConsoleMode(input, mode & ~static_cast<DWORD>(ENABLE_PROCESSED_INPUT));
+  static const char kPrompt[] = "Press any key to close this window.\r\n";
+  DWORD put = 0;
+  WriteFile(GetStdHandle(STD_OUTPUT_HANDLE), kPrompt, sizeof kPrompt - 1, &put, nullptr);
+  HANDLE awaited[2] = {input, stop_event};
+  const DWORD count = stop_event != nullptr ? 2 : 1;
+  const ULONGLONG deadline = GetTickCount64() + kKeyWaitMs;
+  for (;;) {
+    const ULONGLONG now = GetTickCount64();
+    if (now >= deadline || stop_asked) return;
+    if (WaitForMultipleObjects(count, awaited, FALSE, static_cast<DWORD>(deadline - now)) != WAIT_OBJECT_0) return;
+    INPUT_RECORD record;
+    DWORD got = 0;
+    if (!ReadConsoleInputW(input, &record, 1, &got)) return;
+    if (got == 1 && record.EventType == KEY_EVENT && record.Event.KeyEvent.bKeyDown) return;
+  }
+}
 
 const std::size_t kPipeChunk = 4096;
 

@@ -117,6 +117,7 @@ void connect_console(int number, int handle, Access access, bool every_line) {
   FileStatus status;
   const bool known = units[number].file.attach_console(handle, access != Access::kRead, every_line, status);
   connect(number, access, {});
+  units[number].other_error = 0;
   if (known && handle != kStandardInput) {
     (handle == kStandardOutput ? standard_output : standard_error) = {true, {status.device, status.inode}};
   }
@@ -162,6 +163,10 @@ void connect_file(int number, Access access, std::string_view name, const char* 
   connect(number, access, name);
   unit.id = id;
   unit.kind = status.kind;
+  // A file as an editor saved it may begin with a byte order mark; one this run wrote holds its own bytes.
+  bool written_here = left.size >= 0;
+  for (const Unit& other : units) written_here = written_here || (other.named && other.id == id && other.file.wrote);
+  file.check_start = !written_here;
 }
 
 // Why the open rule found no way into `path`: a name that reaches no regular file (a socket, a
@@ -178,17 +183,24 @@ const char* open_failure_cause(const char* path, int error) {
 // Creating with the first attempt spares a failing call for every new file: a new file opened for
 // update behaves as one created for writing. An existing file that may only be written is opened
 // without being emptied: like every other file, it is cut only once something was written to it.
-bool open_by_rule(File& file, const char* path, Access& access) {
+// `other_error` keeps why the direction the file was not opened for was refused (0: none was).
+bool open_by_rule(File& file, const char* path, Access& access, int& other_error) {
+  other_error = 0;
   if (file.open(path, OpenMode::kUpdateOrCreate)) {
     access = Access::kReadWrite;
     return true;
   }
+  const int update_error = errno;
   if (file.open(path, OpenMode::kRead)) {
     access = Access::kRead;
+    other_error = update_error;
     return true;
   }
+  const int read_error = errno;
   access = Access::kWrite;
-  return file.open(path, OpenMode::kWriteOrCreate);
+  if (!file.open(path, OpenMode::kWriteOrCreate)) return false;
+  other_error = read_error;
+  return true;
 }
 
 // Ends the run when a named file about to be written first is not a regular file: as a refused
@@ -294,7 +306,7 @@ Unit& unit_for_transfer(int number, const TransferNames& names) {
   const std::size_t length = 5 + format_integer(number, name + 5);
   name[length] = '\0';
   Access access;
-  if (!open_by_rule(unit.file, name, access)) {
+  if (!open_by_rule(unit.file, name, access, unit.other_error)) {
     die(failure_unconnected(number, names.unconnected, names.unconnected_cause, {name, length}));
   }
   connect_file(number, access, {name, length}, "open");
@@ -322,7 +334,7 @@ void begin_writing(int number, const char* start_operation) {
   const std::int64_t position = file.reading_position();
   if ((unit.access == Access::kRead && !reopen(unit, OpenMode::kUpdate, Access::kReadWrite, position)) ||
       !file.move_to(position)) {
-    die(failure_on(number, start_operation, "can't write file"));
+    die(one_way_failure(number, start_operation, "can't write file"));
   }
   unit.writing = true;
 }
@@ -343,7 +355,7 @@ void begin_reading(int number) {
   const std::int64_t position = unit.file.offset;
   if (unit.access == Access::kWrite && !reopen(unit, OpenMode::kUpdate, Access::kReadWrite, position) &&
       !reopen(unit, OpenMode::kRead, Access::kRead, position)) {
-    die(failure_on(number, "read start", "can't read file"));
+    die(one_way_failure(number, "read start", "can't read file"));
   }
   unit.writing = false;
 }
@@ -405,6 +417,7 @@ void open(int number, std::string_view name_field) {
   const bool told = !unit.content.holds.empty();
   const bool existed = !told || os.exists(path);
   Access access = Access::kReadWrite;
+  unit.other_error = 0;
   FileKind kind = FileKind::kRegular;
   if (told && existed && os.path_kind(path, &kind) == 0 && kind == FileKind::kFifo) {
     // A FIFO the unit is told to read (the dictionary) is opened for reading alone, which waits
@@ -413,7 +426,7 @@ void open(int number, std::string_view name_field) {
     // reading.
     access = Access::kRead;
     if (!unit.file.open(path, OpenMode::kRead)) die(failure_unconnected(number, "open", os.message(errno), name));
-  } else if (!take_kept(name, unit.file) && !open_by_rule(unit.file, path, access)) {
+  } else if (!take_kept(name, unit.file) && !open_by_rule(unit.file, path, access, unit.other_error)) {
     die(failure_unconnected(number, "open", open_failure_cause(path, errno), name));
   }
   connect_file(number, access, name, "open");
@@ -442,6 +455,7 @@ void read_formatted(int number, std::initializer_list<In> layout) {
     case LineRead::kLastLine: unit.at_eof = true; break;
     case LineRead::kEnd: die(failure_on(number, kFormattedInNames.operation, kEndOfFile));
     case LineRead::kFailed: die(failure_on(number, kFormattedInNames.operation, os.message(errno)));
+    case LineRead::kUtf16: die(failure_on(number, kFormattedInNames.operation, kUtf16Text));
   }
   ++unit.lines;
   current.kind = Transfer::kNone;

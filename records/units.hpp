@@ -29,6 +29,7 @@ struct Unit {
   char name[kNameMax + 1];   // the file's name, NUL-terminated
   std::size_t name_length;   // bytes of `name`
   Access access;             // what the file was opened for
+  int other_error;           // for a file opened for one direction only, the errno the open for the other gave
   bool writing;              // the last transfer was a write
   bool at_eof;               // a read met the end of the file; every later read fails
   long lines;                // lines transferred since connected, for the diagnostic

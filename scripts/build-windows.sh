@@ -12,7 +12,7 @@ cmake --build build-windows -j"$(nproc)" >/dev/null
 dlls=$(x86_64-w64-mingw32-objdump -p build-windows/halvok-kx.exe | sed -n 's/^\s*DLL Name: //p' | sort -u)
 for dll in $dlls; do
   case "${dll,,}" in
-    kernel32.dll | msvcrt.dll | advapi32.dll | user32.dll | ntdll.dll | api-ms-win-*) ;;
+    kernel32.dll | msvcrt.dll | advapi32.dll | user32.dll | shell32.dll | ntdll.dll | api-ms-win-*) ;;
     *) echo "build-windows/halvok-kx.exe needs $dll, which Windows does not have" >&2; exit 1 ;;
   esac
 done

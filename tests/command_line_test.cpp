@@ -1,7 +1,9 @@
-// The command line: --help and --version answer and touch no file; every other argument is
-// ignored. Whole runs of the program in a temporary folder.
+// The command line: --help, -h and --version answer and touch no file; one folder, or one
+// path to a halvok-kx.txt, converts in that folder; every other argument is refused before
+// anything is opened. Whole runs of the program in a temporary folder.
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <map>
 #include <string>
 #include <vector>
@@ -18,6 +20,9 @@ using test_support::write_file;
 
 constexpr int kEntries = 26404;
 constexpr int kFailure = 2;
+// How every refusal of the command line ends its one line.
+constexpr const char kTakes[] =
+    "; it takes a folder or a path to halvok-kx.txt, or no argument (see halvok-kx --help)\n";
 
 // Every file of a folder with its content.
 std::map<std::string, std::string> snapshot(const TempDir& folder) {
@@ -57,6 +62,7 @@ TEST(CommandLine, HelpAndVersionTouchNoFile) {
   const Case cases[] = {
       {{"--help"}, true},  {{"--help"}, false},  {{"--version"}, true},
       {{"--version"}, false}, {{"input.txt", "--help"}, true}, {{"--version", "--help"}, true},
+      {{"-h"}, true}, {{"-h"}, false}, {{"-x", "-h"}, true}, {{"one", "two", "--help"}, true},
   };
   for (const Case& c : cases) {
     const std::string what = joined(c.args) + (c.with_dictionary ? " beside a dictionary" : " in an empty folder");
@@ -76,11 +82,11 @@ TEST(CommandLine, HelpSaysWhatTheProgramReadsWritesAndReturns) {
   ASSERT_EQ(result.status, 0);
   const std::vector<std::string> lines = split_lines(result.out);
   ASSERT_FALSE(lines.empty());
-  EXPECT_EQ(lines.front(), "Usage: halvok-kx");
+  EXPECT_EQ(lines.front(), "Usage: halvok-kx [FOLDER | PATH/halvok-kx.txt]");
   EXPECT_EQ(result.out.back(), '\n');
   for (const std::string& line : lines) EXPECT_LE(line.size(), 80u) << line;
-  for (const char* needed : {"halvok-kx.txt", "cindex.html", "filename.txt", ".htm", "--help", "--version",
-                             "  0  ", "  1  ", "  2  ", "man halvok-kx"}) {
+  for (const char* needed : {"halvok-kx.txt", "cindex.html", "filename.txt", ".htm", "--help", "-h,", "--version",
+                             "FOLDER", "refused", "  0  ", "  1  ", "  2  ", "man halvok-kx"}) {
     EXPECT_NE(result.out.find(needed), std::string::npos) << "the help does not mention " << needed;
   }
 }
@@ -107,22 +113,122 @@ TEST(CommandLine, AFailedWriteOfHelpOrVersionIsAFailure) {
   }
 }
 
-TEST(CommandLine, EveryOtherArgumentIsIgnored) {
-  const std::vector<std::string> command_lines[] = {
-      {"-h"}, {"-V"}, {"--he"}, {"--help=yes"}, {"--HELP"}, {"help"}, {"--", "--help"}, {"input.txt", "-x"},
+// Whether a run converted the tiny dictionary of fill_folder in `folder`.
+void expect_converted(const TempDir& folder, const std::string& what) {
+  EXPECT_EQ(read_file(folder.file("filename.txt")), "20000.htm\n") << what;
+  EXPECT_EQ(split_lines(read_file(folder.file("cindex.html")))[1], "<a href=\"20000.htm\">&#20000;</a> ") << what;
+  EXPECT_TRUE(test_support::exists(folder.file("20000.htm"))) << what;
+}
+
+TEST(CommandLine, AnyOtherArgumentOrMoreThanOneIsRefusedAndTouchesNothing) {
+  struct Case {
+    std::vector<std::string> args;  // the command line, run beside a dictionary and a file notes.txt
+    std::string why;                // the refusal's line up to kTakes
   };
-  for (const auto& args : command_lines) {
-    const std::string what = joined(args);
+  const Case cases[] = {
+      {{"-V"}, "unknown option '-V'"},
+      {{"--he"}, "unknown option '--he'"},
+      {{"--help=yes"}, "unknown option '--help=yes'"},
+      {{"--HELP"}, "unknown option '--HELP'"},
+      {{"-"}, "unknown option '-'"},
+      {{"input.txt", "-x"}, "unknown option '-x'"},
+      {{".", "."}, "more than one argument"},
+      {{"halvok-kx.txt", "notes.txt"}, "more than one argument"},
+      {{"--", ".", "."}, "more than one argument"},
+      {{"notes.txt"}, "'notes.txt' is neither a folder nor a file named halvok-kx.txt"},
+      {{"--", "notes.txt"}, "'notes.txt' is neither a folder nor a file named halvok-kx.txt"},
+      {{"halvok-kx.txt.bak"}, "'halvok-kx.txt.bak' is neither a folder nor a file named halvok-kx.txt"},
+      {{"notes.txt/halvok-kx.txt"}, "'notes.txt/halvok-kx.txt' is neither a folder nor a file named halvok-kx.txt"},
+  };
+  for (const Case& c : cases) {
+    const std::string what = joined(c.args);
     TempDir folder;
     fill_folder(folder);
-    auto result = run_with(folder, args);
+    write_file(folder.file("notes.txt"), "not a dictionary\n");
+    write_file(folder.file("halvok-kx.txt.bak"), "not a dictionary\n");
+    const auto before = snapshot(folder);
+    auto result = run_with(folder, c.args);
+    EXPECT_EQ(result.status, kFailure) << what;
+    EXPECT_EQ(result.err, "halvok-kx: " + c.why + kTakes) << what;
+    EXPECT_EQ(result.out, "") << what;
+    EXPECT_EQ(snapshot(folder), before) << what;
+  }
+}
+
+TEST(CommandLine, AFolderOrAPathToItsDictionaryConvertsThereAndNothingHere) {
+  struct Case {
+    std::string where;  // the argument after the dictionary's folder, "" for the folder itself
+    bool after_dashes;  // given after "--"
+    bool relative;      // the folder given relative to the working directory
+  };
+  const Case cases[] = {
+      {"", false, false}, {"/", false, false}, {"", true, false}, {"/halvok-kx.txt", false, false},
+      {"/halvok-kx.txt", true, false}, {"", false, true}, {"/halvok-kx.txt", false, true}, {"/./", false, true},
+  };
+  for (const Case& c : cases) {
+    TempDir here;
+    TempDir there;
+    fill_folder(there);
+    const std::string path =
+        (c.relative ? "../" + there.path.substr(there.path.rfind('/') + 1) : there.path) + c.where;
+    std::vector<std::string> args;
+    if (c.after_dashes) args.push_back("--");
+    args.push_back(path);
+    const std::string what = joined(args);
+    auto result = run_with(here, args);
     EXPECT_EQ(result.status, 0) << what << ": " << result.err;
     EXPECT_EQ(result.err, "") << what;
     const std::vector<std::string> out = split_lines(result.out);
     ASSERT_EQ(out.size(), static_cast<std::size_t>(kEntries + 2)) << what;
     EXPECT_EQ(out.back(), " All files have been written. Bye!!") << what;
-    EXPECT_EQ(read_file(folder.file("filename.txt")), "20000.htm\n") << what;
-    EXPECT_EQ(split_lines(read_file(folder.file("cindex.html")))[1], "<a href=\"20000.htm\">&#20000;</a> ") << what;
+    expect_converted(there, what);
+    EXPECT_TRUE(test_support::list_folder(here.path).empty()) << what;
+  }
+}
+
+TEST(CommandLine, TheDictionaryOfTheWorkingDirectoryByNameConvertsHere) {
+  TempDir folder;
+  fill_folder(folder);
+  auto result = run_with(folder, {"halvok-kx.txt"});
+  EXPECT_EQ(result.status, 0) << result.err;
+  expect_converted(folder, "halvok-kx.txt");
+}
+
+TEST(CommandLine, AMissingDictionaryInAnExistingFolderIsCreatedThere) {
+  TempDir here;
+  TempDir there;
+  auto result = run_with(here, {there.file("halvok-kx.txt")});
+  EXPECT_EQ(result.status, kFailure);
+  EXPECT_EQ(result.err,
+            "fmt: end of file\n"
+            "apparent state: unit 1 named halvok-kx.txt\n"
+            "halvok-kx.txt did not exist and was created empty\n"
+            "halvok-kx.txt must hold a header line and 26404 entry lines\n");
+  EXPECT_EQ(test_support::list_folder(there.path), std::vector<std::string>{"halvok-kx.txt"});
+  EXPECT_EQ(read_file(there.file("halvok-kx.txt")), "");
+  EXPECT_TRUE(test_support::list_folder(here.path).empty());
+}
+
+TEST(CommandLine, AFolderThatCannotBeEnteredFailsWithTheSystemsReason) {
+  struct Case {
+    std::string argument;  // given in a folder holding only an empty folder "empty"
+    std::string line;      // the diagnostic
+  };
+  const Case cases[] = {
+      {"missing", "halvok-kx: cannot enter the folder 'missing': No such file or directory\n"},
+      {"missing/halvok-kx.txt", "halvok-kx: cannot enter the folder 'missing/': No such file or directory\n"},
+      {"empty/missing/", "halvok-kx: cannot enter the folder 'empty/missing/': No such file or directory\n"},
+      {"", "halvok-kx: cannot enter the folder '': No such file or directory\n"},
+  };
+  for (const Case& c : cases) {
+    TempDir here;
+    std::filesystem::create_directory(here.file("empty"));
+    auto result = run_with(here, {c.argument});
+    EXPECT_EQ(result.status, kFailure) << c.argument;
+    EXPECT_EQ(result.err, c.line) << c.argument;
+    EXPECT_EQ(result.out, "") << c.argument;
+    EXPECT_EQ(test_support::list_folder(here.path), std::vector<std::string>{"empty"}) << c.argument;
+    EXPECT_TRUE(test_support::list_folder(here.file("empty")).empty()) << c.argument;
   }
 }
 

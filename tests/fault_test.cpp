@@ -766,7 +766,14 @@ struct Arranged {
   std::string stdout_into = {};                        // the folder's file standard output goes to; empty: kept
   bool stdout_closed = false;                          // standard output is closed, so there is none to check
   std::string stderr_into = {};                        // the folder's file standard error goes to; empty: kept
+  std::string last_line = {};                          // the diagnostic's last line; empty: not checked
 };
+
+// `row` whose diagnostic ends with `last_line`.
+Arranged ending_with(Arranged row, std::string last_line) {
+  row.last_line = std::move(last_line);
+  return row;
+}
 
 // `row` with words before the program, and where its standard output and standard error go.
 Arranged started(Arranged row, std::vector<std::string> before, std::string stdout_into = {},
@@ -812,6 +819,10 @@ void run_arranged(const Fixture& fixture, const std::vector<Arranged>& cases) {
       ::unlink(folder.file(c.stderr_into).c_str());
     }
     check_run(fixture, folder.path, result, c.stdout_closed ? nullptr : &out, &c.expected);
+    if (!c.last_line.empty()) {
+      const std::vector<std::string> lines = diagnostics_of(result.err).lines;
+      EXPECT_EQ(lines.empty() ? std::string() : lines.back(), c.last_line) << result.err;
+    }
   }
   if (!skipped.empty()) GTEST_SKIP() << skipped;
 }
@@ -846,17 +857,22 @@ TEST(Refusals, AFileOrFolderThatMayNotBeWrittenEndsTheRunAndIsLeftAlone) {
        },
        [page2](const TempDir& folder) { (void)std::system(("chattr -i '" + folder.file(page2) + "'").c_str()); },
        false, {cant_write, kFailure, 1, State::kUntouched, State::kCut, 2, State::kCut}},
-      {"page 2 is read-only", {}, chmod_file(page2, 0444), nothing, true,
-       {cant_write, kFailure, 1, State::kUntouched, State::kCut, 2, State::kCut}},
+      ending_with({"page 2 is read-only", {}, chmod_file(page2, 0444), nothing, true,
+                   {cant_write, kFailure, 1, State::kUntouched, State::kCut, 2, State::kCut}},
+                  page2 + " could be opened only for reading: Permission denied"),
+      ending_with({"the index is read-only", {}, chmod_file(kIndex, 0444), nothing, true,
+                   {cant_write, kFailure, 0, State::kUntouched, State::kUntouched, 0, State::kCut}},
+                  std::string(kIndex) + " could be opened only for reading: Permission denied"),
       {"the folder may not be written and pages 3 and 4 are new", {fixture.pages[2], fixture.pages[3]},
        [](const TempDir& folder) {
          return ::chmod(folder.path.c_str(), 0555) == 0 ? std::string() : "chmod failed";
        },
        [](const TempDir& folder) { ::chmod(folder.path.c_str(), 0700); }, true,
        {"open: Permission denied", kFailure, 2, State::kAbsent, State::kCut, 3, State::kCut}},
-      {"the dictionary may be written but not read", {}, chmod_file(kDictionary, 0200),
-       [](const TempDir& folder) { ::chmod(folder.file(kDictionary).c_str(), 0644); }, true,
-       {"read start: can't read file", kFailure, 0, State::kUntouched, State::kUntouched, 0, State::kCut}},
+      ending_with({"the dictionary may be written but not read", {}, chmod_file(kDictionary, 0200),
+                   [](const TempDir& folder) { ::chmod(folder.file(kDictionary).c_str(), 0644); }, true,
+                   {"read start: can't read file", kFailure, 0, State::kUntouched, State::kUntouched, 0, State::kCut}},
+                  std::string(kDictionary) + " could be opened only for writing: Permission denied"),
       // halvok-kx > cindex.html: the index is refused before a byte of it is written.
       started({"standard output is cindex.html", {}, no_arrangement, nothing, false,
                {same_as_out, kFailure, 0, State::kUntouched, State::kAbsent, 0, State::kCut}},

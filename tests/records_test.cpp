@@ -279,6 +279,61 @@ TEST_F(RecordsTest, ReadsPadShortLinesSkipLongOnesAndTakeCrLfAsOneLineEnd) {
   records::close(1);
 }
 
+// A UTF-8 byte order mark that begins a file read from its start is no part of line 1; anywhere
+// else, or in a file this process wrote, its bytes are text.
+TEST_F(RecordsTest, AByteOrderMarkAtTheStartOfAFileIsNotPartOfLineOne) {
+  struct Case {
+    const char* what;                    // the case
+    std::string content;                 // the file's bytes
+    std::vector<std::string> expected;   // the lines read, at the layout's width of 8
+  };
+  const std::string mark = "\xEF\xBB\xBF";
+  const std::vector<Case> cases = {
+      {"before a short line", mark + "abc\nnext\n", {"abc     ", "next    "}},
+      {"before a full-width line and CR LF", mark + "abcdefgh\r\nnext\r\n", {"abcdefgh", "next    "}},
+      {"before a line longer than the layout", mark + "abcdefghijk\nnext\n", {"abcdefgh", "next    "}},
+      {"before an empty line", mark + "\nnext\n", {"        ", "next    "}},
+      {"before a last line without its line end", mark + "abcdefgh", {"abcdefgh"}},
+      {"at the start of line 2", "abc\n" + mark + "def\n", {"abc     ", mark + "def  "}},
+      {"two marks: the second is text", mark + mark + "ab\n", {mark + "ab   "}},
+      {"the first two bytes of a mark", "\xEF\xBB" "abc\n", {"\xEF\xBB" "abc   "}},
+      {"a NUL in a line of text", std::string("ab\0cd\n", 6), {std::string("ab\0cd   ", 8)}},
+      {"a line of NULs", std::string(8, '\0') + "\n", {std::string(8, '\0')}},
+  };
+  for (const Case& c : cases) {
+    write_file(path("bom.txt"), c.content);
+    records::open(1, "bom.txt");
+    for (const std::string& want : c.expected) {
+      Field<8> f;
+      records::read_formatted(1, {records::into(f)});
+      EXPECT_EQ(str(f), want) << c.what;
+    }
+    records::close(1);
+  }
+
+  // Bytes a system hands over one at a time are looked at as a whole.
+  write_file(path("slow.txt"), mark + "abc\n");
+  records::os.read = [](int handle, void* buffer, std::size_t count) {
+    return records::kSystemCalls.read(handle, buffer, count < 1 ? count : 1);
+  };
+  Field<2> narrow;
+  records::open(1, "slow.txt");
+  records::read_formatted(1, {records::into(narrow)});
+  records::close(1);
+  records::os = records::kSystemCalls;
+  EXPECT_EQ(str(narrow), "ab");
+
+  // A file this process wrote holds its own bytes: a name that begins with the mark reads back whole.
+  records::open(9, "name.txt");
+  records::write_formatted(9, {records::lit(mark + "12.htm")});
+  records::close(9);
+  Field<12> name;
+  records::open(8, "name.txt");
+  records::read_formatted(8, {records::into(name)});
+  records::close(8);
+  EXPECT_EQ(str(name), mark + "12.htm   ");
+}
+
 TEST_F(RecordsTest, AVeryLongLineIsPassedOverAcrossManyReads) {
   std::string content = "key" + std::string(300000, 'x') + "\nnext\n";
   write_file(path("long.txt"), content);
@@ -385,7 +440,61 @@ TEST_F(RecordsDeathTest, WritingAReadOnlyFileIsCantWriteFile) {
       "^list output start: can't write file\n"
       "apparent state: unit 3 named ro\\.txt\n"
       "items of the list line: text\\(2\\)\n"
-      "lately reading: 0 lines read, then a write began\n$");
+      "ro\\.txt could be opened only for reading: Permission denied\n$");
+}
+
+// A change of direction a file could not be opened for says which file, what it could be opened
+// for, and why not for the other; of a direction it was never used in it says nothing.
+TEST_F(RecordsDeathTest, AFileOpenedForOneDirectionOnlySaysWhyNotTheOther) {
+  write_file(path("ro.txt"), "readable\n");
+  write_file(path("wo.txt"), "old\n");
+  struct Case {
+    const char* what;        // the case
+    void (*run)();           // what the child does
+    const char* diagnostic;  // the whole of standard error, as a pattern
+  };
+  const Case cases[] = {
+      {"a formatted write after a line read",
+       [] {
+         records::os.open = refuse_update;
+         records::open(3, "ro.txt");
+         Field<8> f;
+         records::read_formatted(3, {records::into(f)});
+         records::write_formatted(3, {records::lit("no")});
+       },
+       "^write start: can't write file\n"
+       "apparent state: unit 3 named ro\\.txt\n"
+       "layout of the formatted line: \"no\"\n"
+       "lately reading: 1 lines read, then a write began\n"
+       "ro\\.txt could be opened only for reading: Permission denied\n$"},
+      {"a read of a file only written",
+       [] {
+         records::os.open = refuse_reading;
+         records::open(3, "wo.txt");
+         Field<5> f;
+         records::read_formatted(3, {records::into(f)});
+       },
+       "^read start: can't read file\n"
+       "apparent state: unit 3 named wo\\.txt\n"
+       "layout of the line read: field\\(5\\)\n"
+       "wo\\.txt could be opened only for writing: Permission denied\n$"},
+      {"a read after a line written",
+       [] {
+         records::os.open = refuse_reading;
+         records::open(3, "wo.txt");
+         records::write_list(3, {records::text("new")});
+         Field<5> f;
+         records::read_formatted(3, {records::into(f)});
+       },
+       "^read start: can't read file\n"
+       "apparent state: unit 3 named wo\\.txt\n"
+       "layout of the line read: field\\(5\\)\n"
+       "lately writing: 1 lines written, then a read began\n"
+       "wo\\.txt could be opened only for writing: Permission denied\n$"},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EXIT(c.run(), ::testing::ExitedWithCode(records::kFailureStatus), c.diagnostic) << c.what;
+  }
 }
 
 TEST_F(RecordsDeathTest, TheDiagnosticsNameTheOperationTheUnitAndTheLine) {
@@ -538,12 +647,51 @@ TEST_F(RecordsDeathTest, AUnitThatRequiresItsOwnFileRefusesOneWrittenUnderAnothe
       ::testing::ExitedWithCode(0), "");
 }
 
+// UTF-16 text in the first line of a file read from its start is refused at that line.
+TEST_F(RecordsDeathTest, AFirstLineOfUtf16TextIsRefused) {
+  auto utf16 = [](std::string_view text, bool big_endian) {
+    std::string bytes;
+    for (char c : text) bytes += big_endian ? std::string{'\0', c} : std::string{c, '\0'};
+    return bytes;
+  };
+  struct Case {
+    const char* what;     // the case
+    std::string content;  // the file's bytes
+  };
+  const std::vector<Case> cases = {
+      {"little-endian after its byte order mark", "\xFF\xFE" + utf16("title\r\nitem\r\n", false)},
+      {"big-endian after its byte order mark", "\xFE\xFF" + utf16("title\nitem\n", true)},
+      {"little-endian without a byte order mark", utf16("title\r\nitem\r\n", false)},
+      {"big-endian without a byte order mark", utf16("title\nitem\n", true)},
+      {"a line longer than the layout", utf16("a much longer title than five\n", false)},
+      {"a one-character line", utf16("t\n", true)},
+      {"only the byte order mark", "\xFF\xFE"},
+  };
+  for (const Case& c : cases) {
+    write_file(path("u16.txt"), c.content);
+    EXPECT_EXIT(
+        {
+          records::open(2, "u16.txt");
+          Field<5> f;
+          records::read_formatted(2, {records::into(f)});
+        },
+        ::testing::ExitedWithCode(records::kFailureStatus),
+        "^fmt: the file is UTF-16 text; save it as UTF-8 \\(or in its own 8-bit encoding\\) and run again\n"
+        "apparent state: unit 2 named u16\\.txt\n"
+        "layout of the line read: field\\(5\\)\n"
+        "lately reading: line 1 of the file was being read\n$")
+        << c.what;
+  }
+}
+
 // A unit told what its file must hold says, at the end of the file, what was there and what
 // must be; each case runs in a child, so the note never reaches another test.
 TEST_F(RecordsDeathTest, AFileToldWhatItMustHoldSaysAtItsEndWhatItLacks) {
   write_file(path("list.txt"), "title\nitem one\n");
   write_file(path("empty.txt"), "");
   write_file(path("whole.txt"), "title\nabcde");
+  write_file(path("mac.txt"), "title\ritem one\ritem two\r");
+  write_file(path("crlf.txt"), "title\r\nitem one\r\n");
   struct Case {
     const char* what;         // the case
     const char* name;         // the file, opened on unit 2 after the note
@@ -571,6 +719,17 @@ TEST_F(RecordsDeathTest, AFileToldWhatItMustHoldSaysAtItsEndWhatItLacks) {
        "apparent state: unit 2 named whole\\.txt\n"
        "line 3 is missing or cut short; item lines found: 1\n"
        "whole\\.txt must hold a title line and 5 item lines\n$"},
+      {"carriage returns and no line feed", "mac.txt", 2,
+       "^read start: end of file\n"
+       "apparent state: unit 2 named mac\\.txt\n"
+       "line 2 is missing or cut short; item lines found: 0\n"
+       "mac\\.txt must hold a title line and 5 item lines\n"
+       "mac\\.txt holds carriage returns but no line feeds: old Mac line ends; save it with LF or CR LF line ends\n$"},
+      {"CR LF line ends", "crlf.txt", 3,
+       "^fmt: end of file\n"
+       "apparent state: unit 2 named crlf\\.txt\n"
+       "line 3 is missing or cut short; item lines found: 1\n"
+       "crlf\\.txt must hold a title line and 5 item lines\n$"},
   };
   for (const Case& c : cases) {
     EXPECT_EXIT(

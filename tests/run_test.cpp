@@ -317,6 +317,121 @@ TEST(ReadingPhase, AMissingEmptyOrShortDictionaryEndsTheRunAtTheLineItLacks) {
   }
 }
 
+// A dictionary saved with a UTF-8 byte order mark gives the site the same dictionary gives without it.
+TEST(ReadingPhase, AUtf8ByteOrderMarkIsNotPartOfTheHeader) {
+  const std::string lf = dictionary([](int k) { return std::to_string(20000 + k / 1000) + " entry " + std::to_string(k); });
+  std::string crlf;
+  for (char c : lf) crlf += c == '\n' ? std::string("\r\n") : std::string(1, c);
+  for (const std::string& text : {lf, crlf}) {
+    TempDir folder;
+    auto result = run_on(folder, "\xEF\xBB\xBF" + text);
+    ASSERT_EQ(result.status, 0) << result.err;
+    EXPECT_EQ(result.out, expected_console());
+    expect_site(folder, expected_site(lf));
+  }
+}
+
+// The dictionary as a UTF-16 editor writes it: every character in two bytes, low byte first or last.
+std::string utf16(const std::string& text, bool big_endian) {
+  std::string bytes;
+  bytes.reserve(2 * text.size());
+  for (char c : text) {
+    bytes += big_endian ? '\0' : c;
+    bytes += big_endian ? c : '\0';
+  }
+  return bytes;
+}
+
+// Ends of the dictionary that are not what the format reads: refused at the line they show in, with
+// what to do about them, and nothing but the dictionary is touched.
+TEST(ReadingPhase, AUtf16DictionaryOrOneWithCarriageReturnsOnlyIsRefusedSayingWhy) {
+  const std::string utf16_refusal =
+      "fmt: the file is UTF-16 text; save it as UTF-8 (or in its own 8-bit encoding) and run again\n"
+      "apparent state: unit 1 named halvok-kx.txt\n"
+      "layout of the line read: field(5), skip(2), field(48), skip(1), field(24), skip(1), field(41)\n"
+      "lately reading: line 1 of the file was being read\n";
+  const std::string lf = dictionary([](int) { return "20000 x"; });
+  std::string crlf;
+  std::string cr;
+  for (char c : lf) {
+    crlf += c == '\n' ? std::string("\r\n") : std::string(1, c);
+    cr += c == '\n' ? '\r' : c;
+  }
+  struct Case {
+    const char* what;        // the case
+    std::string content;     // the dictionary's bytes
+    std::string diagnostic;  // the whole of standard error
+  };
+  const std::vector<Case> cases = {
+      {"UTF-16 LE after its byte order mark, CR LF", "\xFF\xFE" + utf16(crlf, false), utf16_refusal},
+      {"UTF-16 BE after its byte order mark", "\xFE\xFF" + utf16(lf, true), utf16_refusal},
+      {"UTF-16 LE without a byte order mark", utf16(lf, false), utf16_refusal},
+      {"UTF-16 BE without a byte order mark, CR LF", utf16(crlf, true), utf16_refusal},
+      {"carriage returns and no line feeds", cr,
+       "read start: end of file\n"
+       "apparent state: unit 1 named halvok-kx.txt\n"
+       "line 2 is missing or cut short; entry lines found: 0\n"
+       "halvok-kx.txt must hold a header line and 26404 entry lines\n"
+       "halvok-kx.txt holds carriage returns but no line feeds: old Mac line ends; save it with LF or CR LF line ends\n"},
+  };
+  for (const Case& c : cases) {
+    TempDir folder;
+    auto result = run_on(folder, c.content);
+    EXPECT_EQ(result.status, kFailure) << c.what;
+    EXPECT_EQ(result.err, c.diagnostic) << c.what;
+    EXPECT_EQ(result.out, "") << c.what;
+    EXPECT_EQ(test_support::list_folder(folder.path), std::vector<std::string>{"halvok-kx.txt"}) << c.what;
+    EXPECT_EQ(read_file(folder.file("halvok-kx.txt")), c.content) << c.what;
+  }
+}
+
+// An index that may only be read (left by a run as another user) and a dictionary that may only be
+// written end the run naming the file, what it could be opened for, and the system's reason.
+TEST(WritingPhase, AFileThatMayBeOpenedOneWayOnlyEndsTheRunSayingWhy) {
+  test_support::RunOptions options;
+  if (::geteuid() == 0) {
+    // Root passes every permission check; without its capabilities the file modes hold for it too.
+    if (std::system("setpriv --bounding-set=-all --inh-caps=-all true >/dev/null 2>&1") != 0) {
+      GTEST_SKIP() << "running as root without setpriv";
+    }
+    options.prefix = {"setpriv", "--bounding-set=-all", "--inh-caps=-all"};
+  }
+  const std::string text = dictionary([](int k) { return k < 100 ? "20000 a" : "20001 b"; });
+  const std::string index_header = " " + header_text_for(pad("UTF-8", 24)) + "\n";
+  struct Case {
+    const char* what;         // the case
+    const char* file;         // the file made one-way
+    mode_t mode;              // its mode
+    std::string out;          // the whole of standard output
+    std::string diagnostic;   // the whole of standard error
+  };
+  const std::vector<Case> cases = {
+      {"a read-only index", "cindex.html", 0444, kReadLine + "\n",
+       "list output start: can't write file\n"
+       "apparent state: unit 24 named cindex.html\n"
+       "items of the list line: text(" + std::to_string(index_header.size() - 2) + ")\n"
+       "cindex.html could be opened only for reading: Permission denied\n"},
+      {"a write-only dictionary", "halvok-kx.txt", 0200, "",
+       "read start: can't read file\n"
+       "apparent state: unit 1 named halvok-kx.txt\n"
+       "layout of the line read: field(5), skip(2), field(48), skip(1), field(24), skip(1), field(41)\n"
+       "halvok-kx.txt could be opened only for writing: Permission denied\n"},
+  };
+  for (const Case& c : cases) {
+    TempDir folder;
+    write_file(folder.file("halvok-kx.txt"), text);
+    write_file(folder.file("cindex.html"), "old index\n");
+    ASSERT_EQ(::chmod(folder.file(c.file).c_str(), c.mode), 0);
+    auto result = run_program(folder.path, options);
+    ::chmod(folder.file(c.file).c_str(), 0644);
+    EXPECT_EQ(result.status, kFailure) << c.what;
+    EXPECT_EQ(result.err, c.diagnostic) << c.what;
+    EXPECT_EQ(result.out, c.out) << c.what;
+    EXPECT_EQ(read_file(folder.file("cindex.html")), "old index\n") << c.what;
+    EXPECT_EQ(read_file(folder.file("halvok-kx.txt")), text) << c.what;
+  }
+}
+
 TEST(WritingPhase, GivesEveryKeyOnePageInOrderOfFirstAppearance) {
   struct Case {
     const char* what;                            // the case
@@ -774,24 +889,44 @@ int wait_for(pid_t child) {
   return WIFEXITED(wait_status) ? WEXITSTATUS(wait_status) : -1;
 }
 
-TEST(FifoDictionary, WaitsForAWriterThatComesSecondAndConverts) {
-  const std::string& sample = test_support::sample_dictionary();
-  TempDir folder;
-  TempDir console;
-  ASSERT_EQ(::mkfifo(folder.file("halvok-kx.txt").c_str(), 0644), 0);
-  const pid_t child = start_program(folder.path, console);
-  ::usleep(300000);
-  const int writer = ::open(folder.file("halvok-kx.txt").c_str(), O_WRONLY);  // waits for the program's read
-  ASSERT_GE(writer, 0);
-  for (std::size_t done = 0; done < sample.size();) {
-    const ssize_t n = ::write(writer, sample.data() + done, sample.size() - done);
+// Writes all of `bytes` to `handle`.
+void write_all(int handle, std::string_view bytes) {
+  for (std::size_t done = 0; done < bytes.size();) {
+    const ssize_t n = ::write(handle, bytes.data() + done, bytes.size() - done);
     ASSERT_GT(n, 0);
     done += static_cast<std::size_t>(n);
   }
-  ::close(writer);
-  EXPECT_EQ(wait_for(child), 0) << read_file(console.file("err"));
-  EXPECT_EQ(read_file(console.file("out")), expected_console());
-  expect_site(folder, expected_site(sample));
+}
+
+TEST(FifoDictionary, WaitsForAWriterThatComesSecondAndConverts) {
+  const std::string& sample = test_support::sample_dictionary();
+  struct Case {
+    const char* what;   // what the writer sends before the dictionary
+    std::string first;  // those bytes, written and let through alone; empty: none
+  };
+  const std::vector<Case> cases = {
+      {"the dictionary alone", ""},
+      {"a UTF-8 byte order mark, read alone before the first line", "\xEF\xBB\xBF"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    TempDir folder;
+    TempDir console;
+    ASSERT_EQ(::mkfifo(folder.file("halvok-kx.txt").c_str(), 0644), 0);
+    const pid_t child = start_program(folder.path, console);
+    ::usleep(300000);
+    const int writer = ::open(folder.file("halvok-kx.txt").c_str(), O_WRONLY);  // waits for the program's read
+    ASSERT_GE(writer, 0);
+    if (!c.first.empty()) {
+      write_all(writer, c.first);
+      ::usleep(200000);  // the program's first read takes these bytes alone
+    }
+    write_all(writer, sample);
+    ::close(writer);
+    EXPECT_EQ(wait_for(child), 0) << read_file(console.file("err"));
+    EXPECT_EQ(read_file(console.file("out")), expected_console());
+    expect_site(folder, expected_site(sample));
+  }
 }
 
 TEST(FifoDictionary, AnInterruptWhileItWaitsForAWriterEndsTheRunHavingWrittenNothing) {

@@ -2,13 +2,18 @@
 # Whole runs of the Windows program under Wine, each in a folder of its own:
 #  - the sample dictionary, against the Linux program's run: every file and the console
 #    hold the same bytes, except that each line feed is written as CR LF;
-#  - the same dictionary with CR LF line ends: the same site;
+#  - the same dictionary with CR LF line ends: the same site; and after a UTF-8 byte order
+#    mark; as UTF-16 (Notepad's "Unicode"): refused at line 1;
 #  - page names Windows refuses or takes for a device, or that are not UTF-8: refused, nothing
 #    made for them; a UTF-8 key: its page is the file its link names; keys that differ only in
 #    letter case: refused before any page; two runs in one folder: one converts, one refuses;
 #  - standard output redirected into cindex.html: refused; no standard output: fails at once;
 #  - Ctrl-C while the program is stopped in a console write, also with standard error full;
-#    Ctrl-C ignored by the parent; Ctrl-Break (Wine cannot send it: reported as skipped).
+#    Ctrl-C ignored by the parent; Ctrl-Break (Wine cannot send it: reported as skipped);
+#  - a console of the program's own (Wine started on a terminal, by script): the run ends
+#    asking for a key press and waits until one comes, after a normal end and after a
+#    diagnostic; with standard output redirected, or started from cmd on the same console,
+#    it ends without asking.
 # Usage: tests/windows-runs.sh WINDOWS-BUILD-DIR LINUX-BUILD-DIR
 # (WINDOWS-BUILD-DIR holds halvok-kx.exe and tests/console-ctrl.exe; LINUX-BUILD-DIR holds
 # halvok-kx and make-sample.) Exit status 0 when every check holds.
@@ -128,6 +133,32 @@ if [ "$status" = 0 ] && diff -r -q -x halvok-kx.txt "$work/windows" "$work/crlf"
   pass "CR LF dictionary: the same site and console"
 else
   fail "CR LF dictionary: status $status, or another site than from the LF dictionary"
+fi
+
+# ---- as Notepad saves the dictionary: "UTF-8 with BOM", and "Unicode" (UTF-16 LE after its mark) ----
+mkdir -p "$work/bom"
+cp "$work/sample"/* "$work/bom/"
+{ printf '\357\273\277'; crlf <"$work/sample/halvok-kx.txt"; } >"$work/bom/halvok-kx.txt"
+status=$(run_windows "$work/bom")
+if [ "$status" = 0 ] && [ ! -s "$work/bom.err" ] && diff -r -q -x halvok-kx.txt "$work/windows" "$work/bom" >/dev/null &&
+   cmp -s "$work/windows.out" "$work/bom.out"; then
+  pass "UTF-8 dictionary with a byte order mark: the same site and console"
+else
+  fail "UTF-8 dictionary with a byte order mark: status $status, or another site; $(head -c 200 "$work/bom.err")"
+fi
+mkdir -p "$work/utf16"
+{ printf '\377\376'; crlf <"$work/sample/halvok-kx.txt" | iconv -f UTF-8 -t UTF-16LE; } >"$work/utf16/halvok-kx.txt"
+cp "$work/utf16/halvok-kx.txt" "$work/utf16.dictionary"
+status=$(run_windows "$work/utf16")
+printf '%s\r\n' "fmt: the file is UTF-16 text; save it as UTF-8 (or in its own 8-bit encoding) and run again" \
+  "apparent state: unit 1 named halvok-kx.txt" \
+  "layout of the line read: field(5), skip(2), field(48), skip(1), field(24), skip(1), field(41)" \
+  "lately reading: line 1 of the file was being read" >"$work/utf16.expected"
+if [ "$status" = 2 ] && cmp -s "$work/utf16.err" "$work/utf16.expected" && [ ! -s "$work/utf16.out" ] &&
+   [ "$(cd "$work/utf16" && ls)" = "halvok-kx.txt" ] && cmp -s "$work/utf16/halvok-kx.txt" "$work/utf16.dictionary"; then
+  pass "UTF-16 dictionary as Notepad's \"Unicode\": refused at line 1, status 2, nothing written"
+else
+  fail "UTF-16 dictionary: status $status; $(head -c 300 "$work/utf16.err"); folder: $(cd "$work/utf16" && ls | tr '\n' ' ')"
 fi
 
 # ---- page names that Windows refuses or takes for something else ----
@@ -325,6 +356,106 @@ ctrl_case c
 ctrl_case c-full-error
 ctrl_case c-ignored
 ctrl_case break
+
+# ---- a console window of the program's own ----
+# Wine started on a terminal gives the program a console no other process is on, as a double
+# click does. (A console made by AllocConsole, as tests/windows/console-ctrl.exe makes one,
+# has no mode under Wine without a display: GetConsoleMode fails on it, so it cannot serve.)
+# Runs the shell command $2 under script in folder $1, the terminal's text into $1.screen; when
+# $3 is "key", waits for the line asking for a key, checks that the run still waits two seconds
+# later, then types a key. Prints the status, or "no-prompt" / "no-wait" / "no-end".
+own_console_run() {
+  local folder="$1" command="$2" key="$3" pid waited
+  rm -f "$folder.keys" && mkfifo "$folder.keys"
+  (cd "$folder" && timeout 150 script -qefc "$command" "$folder.typescript" <"$folder.keys" >/dev/null 2>&1
+   echo $? >"$folder.status") &
+  pid=$!
+  exec 9>"$folder.keys"
+  # The terminal's text without its escape sequences and blanks (Wine moves the cursor over them).
+  screen() { sed 's/\x1b\[[0-9;?]*[A-Za-z]//g' "$folder.typescript" 2>/dev/null | tr -d '\r'; }
+  if [ "$key" = key ]; then
+    waited=0
+    until screen | tr -d ' \n' | grep -q 'Pressanykeytoclosethiswindow\.'; do
+      if ! kill -0 "$pid" 2>/dev/null || [ "$waited" -ge 1200 ]; then
+        exec 9>&-
+        wait "$pid"
+        screen >"$folder.screen"
+        echo no-prompt
+        return
+      fi
+      sleep 0.1
+      waited=$((waited + 1))
+    done
+    sleep 2
+    if ! kill -0 "$pid" 2>/dev/null; then
+      exec 9>&-
+      wait "$pid"
+      screen >"$folder.screen"
+      echo no-wait
+      return
+    fi
+    printf x >&9
+    waited=0
+    while kill -0 "$pid" 2>/dev/null && [ "$waited" -lt 100 ]; do
+      sleep 0.1
+      waited=$((waited + 1))
+    done
+    if kill -0 "$pid" 2>/dev/null; then
+      exec 9>&-
+      kill "$pid" 2>/dev/null
+      wait "$pid"
+      echo no-end
+      return
+    fi
+  fi
+  exec 9>&-
+  wait "$pid"
+  screen >"$folder.screen"
+  cat "$folder.status"
+}
+exe_unix="$windows_build/halvok-kx.exe"
+# The last $2 lines of the terminal's text $1 that hold more than blanks, their blanks taken off.
+last_lines() { grep -v '^ *$' "$1" | grep -v '^Script ' | tail -n "$2" | tr -d ' '; }
+if ! command -v script >/dev/null; then
+  echo "SKIP: own console: no script command to give Wine a terminal"
+else
+  # A normal end: the last line, then the prompt.
+  mkdir -p "$work/own-console"
+  cp "$work/sample"/* "$work/own-console/"
+  status=$(own_console_run "$work/own-console" "'$wine_run' '$exe_unix'" key)
+  if [ "$status" = 0 ] && [ "$(last_lines "$work/own-console.screen" 2)" = "$(printf 'Allfileshavebeenwritten.Bye!!\nPressanykeytoclosethiswindow.')" ] &&
+     diff -r -q -x halvok-kx.txt "$work/windows" "$work/own-console" >/dev/null; then
+    pass "own console: the run ends asking for a key press, waits, and a key press ends it; status 0, the same site"
+  else
+    fail "own console: $status; the terminal ends with: $(grep -v '^ *$' "$work/own-console.screen" | tail -n 3)"
+  fi
+  # A diagnostic (the fatal path): the diagnostic, then the prompt.
+  mkdir -p "$work/own-console-fatal"
+  status=$(own_console_run "$work/own-console-fatal" "'$wine_run' '$exe_unix'" key)
+  if [ "$status" = 2 ] && grep -q "halvok-kx.txt did not exist and was created empty" "$work/own-console-fatal.screen" &&
+     [ "$(last_lines "$work/own-console-fatal.screen" 1)" = "Pressanykeytoclosethiswindow." ]; then
+    pass "own console, a diagnostic: it ends asking for a key press, waits, and a key press ends it; status 2"
+  else
+    fail "own console, a diagnostic: $status; the terminal ends with: $(grep -v '^ *$' "$work/own-console-fatal.screen" | tail -n 3)"
+  fi
+  # Standard output redirected: no prompt, no wait (no key is ever typed).
+  mkdir -p "$work/own-console-redirected"
+  status=$(own_console_run "$work/own-console-redirected" "'$wine_run' '$exe_unix' >'$work/own-console-redirected.out'" none)
+  if [ "$status" = 2 ] && ! grep -q "Press any key" "$work/own-console-redirected.out" "$work/own-console-redirected.screen"; then
+    pass "standard output redirected: no prompt, no wait"
+  else
+    fail "standard output redirected: $status; $(head -c 300 "$work/own-console-redirected.screen")"
+  fi
+  # Started from cmd on the same console: no prompt, no wait.
+  mkdir -p "$work/from-cmd"
+  status=$(own_console_run "$work/from-cmd" "'$wine_run' cmd /c '$(WINEDEBUG=-all "$wine_run" winepath -w "$exe_unix" 2>/dev/null)'" none)
+  if [ "$status" = 2 ] && ! grep -q "Press any key" "$work/from-cmd.screen" &&
+     grep -q "halvok-kx.txt did not exist and was created empty" "$work/from-cmd.screen"; then
+    pass "started from a console (cmd): no prompt, no wait"
+  else
+    fail "started from a console (cmd): $status; $(grep -v '^ *$' "$work/from-cmd.screen" | tail -n 3)"
+  fi
+fi
 
 WINEDEBUG=-all wineserver -k 2>/dev/null || true
 if [ "$failures" -gt 0 ]; then
