@@ -177,19 +177,24 @@ int refuse(const std::string& why) {
   return records::kFailureStatus;
 }
 
-// Makes the folder `path` names the working directory: 0, or the refusal or failure status.
+// Makes the folder `path` names the working directory: 0, or the refusal or failure status. A
+// folder is entered whatever its name; a path that ends in halvok-kx.txt and is no folder names
+// the dictionary, whose folder is entered.
 int go_to(const std::string& path) {
+  const Entered whole = enter_folder(path);
+  if (whole.done) return 0;
   std::size_t name_start = path.size();
   while (name_start > 0 && !is_separator(path[name_start - 1])) --name_start;
 #ifdef _WIN32
   if (name_start == 0 && path.size() >= 2 && path[1] == ':') name_start = 2;
 #endif
   std::string folder = path;
+  Entered entered = whole;
   if (is_dictionary_name(std::string_view(path).substr(name_start))) {
     folder = path.substr(0, name_start);  // the separator stays: "/" stays the root
     if (folder.empty()) return 0;          // the working directory's own halvok-kx.txt
+    entered = enter_folder(folder);
   }
-  const Entered entered = enter_folder(folder);
   if (entered.done) return 0;
   if (entered.not_a_folder) return refuse("'" + shown(path) + "' is neither a folder nor a file named halvok-kx.txt");
   std::fprintf(stderr, "halvok-kx: cannot enter the folder '%s': %s\n", shown(folder).c_str(), entered.reason.c_str());

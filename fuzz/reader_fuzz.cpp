@@ -3,7 +3,8 @@
 // exactly the columns the layout gives it, blanks past the line's end, and no line end.
 //
 // Input: byte 0 picks the number of layout elements (1 to 4), then two bytes per element
-// (kind and width), then one byte that sets the chunk sizes; the rest is the text.
+// (kind and width), then one byte that sets the chunk sizes; the rest is the text. A text the
+// reader refuses as UTF-16 is split but not read as a file.
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -124,11 +125,28 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   records::split_line(text.data(), text.size(), in);
   check(expected_fields(text, layout), storage, layout);
 
-  // The text as a file, line by line, and one line past its end.
+  // The text as a file, line by line, and one line past its end. The reader looks at the start
+  // of the first line, as far as the layout and one more column (three at least) or its line
+  // feed: UTF-16 text there is refused, which ends the process, and a UTF-8 byte order mark is
+  // passed over.
+  std::size_t width = 0;
+  for (const Element& element : layout) width += element.width;
+  const std::size_t window = width + 1 < 3 ? 3 : width + 1;
+  const std::size_t first_end = text.find('\n') == std::string::npos ? text.size() : text.find('\n');
+  const std::size_t seen = first_end < window ? first_end : window;
+  if (seen >= 2) {
+    bool nul_even = true;
+    bool nul_odd = true;
+    for (std::size_t k = 0; k < seen; ++k) {
+      if (text[k] != '\0') (k % 2 == 0 ? nul_even : nul_odd) = false;
+    }
+    const bool marked = text.compare(0, 2, "\xff\xfe") == 0 || text.compare(0, 2, "\xfe\xff") == 0;
+    if (marked || nul_even != nul_odd) return 0;
+  }
   stream = text;
   served = 0;
   records::open(kUnit, "fuzz.txt");
-  std::size_t start = 0;
+  std::size_t start = seen >= 3 && text.compare(0, 3, "\xef\xbb\xbf") == 0 ? 3 : 0;
   for (;;) {
     std::size_t end = text.find('\n', start);
     std::string line = text.substr(start, end == std::string::npos ? std::string::npos : end - start);

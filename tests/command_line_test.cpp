@@ -186,6 +186,21 @@ TEST(CommandLine, AFolderOrAPathToItsDictionaryConvertsThereAndNothingHere) {
   }
 }
 
+// A folder is a folder whatever its name: one named halvok-kx.txt converts inside it.
+TEST(CommandLine, AFolderNamedLikeTheDictionaryConvertsInside) {
+  TempDir here;
+  const std::string inside = here.file("halvok-kx.txt");
+  ASSERT_TRUE(std::filesystem::create_directory(inside));
+  std::string text = "26404  tiny\n";
+  for (int k = 1; k <= kEntries; ++k) text += "20000 x\n";
+  write_file(inside + "/halvok-kx.txt", text);
+  auto result = run_with(here, {inside});
+  EXPECT_EQ(result.status, 0) << result.err;
+  EXPECT_TRUE(test_support::exists(inside + "/20000.htm"));
+  EXPECT_TRUE(test_support::exists(inside + "/cindex.html"));
+  EXPECT_EQ(test_support::list_folder(here.path), std::vector<std::string>{"halvok-kx.txt"});
+}
+
 TEST(CommandLine, TheDictionaryOfTheWorkingDirectoryByNameConvertsHere) {
   TempDir folder;
   fill_folder(folder);
