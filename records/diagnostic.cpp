@@ -248,4 +248,8 @@ Failure flush_failure(int number, const char* operation, int error) {
   return failure_on(number, operation, os.message(error));
 }
 
+void refuse_open(int number, std::string_view name, const char* cause, std::initializer_list<std::string_view> more) {
+  end_run(describe(failure_unconnected(number, "open", cause, name), more), kFailureStatus);
+}
+
 }  // namespace records

@@ -11,7 +11,6 @@
 #include "records/diagnostic.hpp"
 #include "records/ending.hpp"
 #include "records/file.hpp"
-#include "records/hold.hpp"
 #include "records/line.hpp"
 #include "records/names.hpp"
 #include "records/os.hpp"
@@ -46,50 +45,6 @@ const char* special_file_cause(FileKind kind) {
     case FileKind::kOther: break;
   }
   return "not a regular file";
-}
-
-// A handle kept open after its unit closed a file this run had already written and left once
-// (in practice the scratch file, written by one unit and read back by another for every page),
-// so that the next open of that name asks the system only to go back to the file's start. Like
-// the remembered sizes, it trusts that nothing but this run changes the files of its folder.
-struct Kept {
-  int handle = -1;          // the open handle, -1 for none
-  int unit = 0;             // the unit that closed it, for a diagnostic
-  char name[kNameMax + 1];  // the file's name
-  std::size_t name_length;  // bytes of `name`
-};
-Kept kept;
-
-// Closes the kept handle, if any; false with `failure` filled when the close fails.
-bool close_kept(Failure& failure) {
-  if (kept.handle < 0) return true;
-  const int handle = kept.handle;
-  kept.handle = -1;
-  if (close_file(handle) == 0) return true;
-  failure = failure_unconnected(kept.unit, "close", os.message(errno), {kept.name, kept.name_length});
-  return false;
-}
-
-// Keeps the handle of unit `number`'s file open for the next open of its name.
-void keep(int number) {
-  const Unit& unit = units[number];
-  kept.handle = units[number].file.release();
-  kept.unit = number;
-  std::memcpy(kept.name, unit.name, unit.name_length);
-  kept.name_length = unit.name_length;
-}
-
-// Gives `file` the kept handle when it is on `name`, at the file's start; false when there is none.
-bool take_kept(std::string_view name, File& file) {
-  if (kept.handle < 0 || std::string_view(kept.name, kept.name_length) != name) return false;
-  const int handle = kept.handle;
-  kept.handle = -1;
-  if (os.seek(handle, 0, SeekFrom::kStart) < 0) {
-    close_file(handle);
-    return false;
-  }
-  file.adopt(handle);
-  return true;
 }
 
 bool started = false;     // start() has run
@@ -244,11 +199,10 @@ bool disconnect(int number, Failure& failure) {
   if (ok && unit.named && file.left_by_run && !file.special) {
     // The file was left by this run once already: it is likely opened again soon.
     Failure earlier;
-    if (!close_kept(earlier)) {
+    if (!keep_handle(number, earlier)) {
       failure = earlier;
       ok = false;
     }
-    keep(number);
   } else if (int error = file.close(); error != 0 && ok) {
     failure.cause = os.message(error);
     ok = false;
@@ -274,7 +228,7 @@ bool close_every_unit() {
       }
     }
     Failure failure;
-    if (pass == 0 && !close_kept(failure)) {
+    if (pass == 0 && !close_kept_handle(failure)) {
       say(describe(failure));
       ok = false;
     }
@@ -426,7 +380,7 @@ void open(int number, std::string_view name_field) {
     // reading.
     access = Access::kRead;
     if (!unit.file.open(path, OpenMode::kRead)) die(failure_unconnected(number, "open", os.message(errno), name));
-  } else if (!take_kept(name, unit.file) && !open_by_rule(unit.file, path, access, unit.other_error)) {
+  } else if (!take_kept_handle(name, unit.file) && !open_by_rule(unit.file, path, access, unit.other_error)) {
     die(failure_unconnected(number, "open", open_failure_cause(path, errno), name));
   }
   connect_file(number, access, name, "open");

@@ -1,6 +1,11 @@
 #include "records/sizes.hpp"
 
+#include <cerrno>
 #include <cstring>
+
+#include "records/diagnostic.hpp"
+#include "records/os.hpp"
+#include "records/retry.hpp"
 
 namespace records {
 
@@ -14,6 +19,18 @@ struct Remembered {
 };
 
 Remembered remembered[kUnitCount];
+
+// A handle kept open after its unit closed a file this run had already written and left once
+// (in practice the scratch file, written by one unit and read back by another for every page),
+// so that the next open of that name asks the system only to go back to the file's start. Like
+// the remembered sizes, it trusts that nothing but this run changes the files of its folder.
+struct Kept {
+  int handle = -1;          // the open handle, -1 for none
+  int unit = 0;             // the unit that closed it, for a diagnostic
+  char name[kNameMax + 1];  // the file's name
+  std::size_t name_length;  // bytes of `name`
+};
+Kept kept;
 
 bool is_open_on(const Unit& unit, const FileId& id) { return unit.connected() && unit.named && unit.id == id; }
 
@@ -46,6 +63,37 @@ void remember_size(int number, std::int64_t size) {
   entry.name[closing.name_length] = '\0';
   entry.name_length = closing.name_length;
   entry.left = {size, closing.id};
+}
+
+bool close_kept_handle(Failure& failure) {
+  if (kept.handle < 0) return true;
+  const int handle = kept.handle;
+  kept.handle = -1;
+  if (close_file(handle) == 0) return true;
+  failure = failure_unconnected(kept.unit, "close", os.message(errno), {kept.name, kept.name_length});
+  return false;
+}
+
+bool keep_handle(int number, Failure& failure) {
+  const bool closed = close_kept_handle(failure);
+  const Unit& unit = units[number];
+  kept.handle = units[number].file.release();
+  kept.unit = number;
+  std::memcpy(kept.name, unit.name, unit.name_length);
+  kept.name_length = unit.name_length;
+  return closed;
+}
+
+bool take_kept_handle(std::string_view name, File& file) {
+  if (kept.handle < 0 || std::string_view(kept.name, kept.name_length) != name) return false;
+  const int handle = kept.handle;
+  kept.handle = -1;
+  if (os.seek(handle, 0, SeekFrom::kStart) < 0) {
+    close_file(handle);
+    return false;
+  }
+  file.adopt(handle);
+  return true;
 }
 
 }  // namespace records

@@ -1,13 +1,17 @@
-// The sizes files were left at. When a unit closes a file it wrote, it remembers the size it
-// left the file at, so that opening that file again, on any unit, asks the system nothing to
-// know whether it must be cut or whether it is the console. The rule, kept here alone: what
-// any unit remembers or knows of a file's size holds until another connection begins to write
-// that file; nothing is remembered while another connection that wrote the file is still open.
+// What the run remembers of the files it left. When a unit closes a file it wrote, it remembers
+// the size it left the file at, so that opening that file again, on any unit, asks the system
+// nothing to know whether it must be cut or whether it is the console. The rule, kept here
+// alone: what any unit remembers or knows of a file's size holds until another connection
+// begins to write that file; nothing is remembered while another connection that wrote the file
+// is still open. A file left once already (the scratch file, written and read back for every
+// page) also keeps its handle open when its unit closes it, for the next open of its name. Both
+// take the folder's files to be the run's own while it runs.
 #pragma once
 
 #include <cstdint>
 #include <string_view>
 
+#include "records/diagnostic.hpp"
 #include "records/units.hpp"
 
 namespace records {
@@ -26,5 +30,13 @@ void forget_sizes(int number);
 
 /// Unit `number` closes the file it wrote, leaving it `size` bytes long.
 void remember_size(int number, std::int64_t size);
+
+/// Keeps unit `number`'s handle open for the next open of its name, closing the one kept before;
+/// false with `failure` filled when that close fails (the new one is kept all the same).
+bool keep_handle(int number, Failure& failure);
+/// Gives `file` the kept handle when it is on `name`, at the file's start; false when there is none.
+bool take_kept_handle(std::string_view name, File& file);
+/// Closes the kept handle, if any; false with `failure` filled when the close fails.
+bool close_kept_handle(Failure& failure);
 
 }  // namespace records

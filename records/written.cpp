@@ -17,6 +17,8 @@ struct Written {
 Written written[kSlots];
 int count = 0;  // slots used
 
+bool own_file[kUnitCount];  // the unit's files may not be files the run wrote under other names
+
 std::uint64_t hash_of(std::string_view name) {
   std::uint64_t h = 14695981039346656037ull;
   for (char c : name) h = (h ^ static_cast<unsigned char>(c)) * 1099511628211ull;
@@ -54,5 +56,11 @@ bool written_under_another_name(std::string_view name, std::uint64_t device, std
   const Written& entry = slot_of(file_hash(device, inode));
   return entry.file != 0 && entry.name_hash != hash_of(name);
 }
+
+void require_own_file(int number) {
+  if (number >= 0 && number < kUnitCount) own_file[number] = true;
+}
+
+bool own_file_required(int number) { return number >= 0 && number < kUnitCount && own_file[number]; }
 
 }  // namespace records

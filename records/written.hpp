@@ -1,10 +1,13 @@
-// Which files the run has written, and under which name: plain code, no file touched. A name
-// that reaches a file the run wrote under another name (letter case, a short name, a link the
-// file system follows) would put two files' lines into one.
+// Which files the run has written, and under which name, and which units may not reach them
+// under another: plain code, no file touched. A name that reaches a file the run wrote under
+// another name (letter case, a short name, a link the file system follows) would put two
+// files' lines into one.
 #pragma once
 
 #include <cstdint>
 #include <string_view>
+
+#include "records/records.hpp"
 
 namespace records {
 
@@ -15,5 +18,9 @@ bool note_written(std::string_view name, std::uint64_t device, std::uint64_t ino
 
 /// Whether the run wrote the file `device`/`inode` under a name other than `name`.
 bool written_under_another_name(std::string_view name, std::uint64_t device, std::uint64_t inode);
+
+/// Whether an open of `unit` must refuse a name reaching a file the run wrote under another name
+/// (records.hpp require_own_file).
+bool own_file_required(int unit);
 
 }  // namespace records
