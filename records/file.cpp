@@ -41,6 +41,7 @@ void File::reset(int new_handle, bool is_console) {
   begun = false;
   comparing = false;
   left_by_run = false;
+  whole_size = kKnownMax + 1;
   offset = 0;
   end = -1;
   out.size = 0;
@@ -64,6 +65,23 @@ void File::adopt(int kept) {
   readable = true;
   line_flush = false;
   may_block = false;
+}
+
+bool File::preload(std::string_view content) {
+  if (!reserve(in, content.size())) return false;
+  content.copy(in.data, content.size());
+  in.size = content.size();
+  in_next = 0;
+  offset = static_cast<std::int64_t>(content.size());
+  end = offset;
+  content.copy(whole, content.size());
+  whole_size = content.size();
+  return true;
+}
+
+std::string_view File::whole_content() const {
+  if (whole_size > kKnownMax || end != static_cast<std::int64_t>(whole_size) || offset != end) return {};
+  return {whole, whole_size};
 }
 
 int File::release() {
@@ -128,6 +146,18 @@ int File::end_line() {
   return line_flush || out.size >= kBlock ? flush() : 0;
 }
 
+// The file now holds `count` more bytes at the offset: while they follow the known ones and fit,
+// they are known too.
+void File::note_known(const char* bytes, std::size_t count) {
+  if (whole_size > kKnownMax) return;
+  if (offset != static_cast<std::int64_t>(whole_size) || count > kKnownMax - whole_size) {
+    whole_size = kKnownMax + 1;
+    return;
+  }
+  std::memcpy(whole + whole_size, bytes, count);
+  whole_size += count;
+}
+
 // Reads the old bytes where the held ones go and passes over the held bytes equal to them. At
 // the first difference, or where the old bytes end, comparing stops and the handle is moved
 // there for the writing; 0, or the errno of a failed read or seek.
@@ -146,6 +176,7 @@ int File::pass_over_equal_bytes() {
     got += static_cast<std::size_t>(r);
   }
   const std::size_t same = static_cast<std::size_t>(std::mismatch(in.data, in.data + got, out.data).first - in.data);
+  note_known(out.data, same);
   offset += static_cast<std::int64_t>(same);
   drop_front(out, same);
   if (out.size == 0) return 0;
@@ -173,6 +204,7 @@ bool File::cut_where_writing_begins(std::size_t count) {
 int File::flush() {
   if (!begun && out.size > 0) {
     begun = true;
+    whole_size = offset == 0 ? 0 : kKnownMax + 1;
     if (!console && !special) {
       if (end < 0) end = size_now(handle);
       comparing = readable && !left_by_run && end > offset;
@@ -208,6 +240,7 @@ int File::flush() {
       failed = true;
       return errno;
     }
+    note_known(out.data, static_cast<std::size_t>(r));
     offset += r;
     if (end >= 0 && offset > end) end = offset;
     // What the system took leaves the buffer at once, so that the way out never writes it twice.

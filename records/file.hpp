@@ -27,6 +27,9 @@ enum class LineRead : unsigned char {
   kUtf16,     // the file's first line is UTF-16 text: a UTF-16 byte order mark, or a NUL in every other place
 };
 
+/// Bytes of a small file the handle remembers whole (the scratch file's one name line).
+constexpr std::size_t kKnownMax = 64;
+
 struct File {
   int handle = -1;               // the system's handle, -1 when closed
   bool console = false;          // a console stream: its offset is shared, and it is never closed here
@@ -41,6 +44,8 @@ struct File {
   bool comparing = false;        // every byte of this stretch so far equals the old one there: none written
   std::int64_t offset = 0;       // the handle's offset, as this program moved it
   std::int64_t end = -1;         // a named file's end as this handle left it, -1 when not known
+  char whole[kKnownMax];         // the file's first bytes as this handle wrote them from its start
+  std::size_t whole_size = kKnownMax + 1;  // bytes of `whole`; above kKnownMax when they are not all known
   Buffer out;                    // bytes written but not yet handed to the system
   Buffer in;                     // bytes read from the system
   std::size_t in_next = 0;       // first byte of `in` not yet taken
@@ -54,6 +59,11 @@ struct File {
   void adopt(int kept);
   /// Gives up the handle without closing it; the handle, for the caller to keep.
   int release();
+  /// Takes `content`, the whole file behind the handle just adopted, as read ahead; the handle
+  /// stands at its end.
+  bool preload(std::string_view content);
+  /// The whole content, when this handle wrote all of it and left the file that long; else empty.
+  std::string_view whole_content() const;
   /// Takes over a console handle that is open from the start; `writes` when output goes to it.
   /// False when the system cannot say what the handle is; else `status` tells.
   bool attach_console(int console_handle, bool writes, bool every_line, FileStatus& status);
@@ -95,6 +105,7 @@ struct File {
   std::ptrdiff_t fill();
   LineRead pass_over_rest(bool end_of_file);
   int pass_over_equal_bytes();
+  void note_known(const char* bytes, std::size_t count);
   bool cut_where_writing_begins(std::size_t count);
   bool look_at_start(const char* line, std::size_t seen);
   void reset(int new_handle, bool is_console);

@@ -25,10 +25,12 @@ Remembered remembered[kUnitCount];
 // so that the next open of that name asks the system only to go back to the file's start. Like
 // the remembered sizes, it trusts that nothing but this run changes the files of its folder.
 struct Kept {
-  int handle = -1;          // the open handle, -1 for none
-  int unit = 0;             // the unit that closed it, for a diagnostic
-  char name[kNameMax + 1];  // the file's name
-  std::size_t name_length;  // bytes of `name`
+  int handle = -1;            // the open handle, -1 for none
+  int unit = 0;               // the unit that closed it, for a diagnostic
+  char name[kNameMax + 1];    // the file's name
+  std::size_t name_length;    // bytes of `name`
+  char content[kKnownMax];    // the whole file, when the handle knew it; the handle stands at its end
+  std::size_t content_size;   // bytes of `content`, 0 when not known
 };
 Kept kept;
 
@@ -77,6 +79,9 @@ bool close_kept_handle(Failure& failure) {
 bool keep_handle(int number, Failure& failure) {
   const bool closed = close_kept_handle(failure);
   const Unit& unit = units[number];
+  const std::string_view content = unit.file.whole_content();
+  content.copy(kept.content, content.size());
+  kept.content_size = content.size();
   kept.handle = units[number].file.release();
   kept.unit = number;
   std::memcpy(kept.name, unit.name, unit.name_length);
@@ -88,6 +93,13 @@ bool take_kept_handle(std::string_view name, File& file) {
   if (kept.handle < 0 || std::string_view(kept.name, kept.name_length) != name) return false;
   const int handle = kept.handle;
   kept.handle = -1;
+  // A file known whole is read from what is known; the handle goes back to the start only when
+  // the unit writes. Else it goes back now.
+  if (kept.content_size > 0) {
+    file.adopt(handle);
+    if (file.preload({kept.content, kept.content_size})) return true;
+    file.release();
+  }
   if (os.seek(handle, 0, SeekFrom::kStart) < 0) {
     close_file(handle);
     return false;

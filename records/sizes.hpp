@@ -34,7 +34,8 @@ void remember_size(int number, std::int64_t size);
 /// Keeps unit `number`'s handle open for the next open of its name, closing the one kept before;
 /// false with `failure` filled when that close fails (the new one is kept all the same).
 bool keep_handle(int number, Failure& failure);
-/// Gives `file` the kept handle when it is on `name`, at the file's start; false when there is none.
+/// Gives `file` the kept handle when it is on `name`, at the file's start (a small file known whole
+/// is read from what is known); false when there is none.
 bool take_kept_handle(std::string_view name, File& file);
 /// Closes the kept handle, if any; false with `failure` filled when the close fails.
 bool close_kept_handle(Failure& failure);

@@ -224,6 +224,32 @@ TEST_F(RecordsTest, AFileOnlyReadIsNeverCut) {
   EXPECT_EQ(read_file(path("d.txt")), "one\ntwo\nthree\n");
 }
 
+// A small file written by one unit and read back by another, again and again (the scratch
+// file's round trip for every page), is opened by the system twice in all and read from the
+// system once: the handle stays open between its units, and a file known whole is read from
+// what is known. Each read still gives the line written last.
+TEST_F(RecordsTest, AFileWrittenAndReadBackAgainAndAgainIsOpenedTwiceAndReadOnce) {
+  faulty::install();
+  for (int k = 0; k < 5; ++k) {
+    const std::string line = "name" + std::to_string(k) + ".htm";
+    records::open(9, "round-trip.txt");
+    records::write_formatted(9, {records::lit(line)});
+    records::close(9);
+    records::open(8, "round-trip.txt");
+    Field<9> back;
+    records::read_formatted(8, {records::into(back)});
+    records::close(8);
+    EXPECT_EQ(str(back), line) << k;
+  }
+  EXPECT_EQ(faulty::count(faulty::Call::kOpen), 2);
+  EXPECT_EQ(faulty::count(faulty::Call::kRead), 1);
+  EXPECT_EQ(faulty::count(faulty::Call::kWrite), 5);
+  EXPECT_EQ(faulty::count(faulty::Call::kSeek), 4);  // back to the start before each later write
+  EXPECT_EQ(faulty::count(faulty::Call::kTruncate), 0);
+  faulty::remove();
+  EXPECT_EQ(read_file(path("round-trip.txt")), native("name4.htm\n"));
+}
+
 TEST_F(RecordsTest, OpeningTheSameFullNameAgainDoesNothing) {
   records::open(7, "s.txt");
   records::write_formatted(7, {records::lit("one")});
