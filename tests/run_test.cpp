@@ -962,22 +962,26 @@ bool aged(const TempDir& folder, const std::string& name) {
 }
 
 TEST(Rerun, TouchesOnlyTheFilesWhoseBytesChange) {
-  // Keys of 300 entries each: pages of some 60 KB, the first and the last key's pages written
-  // in more than one block.
-  const auto key_of = [](int k) { return std::to_string(40000 + (k - 1) / 300); };
+  // Keys of 400 entries (pages of some 80 KB, written in two blocks), then keys of 10 entries
+  // (pages of 2 KB, within one memory page).
+  const auto key_of = [](int k) {
+    return std::to_string(k <= 20000 ? 40000 + (k - 1) / 400 : 41000 + (k - 20001) / 10);
+  };
+  const auto changed_at = [&](int line) {
+    return dictionary([&, line](int k) { return key_of(k) + std::string(150, k == line ? 'b' : 'a'); });
+  };
   const std::string first = dictionary([&](int k) { return key_of(k) + std::string(150, 'a'); });
   struct Case {
-    const char* what;                            // the rerun
-    std::string dictionary;                      // its dictionary
-    bool lengthen;                               // every file made 512 bytes longer first
-    std::vector<std::string> written;            // the files whose time must change
+    const char* what;                  // the rerun
+    std::string dictionary;            // its dictionary
+    bool lengthen;                     // every file made 512 bytes longer first
+    std::vector<std::string> written;  // the files whose time must change
   };
   const std::vector<Case> cases = {
       {"the same dictionary", first, false, {}},
-      {"one entry line changed", dictionary([&](int k) { return key_of(k) + std::string(150, k == 7000 ? 'b' : 'a'); }),
-       false, {key_of(7000) + ".htm"}},
-      {"a change in the second block of a page",
-       dictionary([&](int k) { return key_of(k) + std::string(150, k == 290 ? 'b' : 'a'); }), false, {"40000.htm"}},
+      {"one entry line changed in the first block of a page of 80 KB", changed_at(7000), false, {"40017.htm"}},
+      {"a change in the second block of a page, its first block equal", changed_at(390), false, {"40000.htm"}},
+      {"one entry line changed in a page of 2 KB", changed_at(20005), false, {"41000.htm"}},
       {"every file longer", first, true, {}},
   };
   for (const Case& c : cases) {
