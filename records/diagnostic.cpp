@@ -35,6 +35,13 @@ struct Text {
     char digits[kIntegerWidth];
     add({digits, format_integer(value, digits)});
   }
+  // An element of a layout and its columns: "field(5)".
+  void add_counted(std::string_view kind, std::size_t columns) {
+    add(kind);
+    add("(");
+    add_number(static_cast<long long>(columns));
+    add(")");
+  }
   // Shows control bytes as escapes, so a name can neither hide nor move the cursor.
   void add_visible(std::string_view s) {
     static const char kHex[] = "0123456789abcdef";
@@ -66,9 +73,7 @@ void describe_transfer(Text& text) {
       for (const Out& element : current.out) {
         separate(first);
         if (element.kind == Out::kField) {
-          text.add("field(");
-          text.add_number(static_cast<long long>(element.text.size()));
-          text.add(")");
+          text.add_counted("field", element.text.size());
         } else {
           text.add("\"");
           std::string_view shown = element.text.substr(0, 24);
@@ -82,9 +87,7 @@ void describe_transfer(Text& text) {
       for (const Item& item : current.items) {
         separate(first);
         if (item.kind == Item::kText) {
-          text.add("text(");
-          text.add_number(static_cast<long long>(item.text.size()));
-          text.add(")");
+          text.add_counted("text", item.text.size());
         } else {
           text.add("integer");
         }
@@ -94,9 +97,7 @@ void describe_transfer(Text& text) {
       text.add("layout of the line read: ");
       for (const In& element : current.in) {
         separate(first);
-        text.add(element.kind == In::kField ? "field(" : "skip(");
-        text.add_number(static_cast<long long>(element.width));
-        text.add(")");
+        text.add_counted(element.kind == In::kField ? "field" : "skip", element.width);
       }
       break;
   }

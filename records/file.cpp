@@ -202,16 +202,14 @@ bool File::cut_where_writing_begins(std::size_t count) {
 }
 
 int File::flush() {
+  bool cut_due = false;  // the first write of the stretch is next: the cut before it comes first
   if (!begun && out.size > 0) {
     begun = true;
     whole_size = offset == 0 ? 0 : kKnownMax + 1;
     if (!console && !special) {
       if (end < 0) end = size_now(handle);
       comparing = readable && !left_by_run && end > offset;
-      if (!comparing && !cut_where_writing_begins(out.size)) {
-        failed = true;  // nothing of this stretch may go out over the old bytes
-        return kCutFailed;
-      }
+      cut_due = !comparing;
     }
   }
   if (comparing && out.size > 0) {
@@ -220,10 +218,11 @@ int File::flush() {
       return error;
     }
     if (comparing) return 0;  // every byte so far equals the old one: nothing to write
-    if (!cut_where_writing_begins(out.size)) {
-      failed = true;
-      return kCutFailed;
-    }
+    cut_due = true;
+  }
+  if (cut_due && !cut_where_writing_begins(out.size)) {
+    failed = true;  // nothing of this stretch may go out over the old bytes
+    return kCutFailed;
   }
   while (out.size > 0) {
     // On the way out a console or FIFO may not hold us up: it gets what it takes at once.

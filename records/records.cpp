@@ -119,9 +119,7 @@ void connect_file(int number, Access access, std::string_view name, const char* 
   unit.id = id;
   unit.kind = status.kind;
   // A file as an editor saved it may begin with a byte order mark; one this run wrote holds its own bytes.
-  bool written_here = left.size >= 0;
-  for (const Unit& other : units) written_here = written_here || (other.named && other.id == id && other.file.wrote);
-  file.check_start = !written_here;
+  file.check_start = !written_by_run(status.device, status.inode);
 }
 
 // Why the open rule found no way into `path`: a name that reaches no regular file (a socket, a
@@ -196,7 +194,7 @@ bool disconnect(int number, Failure& failure) {
       remember_size(number, size_left);
     }
   }
-  if (ok && unit.named && file.left_by_run && !file.special) {
+  if (ok && unit.named && file.left_by_run) {
     // The file was left by this run once already: it is likely opened again soon.
     Failure earlier;
     if (!keep_handle(number, earlier)) {

@@ -52,6 +52,10 @@ bool note_written(std::string_view name, std::uint64_t device, std::uint64_t ino
   return true;
 }
 
+bool written_by_run(std::uint64_t device, std::uint64_t inode) {
+  return slot_of(file_hash(device, inode)).file != 0;
+}
+
 bool written_under_another_name(std::string_view name, std::uint64_t device, std::uint64_t inode) {
   const Written& entry = slot_of(file_hash(device, inode));
   return entry.file != 0 && entry.name_hash != hash_of(name);

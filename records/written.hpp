@@ -16,6 +16,9 @@ constexpr int kWrittenMax = 1 << 15;  // files one run may write, each under one
 /// Notes that the run writes the file `device`/`inode` under `name`; false when kWrittenMax other files are noted.
 bool note_written(std::string_view name, std::uint64_t device, std::uint64_t inode);
 
+/// Whether the run wrote the file `device`/`inode`, under any name.
+bool written_by_run(std::uint64_t device, std::uint64_t inode);
+
 /// Whether the run wrote the file `device`/`inode` under a name other than `name`.
 bool written_under_another_name(std::string_view name, std::uint64_t device, std::uint64_t inode);
 
