@@ -109,7 +109,7 @@ void act_on_signal() {
 void say(std::string_view bytes) {
   while (!bytes.empty()) {
     if (!wait_writable(kStandardError, kConsoleWaitMs)) return;
-    const std::ptrdiff_t r = write_some(kStandardError, bytes.data(), bytes.size(), nullptr);
+    const std::ptrdiff_t r = write_some(kStandardError, bytes.data(), bytes.size(), -1, nullptr);
     if (r < 0) return;
     bytes.remove_prefix(static_cast<std::size_t>(r));
   }

@@ -23,6 +23,17 @@ void drop_front(Buffer& buffer, std::size_t count) {
   buffer.size -= count;
 }
 
+// How many of the first `count` bytes of `a` and `b` are equal before the first that differs:
+// compared a stretch at a time, so that equal pages cost what memcmp costs.
+std::size_t equal_prefix(const char* a, const char* b, std::size_t count) {
+  constexpr std::size_t kStretch = 256;
+  std::size_t same = 0;
+  while (count - same >= kStretch && std::memcmp(a + same, b + same, kStretch) == 0) same += kStretch;
+  const std::size_t rest = count - same < kStretch ? count - same : kStretch;
+  if (std::memcmp(a + same, b + same, rest) == 0) return same + rest;
+  return static_cast<std::size_t>(std::mismatch(a + same, a + same + rest, b + same).first - a);
+}
+
 // The size of a regular file as the system sees it now; -1 when it cannot tell.
 std::int64_t size_now(int handle) {
   FileStatus status;
@@ -43,6 +54,7 @@ void File::reset(int new_handle, bool is_console) {
   left_by_run = false;
   whole_size = kKnownMax + 1;
   offset = 0;
+  placed = true;
   end = -1;
   out.size = 0;
   in.size = 0;
@@ -73,6 +85,7 @@ bool File::preload(std::string_view content) {
   in.size = content.size();
   in_next = 0;
   offset = static_cast<std::int64_t>(content.size());
+  placed = false;  // a kept handle was last written by position
   end = offset;
   content.copy(whole, content.size());
   whole_size = content.size();
@@ -110,6 +123,7 @@ bool File::reopen(const char* path, OpenMode mode, std::int64_t position) {
   handle = opened;
   readable = mode != OpenMode::kWriteOrCreate;
   offset = position;
+  placed = true;
   return true;
 }
 
@@ -121,21 +135,35 @@ bool File::reopen_after_close(const char* path, OpenMode mode) {
   handle = opened;
   readable = mode != OpenMode::kWriteOrCreate;
   offset = 0;
+  placed = true;
   in.size = 0;
   in_next = 0;
   return true;
 }
 
 bool File::move_to(std::int64_t position) {
-  if (position != offset) {
-    if (os.seek(handle, position, SeekFrom::kStart) < 0) return false;
-    offset = position;
+  if (console || special) {
+    if (position != offset || !placed) {
+      if (os.seek(handle, position, SeekFrom::kStart) < 0) return false;
+      offset = position;
+      placed = true;
+    }
+  } else if (position != offset) {
+    offset = position;  // the writes go there by position
+    placed = false;
   }
   in.size = 0;
   in_next = 0;
   begun = false;
   comparing = false;
   check_start = false;
+  return true;
+}
+
+bool File::place() {
+  if (placed) return true;
+  if (os.seek(handle, offset, SeekFrom::kStart) < 0) return false;
+  placed = true;
   return true;
 }
 
@@ -165,6 +193,7 @@ int File::pass_over_equal_bytes() {
   const std::int64_t old_left = end - offset;
   const std::size_t want = static_cast<std::int64_t>(out.size) < old_left ? out.size : static_cast<std::size_t>(old_left);
   if (!reserve(in, want)) return ENOMEM;  // nothing is read ahead while writing: `in` is free
+  if (!place()) return errno;
   std::size_t got = 0;
   while (got < want) {
     const std::ptrdiff_t r = read_some(handle, in.data + got, want - got);
@@ -175,7 +204,7 @@ int File::pass_over_equal_bytes() {
     }
     got += static_cast<std::size_t>(r);
   }
-  const std::size_t same = static_cast<std::size_t>(std::mismatch(in.data, in.data + got, out.data).first - in.data);
+  const std::size_t same = equal_prefix(in.data, out.data, got);
   note_known(out.data, same);
   offset += static_cast<std::int64_t>(same);
   drop_front(out, same);
@@ -234,7 +263,7 @@ int File::flush() {
     }
     std::size_t count = out.size;
     if (bounded && count > kPipeChunk) count = kPipeChunk;
-    const std::ptrdiff_t r = write_some(handle, out.data, count, may_block ? this : nullptr);
+    const std::ptrdiff_t r = write_some(handle, out.data, count, placed ? -1 : offset, may_block ? this : nullptr);
     if (r < 0) {
       failed = true;
       return errno;
@@ -269,6 +298,7 @@ std::ptrdiff_t File::fill() {
     return -1;
   }
   act_on_signal();  // a line that never ends holds no signal off
+  if (!place()) return -1;
   const std::ptrdiff_t r = read_some(handle, in.data + in.size, in.capacity - in.size);
   if (r > 0) {
     // Once a line feed was seen, carriage returns are no longer looked for.

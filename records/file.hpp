@@ -43,6 +43,8 @@ struct File {
   bool begun = false;            // this stretch of writing has begun
   bool comparing = false;        // every byte of this stretch so far equals the old one there: none written
   std::int64_t offset = 0;       // the handle's offset, as this program moved it
+  bool placed = true;            // the system's offset for the handle is `offset`; else writes go there by
+                                 // position, and a read goes there first
   std::int64_t end = -1;         // a named file's end as this handle left it, -1 when not known
   char whole[kKnownMax];         // the file's first bytes as this handle wrote them from its start
   std::size_t whole_size = kKnownMax + 1;  // bytes of `whole`; above kKnownMax when they are not all known
@@ -75,7 +77,8 @@ struct File {
   /// The offset of the first byte read ahead and not yet taken.
   std::int64_t reading_position() const { return offset - static_cast<std::int64_t>(in.size - in_next); }
   /// Moves the handle to `position` and drops the bytes read ahead for a stretch of writing that
-  /// begins there; false when the seek fails.
+  /// begins there (a regular file's writes then go there by position, asking the system nothing
+  /// now); false when the seek fails.
   bool move_to(std::int64_t position);
 
   /// Room for `more` bytes of output after those held; null when memory runs out.
@@ -103,6 +106,7 @@ struct File {
 
  private:
   std::ptrdiff_t fill();
+  bool place();
   LineRead pass_over_rest(bool end_of_file);
   int pass_over_equal_bytes();
   void note_known(const char* bytes, std::size_t count);

@@ -47,7 +47,10 @@ enum class SeekFrom : unsigned char { kStart, kCurrent };
 struct OsCalls {
   int (*open)(const char* path, OpenMode mode);                               // a new handle
   std::ptrdiff_t (*read)(int handle, void* buffer, std::size_t count);        // bytes read, 0 at end of file
-  std::ptrdiff_t (*write)(int handle, const void* bytes, std::size_t count);  // bytes taken
+  std::ptrdiff_t (*write)(int handle, const void* bytes, std::size_t count,
+                         std::int64_t position);  // bytes taken, at `position` of a regular file, or at the
+                                                  // handle's offset when -1; a write at a position leaves the
+                                                  // handle's offset unknown
   std::int64_t (*seek)(int handle, std::int64_t offset, SeekFrom from);       // the offset reached
   int (*status)(int handle, FileStatus* status);                              // 0 once `status` is filled
   int (*truncate)(int handle, std::int64_t length);                           // 0 once cut to `length`

@@ -32,8 +32,8 @@ int system_open(const char* path, OpenMode mode) {
 
 std::ptrdiff_t system_read(int handle, void* buffer, std::size_t count) { return ::read(handle, buffer, count); }
 
-std::ptrdiff_t system_write(int handle, const void* bytes, std::size_t count) {
-  return ::write(handle, bytes, count);
+std::ptrdiff_t system_write(int handle, const void* bytes, std::size_t count, std::int64_t position) {
+  return position < 0 ? ::write(handle, bytes, count) : ::pwrite(handle, bytes, count, static_cast<off_t>(position));
 }
 
 std::int64_t system_seek(int handle, std::int64_t offset, SeekFrom from) {

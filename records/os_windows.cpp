@@ -126,7 +126,7 @@ std::atomic<DWORD> bound_ms{0};       // how long that write may take
 
 VOID CALLBACK cancel_write(PVOID thread, BOOLEAN) { CancelSynchronousIo(static_cast<HANDLE>(thread)); }
 
-std::ptrdiff_t system_write(int handle, const void* bytes, std::size_t count) {
+std::ptrdiff_t system_write(int handle, const void* bytes, std::size_t count, std::int64_t position) {
   HANDLE target = system_handle(handle);
   const DWORD asked = count < kLargestTransfer ? static_cast<DWORD>(count) : kLargestTransfer;
   int expected = handle;
@@ -140,7 +140,12 @@ std::ptrdiff_t system_write(int handle, const void* bytes, std::size_t count) {
     }
   }
   DWORD put = 0;
-  const BOOL ok = WriteFile(target, bytes, asked, &put, nullptr);
+  OVERLAPPED at = {};
+  if (position >= 0) {
+    at.Offset = static_cast<DWORD>(static_cast<std::uint64_t>(position) & 0xFFFFFFFFu);
+    at.OffsetHigh = static_cast<DWORD>(static_cast<std::uint64_t>(position) >> 32);
+  }
+  const BOOL ok = WriteFile(target, bytes, asked, &put, position >= 0 ? &at : nullptr);
   const DWORD error = GetLastError();
   if (timer != nullptr) DeleteTimerQueueTimer(nullptr, timer, INVALID_HANDLE_VALUE);  // waits for its callback
   if (thread != nullptr) CloseHandle(thread);

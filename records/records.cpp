@@ -22,6 +22,7 @@
 namespace records {
 
 Unit units[kUnitCount];
+UnitSet named_units;
 
 namespace {
 
@@ -56,6 +57,7 @@ bool closed_all = false;  // close all has run
 void connect(int number, Access access, std::string_view name) {
   Unit& unit = units[number];
   unit.named = !name.empty();
+  if (unit.named) named_units.add(number);
   if (!name.empty()) std::memcpy(unit.name, name.data(), name.size());
   unit.name[name.size()] = '\0';
   unit.name_length = name.size();
@@ -206,6 +208,7 @@ bool disconnect(int number, Failure& failure) {
     ok = false;
   }
   unit.named = false;
+  named_units.remove(number);
   return ok;
 }
 

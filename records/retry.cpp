@@ -22,7 +22,7 @@ std::ptrdiff_t read_some(int handle, void* buffer, std::size_t count) {
   }
 }
 
-std::ptrdiff_t write_some(int handle, const void* bytes, std::size_t count, File* console) {
+std::ptrdiff_t write_some(int handle, const void* bytes, std::size_t count, std::int64_t position, File* console) {
   for (;;) {
     if (console != nullptr && watch.dying == 0) {
       // From here until the write returns, a signal ends the run from its handler.
@@ -33,7 +33,7 @@ std::ptrdiff_t write_some(int handle, const void* bytes, std::size_t count, File
         watch.blocked = console;
       }
     }
-    const std::ptrdiff_t r = os.write(handle, bytes, count);
+    const std::ptrdiff_t r = os.write(handle, bytes, count, position);
     const int error = errno;
     watch.blocked = nullptr;
     if (r >= 0) return r;

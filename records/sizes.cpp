@@ -19,6 +19,7 @@ struct Remembered {
 };
 
 Remembered remembered[kUnitCount];
+UnitSet remembering;  // every unit that remembers a size (it may hold some that no longer do)
 
 // A handle kept open after its unit closed a file this run had already written and left once
 // (in practice the scratch file, written by one unit and read back by another for every page),
@@ -39,7 +40,8 @@ bool is_open_on(const Unit& unit, const FileId& id) { return unit.connected() &&
 }  // namespace
 
 LeftSize remembered_size(std::string_view name) {
-  for (const Remembered& entry : remembered) {
+  for (int number = remembering.next(0); number < kUnitCount; number = remembering.next(number + 1)) {
+    const Remembered& entry = remembered[number];
     if (entry.left.size >= 0 && std::string_view(entry.name, entry.name_length) == name) return entry.left;
   }
   return {-1, {0, 0}};
@@ -48,8 +50,13 @@ LeftSize remembered_size(std::string_view name) {
 void forget_sizes(int number) {
   const Unit& writer = units[number];
   if (!writer.named) return;
-  for (int other = 0; other < kUnitCount; ++other) {
-    if (remembered[other].left.size >= 0 && remembered[other].left.id == writer.id) remembered[other].left.size = -1;
+  for (int other = remembering.next(0); other < kUnitCount; other = remembering.next(other + 1)) {
+    if (remembered[other].left.size >= 0 && remembered[other].left.id == writer.id) {
+      remembered[other].left.size = -1;
+      remembering.remove(other);
+    }
+  }
+  for (int other = named_units.next(0); other < kUnitCount; other = named_units.next(other + 1)) {
     Unit& unit = units[other];
     if (other != number && is_open_on(unit, writer.id)) unit.file.end = -1;
   }
@@ -57,7 +64,7 @@ void forget_sizes(int number) {
 
 void remember_size(int number, std::int64_t size) {
   const Unit& closing = units[number];
-  for (int other = 0; other < kUnitCount; ++other) {
+  for (int other = named_units.next(0); other < kUnitCount; other = named_units.next(other + 1)) {
     if (other != number && is_open_on(units[other], closing.id) && units[other].file.wrote) return;
   }
   Remembered& entry = remembered[number];
@@ -65,6 +72,7 @@ void remember_size(int number, std::int64_t size) {
   entry.name[closing.name_length] = '\0';
   entry.name_length = closing.name_length;
   entry.left = {size, closing.id};
+  remembering.add(number);
 }
 
 bool close_kept_handle(Failure& failure) {

@@ -3,6 +3,7 @@
 // the way out read it.
 #pragma once
 
+#include <bit>
 #include <cstddef>
 #include <cstdint>
 #include <string_view>
@@ -43,6 +44,26 @@ struct Unit {
 };
 
 extern Unit units[kUnitCount];
+
+/// A set of unit numbers, so that a loop over the few units that matter skips the rest.
+struct UnitSet {
+  std::uint64_t bits[2] = {0, 0};  // bit n % 64 of word n / 64 set: unit n is in the set
+
+  void add(int number) { bits[number >> 6] |= std::uint64_t{1} << (number & 63); }
+  void remove(int number) { bits[number >> 6] &= ~(std::uint64_t{1} << (number & 63)); }
+  /// The first unit of the set from `from` on; kUnitCount when there is none.
+  int next(int from) const {
+    for (int word = from >> 6; word < 2; ++word) {
+      std::uint64_t left = bits[word];
+      if (word == from >> 6) left &= ~std::uint64_t{0} << (from & 63);
+      if (left != 0) return word * 64 + std::countr_zero(left);
+    }
+    return kUnitCount;
+  }
+};
+
+/// Every unit connected to a named file is in it (it may hold some that no longer are).
+extern UnitSet named_units;
 
 /// Closes every unit once, files before the console, reporting each failure; false when any failed.
 bool close_every_unit();

@@ -581,11 +581,13 @@ void PrintTo(const Sweep& sweep, std::ostream* out) {
 INSTANTIATE_TEST_SUITE_P(
     EveryCall, FailingCall,
     ::testing::Values(Sweep{"write", "ENOSPC", "No space left on device", {"fmt", "lio", "close"}},
+                      Sweep{"pwrite64", "ENOSPC", "No space left on device", {"fmt", "lio", "close"}},
                       Sweep{"openat", "EACCES", "Permission denied", {"open"}},
                       Sweep{"ftruncate", "EIO", "truncation failed in endfile", {"endfile"}},
                       Sweep{"close", "EIO", "Input/output error", {"close"}},
                       // SIGKILL at each write, size check and cut: a file is cut before it is written.
                       Sweep{"write", "SIGKILL", "", {}, true},
+                      Sweep{"pwrite64", "SIGKILL", "", {}, true},
                       Sweep{"newfstatat", "SIGKILL", "", {}, true},
                       Sweep{"ftruncate", "SIGKILL", "", {}, true}),
     [](const ::testing::TestParamInfo<Sweep>& param_info) {

@@ -41,8 +41,8 @@ int open_call(const char* path, records::OpenMode mode) { return fails(Call::kOp
 std::ptrdiff_t read_call(int handle, void* buffer, std::size_t count) {
   return !standard(handle) && fails(Call::kRead) ? -1 : real.read(handle, buffer, count);
 }
-std::ptrdiff_t write_call(int handle, const void* bytes, std::size_t count) {
-  return !standard(handle) && fails(Call::kWrite) ? -1 : real.write(handle, bytes, count);
+std::ptrdiff_t write_call(int handle, const void* bytes, std::size_t count, std::int64_t position) {
+  return !standard(handle) && fails(Call::kWrite) ? -1 : real.write(handle, bytes, count, position);
 }
 std::int64_t seek_call(int handle, std::int64_t offset, records::SeekFrom from) {
   return !standard(handle) && fails(Call::kSeek) ? -1 : real.seek(handle, offset, from);

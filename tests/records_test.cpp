@@ -244,7 +244,9 @@ TEST_F(RecordsTest, AFileWrittenAndReadBackAgainAndAgainIsOpenedTwiceAndReadOnce
   EXPECT_EQ(faulty::count(faulty::Call::kOpen), 2);
   EXPECT_EQ(faulty::count(faulty::Call::kRead), 1);
   EXPECT_EQ(faulty::count(faulty::Call::kWrite), 5);
-  EXPECT_EQ(faulty::count(faulty::Call::kSeek), 4);  // back to the start before each later write
+  // Back to the start once, for the first handle kept, whose bytes it did not write; each later
+  // write goes to the start by position.
+  EXPECT_EQ(faulty::count(faulty::Call::kSeek), 1);
   EXPECT_EQ(faulty::count(faulty::Call::kTruncate), 0);
   faulty::remove();
   EXPECT_EQ(read_file(path("round-trip.txt")), native("name4.htm\n"));
@@ -773,8 +775,9 @@ TEST_F(RecordsDeathTest, AFileToldWhatItMustHoldSaysAtItsEndWhatItLacks) {
       {
         records::expect(2, {"a title line and 5 item lines", "item lines", 1});
         records::open(2, "list.txt");
-        records::os.write = [](int handle, const void* bytes, std::size_t count) -> std::ptrdiff_t {
-          if (handle == records::kStandardError) return records::kSystemCalls.write(handle, bytes, count);
+        records::os.write = [](int handle, const void* bytes, std::size_t count,
+                               std::int64_t position) -> std::ptrdiff_t {
+          if (handle == records::kStandardError) return records::kSystemCalls.write(handle, bytes, count, position);
           errno = EIO;
           return -1;
         };
@@ -817,8 +820,8 @@ TEST_F(RecordsDeathTest, OnlyAnOpenOfAUnitToldWhatItsFileMustHoldAsksWhetherTheF
 // ---- system call seams that fail ----
 
 // Fails every write but those of the diagnostic on standard error.
-std::ptrdiff_t write_no_space(int handle, const void* bytes, std::size_t count) {
-  if (handle == records::kStandardError) return records::kSystemCalls.write(handle, bytes, count);
+std::ptrdiff_t write_no_space(int handle, const void* bytes, std::size_t count, std::int64_t position) {
+  if (handle == records::kStandardError) return records::kSystemCalls.write(handle, bytes, count, position);
   errno = ENOSPC;
   return -1;
 }
