@@ -19,6 +19,17 @@ namespace records {
 
 namespace {
 
+// Files are opened without updating their access time as they are read: the run reads a page
+// it rewrites only to find that its bytes are the same, and a file left as it was keeps all its
+// times. Only a file's owner may ask that; once the system refuses it for a file that opens
+// without it, the run stops asking.
+#ifdef O_NOATIME
+constexpr int kNoAccessTime = O_NOATIME;
+#else
+constexpr int kNoAccessTime = 0;  // the system has no such request
+#endif
+bool keep_access_time = kNoAccessTime != 0;
+
 int system_open(const char* path, OpenMode mode) {
   int flags = O_RDONLY;
   switch (mode) {
@@ -26,6 +37,13 @@ int system_open(const char* path, OpenMode mode) {
     case OpenMode::kUpdate: flags = O_RDWR; break;
     case OpenMode::kRead: flags = O_RDONLY; break;
     case OpenMode::kWriteOrCreate: flags = O_WRONLY | O_CREAT; break;
+  }
+  if (keep_access_time) {
+    const int handle = ::open(path, flags | kNoAccessTime, 0666);
+    if (handle >= 0 || errno != EPERM) return handle;
+    const int plain = ::open(path, flags, 0666);
+    if (plain >= 0) keep_access_time = false;
+    return plain;
   }
   return ::open(path, flags, 0666);
 }

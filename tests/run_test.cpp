@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <csignal>
+#include <ctime>
 #include <cstring>
 
 #include <gtest/gtest.h>
@@ -948,17 +949,33 @@ TEST(FifoDictionary, AnInterruptWhileItWaitsForAWriterEndsTheRunHavingWrittenNot
 
 // ---- a rerun over the site an earlier run left ----
 
-// Every file's modification time set a year back, so that a file the rerun writes or cuts shows.
+constexpr std::time_t kYear = 365 * 24 * 3600;  // seconds
+
+// Every file's modification time set a year back, so that a file the rerun writes or cuts shows,
+// and its access time a day before that, so that a file the rerun reads would show too where
+// the system updates access times only of files read since they last changed.
 void age_every_file(const TempDir& folder) {
-  const auto year_ago = std::filesystem::file_time_type::clock::now() - std::chrono::hours(24 * 365);
+  const std::time_t year_ago = std::time(nullptr) - kYear;
+  const struct timespec times[2] = {{year_ago - 24 * 3600, 0}, {year_ago, 0}};
   for (const std::string& name : test_support::list_folder(folder.path)) {
-    std::filesystem::last_write_time(folder.file(name), year_ago);
+    ASSERT_EQ(::utimensat(AT_FDCWD, folder.file(name).c_str(), times, 0), 0) << name;
   }
 }
 
+struct stat status_of(const TempDir& folder, const std::string& name) {
+  struct stat status {};
+  EXPECT_EQ(::stat(folder.file(name).c_str(), &status), 0) << name;
+  return status;
+}
+
+// The file's modification time is still the one age_every_file() gave it.
 bool aged(const TempDir& folder, const std::string& name) {
-  const auto day_ago = std::filesystem::file_time_type::clock::now() - std::chrono::hours(24);
-  return std::filesystem::last_write_time(folder.file(name)) < day_ago;
+  return status_of(folder, name).st_mtime < std::time(nullptr) - kYear + 3600;
+}
+
+// The file's access time is still the one age_every_file() gave it.
+bool not_accessed(const TempDir& folder, const std::string& name) {
+  return status_of(folder, name).st_atime < std::time(nullptr) - kYear;
 }
 
 TEST(Rerun, TouchesOnlyTheFilesWhoseBytesChange) {
@@ -1005,6 +1022,11 @@ TEST(Rerun, TouchesOnlyTheFilesWhoseBytesChange) {
     ASSERT_EQ(result.status, 0) << c.what << ": " << result.err;
     const std::string writes = read_file(log);
     std::filesystem::remove(log);
+    // Read to be compared, a page keeps its access time; asked before this test reads any.
+    std::vector<std::string> accessed;
+    for (const std::string& name : test_support::list_folder(folder.path)) {
+      if (!not_accessed(folder, name)) accessed.push_back(name);
+    }
     expect_site(folder, expected_site(c.dictionary));
     for (const std::string& name : test_support::list_folder(folder.path)) {
       if (name == "halvok-kx.txt" || name == "filename.txt") continue;
@@ -1013,6 +1035,9 @@ TEST(Rerun, TouchesOnlyTheFilesWhoseBytesChange) {
       EXPECT_EQ(was_written, expected_written) << c.what << ": " << name;
       if (!c.lengthen) {
         EXPECT_EQ(aged(folder, name), !expected_written) << c.what << ": " << name;
+      }
+      if (!expected_written) {
+        EXPECT_EQ(std::count(accessed.begin(), accessed.end(), name), 0) << c.what << ": " << name << " read";
       }
     }
   }
