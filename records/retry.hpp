@@ -17,8 +17,9 @@ struct File;
 int open_file(const char* path, OpenMode mode);
 /// os.read; bytes read, 0 at end of file, -1 with errno.
 std::ptrdiff_t read_some(int handle, void* buffer, std::size_t count);
-/// os.write at `position` (-1: the handle's offset); bytes taken, -1 with errno. While `console` is set, a signal that lands in the
-/// write ends the run from its handler (the write may never return).
+/// os.write at `position` (-1: at the handle's offset); bytes taken, -1 with errno. While
+/// `console` is set, a signal that lands in the write ends the run from its handler (the write
+/// may never return).
 std::ptrdiff_t write_some(int handle, const void* bytes, std::size_t count, std::int64_t position, File* console);
 /// os.truncate; 0, or -1 with errno.
 int cut_file(int handle, std::int64_t length);

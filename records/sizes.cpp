@@ -23,7 +23,7 @@ UnitSet remembering;  // every unit that remembers a size (it may hold some that
 
 // A handle kept open after its unit closed a file this run had already written and left once
 // (in practice the scratch file, written by one unit and read back by another for every page),
-// so that the next open of that name asks the system only to go back to the file's start. Like
+// so that the next open of that name asks the system at most to go back to the file's start. Like
 // the remembered sizes, it trusts that nothing but this run changes the files of its folder.
 struct Kept {
   int handle = -1;            // the open handle, -1 for none
@@ -101,8 +101,8 @@ bool take_kept_handle(std::string_view name, File& file) {
   if (kept.handle < 0 || std::string_view(kept.name, kept.name_length) != name) return false;
   const int handle = kept.handle;
   kept.handle = -1;
-  // A file known whole is read from what is known; the handle goes back to the start only when
-  // the unit writes. Else it goes back now.
+  // A file known whole is read from what is known, and written from its start by position: the
+  // system is asked nothing. Else the handle goes back to the start now.
   if (kept.content_size > 0) {
     file.adopt(handle);
     if (file.preload({kept.content, kept.content_size})) return true;

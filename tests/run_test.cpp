@@ -1042,3 +1042,31 @@ TEST(Rerun, TouchesOnlyTheFilesWhoseBytesChange) {
     }
   }
 }
+
+// Files of another user may not be read without updating their access time: the run reads them
+// as any reader does, and converts as it would over its own.
+TEST(Rerun, OverTheFilesOfAnotherUserConvertsAsOverItsOwn) {
+  if (::geteuid() != 0) GTEST_SKIP() << "giving files to another user needs root";
+  // Root may read any file without updating its access time; without its capabilities it may do so
+  // only for its own files, and the file modes hold for it.
+  if (std::system("setpriv --bounding-set=-all --inh-caps=-all true >/dev/null 2>&1") != 0) {
+    GTEST_SKIP() << "running as root without setpriv";
+  }
+  test_support::RunOptions options;
+  options.prefix = {"setpriv", "--bounding-set=-all", "--inh-caps=-all"};
+  const std::string first = dictionary([](int k) { return std::to_string(40000 + k / 100) + " a"; });
+  const std::string second = dictionary([](int k) { return std::to_string(40000 + k / 100) + (k == 50 ? " b" : " a"); });
+  TempDir folder;
+  ASSERT_EQ(run_on(folder, first).status, 0);
+  write_file(folder.file("halvok-kx.txt"), second);
+  constexpr uid_t kOther = 65534;
+  for (const std::string& name : test_support::list_folder(folder.path)) {
+    ASSERT_EQ(::chown(folder.file(name).c_str(), kOther, kOther), 0) << name;
+    ASSERT_EQ(::chmod(folder.file(name).c_str(), name == "halvok-kx.txt" ? 0644 : 0666), 0) << name;
+  }
+  const auto result = run_program(folder.path, options);
+  ASSERT_EQ(result.status, 0) << result.err;
+  EXPECT_EQ(result.err, "");
+  EXPECT_EQ(result.out, expected_console());
+  expect_site(folder, expected_site(second));
+}
