@@ -99,12 +99,13 @@ void connect_file(int number, Access access, std::string_view name, const char* 
     die(failure_unconnected(number, operation, os.message(error), name));
   }
   const FileId id = {status.device, status.inode};
+  const WrittenAs written = written_as(name, status.device, status.inode);
   const char* refusal = nullptr;
   if (standard_output.known && id == standard_output.id) {
     refusal = "the same file as standard output";
   } else if (standard_error.known && id == standard_error.id) {
     refusal = "the same file as standard error";
-  } else if (own_file_required(number) && written_under_another_name(name, status.device, status.inode)) {
+  } else if (own_file_required(number) && written == WrittenAs::kAnotherName) {
     refusal = "the file system takes this name for another that this run wrote: one file for both";
   }
   if (refusal != nullptr) {
@@ -121,7 +122,7 @@ void connect_file(int number, Access access, std::string_view name, const char* 
   unit.id = id;
   unit.kind = status.kind;
   // A file as an editor saved it may begin with a byte order mark; one this run wrote holds its own bytes.
-  file.check_start = !written_by_run(status.device, status.inode);
+  file.check_start = written == WrittenAs::kNot;
 }
 
 // Why the open rule found no way into `path`: a name that reaches no regular file (a socket, a

@@ -15,11 +15,11 @@ namespace {
 struct Remembered {
   char name[kNameMax + 1];  // the file, NUL-terminated
   std::size_t name_length;  // bytes of `name`
-  LeftSize left;            // its size and identity; size -1 when nothing is remembered
+  LeftSize left;            // its size and identity
 };
 
-Remembered remembered[kUnitCount];
-UnitSet remembering;  // every unit that remembers a size (it may hold some that no longer do)
+Remembered remembered[kUnitCount];  // an entry counts only while its unit is in `remembering`
+UnitSet remembering;                // the units that remember a size
 
 // A handle kept open after its unit closed a file this run had already written and left once
 // (in practice the scratch file, written by one unit and read back by another for every page),
@@ -42,7 +42,7 @@ bool is_open_on(const Unit& unit, const FileId& id) { return unit.connected() &&
 LeftSize remembered_size(std::string_view name) {
   for (int number = remembering.next(0); number < kUnitCount; number = remembering.next(number + 1)) {
     const Remembered& entry = remembered[number];
-    if (entry.left.size >= 0 && std::string_view(entry.name, entry.name_length) == name) return entry.left;
+    if (std::string_view(entry.name, entry.name_length) == name) return entry.left;
   }
   return {-1, {0, 0}};
 }
@@ -51,10 +51,7 @@ void forget_sizes(int number) {
   const Unit& writer = units[number];
   if (!writer.named) return;
   for (int other = remembering.next(0); other < kUnitCount; other = remembering.next(other + 1)) {
-    if (remembered[other].left.size >= 0 && remembered[other].left.id == writer.id) {
-      remembered[other].left.size = -1;
-      remembering.remove(other);
-    }
+    if (remembered[other].left.id == writer.id) remembering.remove(other);
   }
   for (int other = named_units.next(0); other < kUnitCount; other = named_units.next(other + 1)) {
     Unit& unit = units[other];

@@ -33,11 +33,13 @@ std::uint64_t file_hash(std::uint64_t device, std::uint64_t inode) {
   return mixed == 0 ? 1 : mixed;
 }
 
-// The slot of the file, or the empty slot where it goes. The search begins at the slot its
-// number on the device gives, its higher bits folded in: files made one after another have
-// neighbouring numbers, so a run's files fill neighbouring slots and the table's memory is
-// touched only where it is used, and numbers a power of two apart do not pile up on one slot.
-Written& slot_of(std::uint64_t file, std::uint64_t device, std::uint64_t inode) {
+// The slot of the file `device`/`inode`, or the empty slot where it goes. The search begins at
+// the slot its number on the device gives, its higher bits folded in: files made one after
+// another have neighbouring numbers, so a run's files fill neighbouring slots and the table's
+// memory is touched only where it is used, and numbers a power of two apart do not pile up on
+// one slot.
+Written& slot_of(std::uint64_t device, std::uint64_t inode) {
+  const std::uint64_t file = file_hash(device, inode);
   const std::uint64_t start = inode ^ (inode >> 16) ^ (inode >> 32) ^ (inode >> 48) ^ (device * 0x9e3779b97f4a7c15ull);
   std::uint32_t slot = static_cast<std::uint32_t>(start) & (kSlots - 1);
   while (written[slot].file != 0 && written[slot].file != file) slot = (slot + 1) & (kSlots - 1);
@@ -47,22 +49,18 @@ Written& slot_of(std::uint64_t file, std::uint64_t device, std::uint64_t inode) 
 }  // namespace
 
 bool note_written(std::string_view name, std::uint64_t device, std::uint64_t inode) {
-  const std::uint64_t file = file_hash(device, inode);
-  Written& entry = slot_of(file, device, inode);
+  Written& entry = slot_of(device, inode);
   if (entry.file != 0) return true;  // a file keeps the name it was first written under
   if (count == kWrittenMax) return false;
-  entry = {file, hash_of(name)};
+  entry = {file_hash(device, inode), hash_of(name)};
   ++count;
   return true;
 }
 
-bool written_by_run(std::uint64_t device, std::uint64_t inode) {
-  return slot_of(file_hash(device, inode), device, inode).file != 0;
-}
-
-bool written_under_another_name(std::string_view name, std::uint64_t device, std::uint64_t inode) {
-  const Written& entry = slot_of(file_hash(device, inode), device, inode);
-  return entry.file != 0 && entry.name_hash != hash_of(name);
+WrittenAs written_as(std::string_view name, std::uint64_t device, std::uint64_t inode) {
+  const Written& entry = slot_of(device, inode);
+  if (entry.file == 0) return WrittenAs::kNot;
+  return entry.name_hash == hash_of(name) ? WrittenAs::kThisName : WrittenAs::kAnotherName;
 }
 
 void require_own_file(int number) {

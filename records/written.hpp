@@ -16,11 +16,15 @@ constexpr int kWrittenMax = 1 << 15;  // files one run may write, each under one
 /// Notes that the run writes the file `device`/`inode` under `name`; false when kWrittenMax other files are noted.
 bool note_written(std::string_view name, std::uint64_t device, std::uint64_t inode);
 
-/// Whether the run wrote the file `device`/`inode`, under any name.
-bool written_by_run(std::uint64_t device, std::uint64_t inode);
+/// Whether and how the run wrote a file.
+enum class WrittenAs : unsigned char {
+  kNot,           // the run has not written it
+  kThisName,      // the run wrote it under the name asked about
+  kAnotherName,   // the run wrote it under another name
+};
 
-/// Whether the run wrote the file `device`/`inode` under a name other than `name`.
-bool written_under_another_name(std::string_view name, std::uint64_t device, std::uint64_t inode);
+/// Whether the run wrote the file `device`/`inode`, and whether under `name`.
+WrittenAs written_as(std::string_view name, std::uint64_t device, std::uint64_t inode);
 
 /// Whether an open of `unit` must refuse a name reaching a file the run wrote under another name
 /// (records.hpp require_own_file).

@@ -153,6 +153,17 @@ test_support::RunResult run_on(const TempDir& folder, const std::string& diction
   return run_program(folder.path);
 }
 
+// A run that ended with `diagnostic` while it read the dictionary: nothing on standard output,
+// and the folder holds only the dictionary, with the bytes `dictionary_text`.
+void expect_ended_reading(const TempDir& folder, const test_support::RunResult& result,
+                          const std::string& dictionary_text, const std::string& diagnostic, const char* what) {
+  EXPECT_EQ(result.status, kFailure) << what;
+  EXPECT_EQ(result.err, diagnostic) << what;
+  EXPECT_EQ(result.out, "") << what;
+  EXPECT_EQ(test_support::list_folder(folder.path), std::vector<std::string>{"halvok-kx.txt"}) << what;
+  EXPECT_EQ(read_file(folder.file("halvok-kx.txt")), dictionary_text) << what;
+}
+
 TEST(SampleRun, WritesTheWholeSite) {
   TempDir folder;
   const std::string& sample = test_support::sample_dictionary();
@@ -308,13 +319,8 @@ TEST(ReadingPhase, AMissingEmptyOrShortDictionaryEndsTheRunAtTheLineItLacks) {
   for (const Case& c : cases) {
     TempDir folder;
     if (c.present) write_file(folder.file("halvok-kx.txt"), c.content);
-    auto result = run_program(folder.path);
-    EXPECT_EQ(result.status, kFailure) << c.what;
-    EXPECT_EQ(result.err, c.diagnostic) << c.what;
-    EXPECT_EQ(result.out, "") << c.what;
     // Nothing but the dictionary, which the open rule creates when it is missing.
-    EXPECT_EQ(test_support::list_folder(folder.path), std::vector<std::string>{"halvok-kx.txt"}) << c.what;
-    EXPECT_EQ(read_file(folder.file("halvok-kx.txt")), c.content) << c.what;
+    expect_ended_reading(folder, run_program(folder.path), c.content, c.diagnostic, c.what);
   }
 }
 
@@ -377,12 +383,7 @@ TEST(ReadingPhase, AUtf16DictionaryOrOneWithCarriageReturnsOnlyIsRefusedSayingWh
   };
   for (const Case& c : cases) {
     TempDir folder;
-    auto result = run_on(folder, c.content);
-    EXPECT_EQ(result.status, kFailure) << c.what;
-    EXPECT_EQ(result.err, c.diagnostic) << c.what;
-    EXPECT_EQ(result.out, "") << c.what;
-    EXPECT_EQ(test_support::list_folder(folder.path), std::vector<std::string>{"halvok-kx.txt"}) << c.what;
-    EXPECT_EQ(read_file(folder.file("halvok-kx.txt")), c.content) << c.what;
+    expect_ended_reading(folder, run_on(folder, c.content), c.content, c.diagnostic, c.what);
   }
 }
 
