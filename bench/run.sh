@@ -557,7 +557,7 @@ done
 
 echo
 echo "system calls by kind (strace -f -c, failed calls included), and per page begun"
-echo "(a page's own work: openat 1 and close 1 for the page, newfstatat 1, pwrite64 1 for its name in the scratch file, write 1 in a fresh folder or read 1 over a site, ftruncate 1 only over a longer file)"
+echo "(a page's own work: openat 1 and close 1 for the page, newfstatat 1, write 1 in a fresh folder or read 1 over a site, ftruncate 1 only over a longer file; the scratch file is written for the first page and at the end)"
 printf '%-18s %10s %7s %9s   %10s %7s %9s\n' syscall fresh errors /page site errors /page
 while read -r kind; do
   line="$(printf '%-18s' "$kind")"

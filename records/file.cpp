@@ -42,6 +42,27 @@ std::int64_t size_now(int handle) {
 
 }  // namespace
 
+HeldWrite held_write;
+
+// The cut first, so that the file holds a prefix of its old content until the write (within
+// one memory page) makes it whole.
+int catch_up(int handle) {
+  if (handle < 0 || held_write.handle != handle) return 0;
+  int error = 0;
+  const auto size = static_cast<std::int64_t>(held_write.size);
+  if (held_write.system_end > size) {
+    if (cut_file(handle, size) != 0) error = kCutFailed;
+  }
+  for (std::size_t done = 0; error == 0 && done < held_write.size;) {
+    const std::ptrdiff_t r = write_some(handle, held_write.bytes + done, held_write.size - done,
+                                        static_cast<std::int64_t>(done), nullptr);
+    if (r < 0) error = errno;
+    else done += static_cast<std::size_t>(r);
+  }
+  held_write.handle = -1;
+  return error;
+}
+
 // A new connection on `new_handle`: nothing held, nothing written, at offset 0, end not known.
 void File::reset(int new_handle, bool is_console) {
   handle = new_handle;
@@ -113,6 +134,10 @@ bool File::attach_console(int console_handle, bool writes, bool every_line, File
 }
 
 bool File::reopen(const char* path, OpenMode mode, std::int64_t position) {
+  if (int error = catch_up(handle); error != 0) {
+    errno = error == kCutFailed ? EIO : error;
+    return false;
+  }
   int opened = open_file(path, mode);
   if (opened < 0) return false;
   if (!special && os.seek(opened, position, SeekFrom::kStart) < 0) {
@@ -128,6 +153,12 @@ bool File::reopen(const char* path, OpenMode mode, std::int64_t position) {
 }
 
 bool File::reopen_after_close(const char* path, OpenMode mode) {
+  if (int error = catch_up(handle); error != 0) {
+    close_file(handle);
+    handle = -1;
+    errno = error == kCutFailed ? EIO : error;
+    return false;
+  }
   close_file(handle);
   handle = -1;
   const int opened = open_file(path, mode);
@@ -231,6 +262,13 @@ bool File::cut_where_writing_begins(std::size_t count) {
 }
 
 int File::flush() {
+  if (out.size > 0 && handle == held_write.handle) {
+    // The file's earlier content, held back, goes first.
+    if (int error = catch_up(handle); error != 0) {
+      failed = true;
+      return error;
+    }
+  }
   bool cut_due = false;  // the first write of the stretch is next: the cut before it comes first
   if (!begun && out.size > 0) {
     begun = true;
@@ -284,8 +322,34 @@ int File::finish_output() {
   return error;
 }
 
+// The system keeps the earlier content it holds; `whole` and `end` tell the new one, as a
+// write would have left them.
+bool File::hold_back(int unit, std::uint64_t device, std::uint64_t inode) {
+  if (failed || begun || console || special || !left_by_run || watch.dying != 0 || offset != 0 || end < 0 ||
+      out.size == 0 || out.size > kKnownMax || (held_write.handle >= 0 && held_write.handle != handle)) {
+    return false;
+  }
+  if (held_write.handle != handle) held_write.system_end = end;
+  held_write.handle = handle;
+  held_write.unit = unit;
+  held_write.device = device;
+  held_write.inode = inode;
+  std::memcpy(held_write.bytes, out.data, out.size);
+  held_write.size = out.size;
+  std::memcpy(whole, out.data, out.size);
+  whole_size = out.size;
+  offset = static_cast<std::int64_t>(out.size);
+  end = offset;
+  out.size = 0;
+  return true;
+}
+
 // Reads more bytes into `in`; the count, 0 at end of file, -1 with errno.
 std::ptrdiff_t File::fill() {
+  if (int error = catch_up(handle); error != 0) {
+    errno = error == kCutFailed ? EIO : error;
+    return -1;
+  }
   if (in_next == in.size) {
     in.size = 0;
     in_next = 0;
@@ -421,8 +485,9 @@ bool File::cut(std::int64_t& size_left) {
 }
 
 int File::close() {
-  int error = 0;
-  if (!console && close_file(handle) != 0) error = errno;
+  int error = console ? 0 : catch_up(handle);
+  if (error == kCutFailed) error = EIO;
+  if (!console && close_file(handle) != 0 && error == 0) error = errno;
   handle = -1;
   return error;
 }

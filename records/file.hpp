@@ -5,7 +5,10 @@
 // its own bytes is left as it was, modification time included. From the first difference on
 // the file is cut, when old bytes lie past what the first write surely replaces, then written;
 // so at every instant it holds its old content, a prefix of it, a prefix of its new content,
-// or all of it. It reaches the system only through the calls of records/retry.hpp.
+// or all of it. A small file written whole again from its start (the scratch file, for every
+// page) holds its new content back at its close, until any other call on its handle or another
+// connection to the file needs it, or the run ends. It reaches the system only through the
+// calls of records/retry.hpp.
 #pragma once
 
 #include <cstddef>
@@ -29,6 +32,19 @@ enum class LineRead : unsigned char {
 
 /// Bytes of a small file the handle remembers whole (the scratch file's one name line).
 constexpr std::size_t kKnownMax = 64;
+
+/// A small file's new content, written but held back from the system, which still holds an
+/// earlier content of the same file. At most one file at a time.
+struct HeldWrite {
+  int handle = -1;               // the handle whose file lags behind, -1 for none
+  int unit = 0;                  // the unit that wrote the bytes, for a diagnostic
+  std::uint64_t device = 0;      // the file's device
+  std::uint64_t inode = 0;       // and its number there
+  char bytes[kKnownMax];         // the file's whole content as written
+  std::size_t size = 0;          // bytes of `bytes`
+  std::int64_t system_end = 0;   // the file's size as the system holds it
+};
+extern HeldWrite held_write;
 
 struct File {
   int handle = -1;               // the system's handle, -1 when closed
@@ -91,6 +107,10 @@ struct File {
   int flush();
   /// Flushes what is held unless a write failed before, then drops it; 0 or the errno of a failed write.
   int finish_output();
+  /// At a close, holds back instead the bytes of a small file this run left and now wrote
+  /// again whole, from its start and nothing of it handed on yet, for unit `unit` on the file
+  /// `device`/`inode`: false, nothing done, when that is not so or another file's write is held.
+  bool hold_back(int unit, std::uint64_t device, std::uint64_t inode);
 
   /// Reads the next line into the fields of `layout`; its line end (LF or CR LF) never enters a field, nor
   /// a UTF-8 byte order mark that begins the first line when `check_start` is set.
@@ -117,5 +137,10 @@ struct File {
 
 /// flush(): the cut before a stretch of writing failed, and nothing of it was written.
 constexpr int kCutFailed = -1;
+
+/// Hands the write held back on `handle`, if any, to the system: the cut to its length first
+/// when the system holds more, then the bytes. 0; else kCutFailed or the errno of the failed
+/// write, and the write is dropped.
+int catch_up(int handle);
 
 }  // namespace records

@@ -99,6 +99,17 @@ void connect_file(int number, Access access, std::string_view name, const char* 
     die(failure_unconnected(number, operation, os.message(error), name));
   }
   const FileId id = {status.device, status.inode};
+  if (held_write.handle >= 0 && held_write.handle != file.handle && held_write.device == id.device &&
+      held_write.inode == id.inode) {
+    // A new connection to a file whose last content is held back: the system gets it first.
+    const int error = catch_up(held_write.handle);
+    if (error != 0 || (left.size < 0 && os.status(file.handle, &status) != 0)) {
+      const int cause = error != 0 ? error : errno;
+      file.close();
+      die(cause == kCutFailed ? failure_unconnected(number, "endfile", "truncation failed in endfile", name)
+                              : failure_unconnected(number, operation, os.message(cause), name));
+    }
+  }
   const WrittenAs written = written_as(name, status.device, status.inode);
   const char* refusal = nullptr;
   if (standard_output.known && id == standard_output.id) {
@@ -170,6 +181,15 @@ void refuse_special_file(int number) {
   die(failure_unconnected(number, "open", special_file_cause(unit.kind), unit.name_view()));
 }
 
+// Whether no unit but `number` is connected to its file.
+bool alone_on(int number) {
+  const FileId id = units[number].id;
+  for (int other = named_units.next(0); other < kUnitCount; other = named_units.next(other + 1)) {
+    if (other != number && units[other].connected() && units[other].named && units[other].id == id) return false;
+  }
+  return true;
+}
+
 // Flushes, cuts and disconnects a unit; false with `failure` filled when something failed.
 bool disconnect(int number, Failure& failure) {
   Unit& unit = units[number];
@@ -177,7 +197,11 @@ bool disconnect(int number, Failure& failure) {
   if (!unit.connected()) return true;
   bool ok = true;
   failure = failure_on(number, "close", "");
-  if (int error = file.finish_output(); error != 0) {
+  // A small file written whole again (the scratch file, once per page) is held back while no
+  // other connection reads it: only its last content reaches the system.
+  const bool held = unit.named && unit.writing && file.wrote && alone_on(number) &&
+                    file.hold_back(number, unit.id.device, unit.id.inode);
+  if (int error = held ? 0 : file.finish_output(); error != 0) {
     failure = flush_failure(number, "close", error);
     if (error == ETIMEDOUT) {
       failure.cause = unit.named ? "the file took no output; gave up" : "the console took no output; gave up";

@@ -58,10 +58,12 @@ void write_list(int unit, std::initializer_list<Item> items);
 /// Reads the next line into the layout's fields; ends the run at end of file, on a failed read or change of direction.
 void read_formatted(int unit, std::initializer_list<In> layout);
 
-/// Writes out and disconnects `unit`, cutting a written file at its position; ends the run on a failed write, cut or close.
+/// Writes out and disconnects `unit`, cutting a written file at its position (a small file written whole again is held
+/// back until the run ends or another connection to it begins); ends the run on a failed write, cut or close.
 void close(int unit);
 
-/// Closes every unit, files first and the console last; ends the run when a write, cut or close fails.
+/// Closes every unit, files first and the console last, the write held back included; ends the run when a write, cut
+/// or close fails.
 void finish();
 
 }  // namespace records

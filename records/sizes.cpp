@@ -76,8 +76,20 @@ bool close_kept_handle(Failure& failure) {
   if (kept.handle < 0) return true;
   const int handle = kept.handle;
   kept.handle = -1;
-  if (close_file(handle) == 0) return true;
-  failure = failure_unconnected(kept.unit, "close", os.message(errno), {kept.name, kept.name_length});
+  const int writer = held_write.handle == handle ? held_write.unit : kept.unit;
+  const std::string_view name = {kept.name, kept.name_length};
+  const int caught = catch_up(handle);
+  const int closed = close_file(handle) == 0 ? 0 : errno;
+  // A write held back that fails is told as the failure of the unit that wrote it; a failed
+  // close, of the unit that closed the file last.
+  const int unit = caught != 0 ? writer : kept.unit;
+  if (caught == kCutFailed) {
+    failure = failure_unconnected(unit, "endfile", "truncation failed in endfile", name);
+  } else if (caught != 0 || closed != 0) {
+    failure = failure_unconnected(unit, "close", os.message(caught != 0 ? caught : closed), name);
+  } else {
+    return true;
+  }
   return false;
 }
 

@@ -4,7 +4,8 @@
 // alone: what any unit remembers or knows of a file's size holds until another connection
 // begins to write that file; nothing is remembered while another connection that wrote the file
 // is still open. A file left once already (the scratch file, written and read back for every
-// page) also keeps its handle open when its unit closes it, for the next open of its name. Both
+// page) also keeps its handle open when its unit closes it, for the next open of its name; the
+// line it was last written with may still be held back on that handle (records/file.hpp). Both
 // take the folder's files to be the run's own while it runs.
 #pragma once
 
@@ -37,7 +38,8 @@ bool keep_handle(int number, Failure& failure);
 /// Gives `file` the kept handle when it is on `name`, at the file's start (a small file known whole
 /// is read from what is known); false when there is none.
 bool take_kept_handle(std::string_view name, File& file);
-/// Closes the kept handle, if any; false with `failure` filled when the close fails.
+/// Closes the kept handle, if any, the write held back on it handed on first; false with
+/// `failure` filled when either fails.
 bool close_kept_handle(Failure& failure);
 
 }  // namespace records

@@ -337,7 +337,9 @@ void expect_nothing_lost_nothing_old(const Fixture& fixture, const Outcome& outc
     EXPECT_EQ(outcome.index_content.back(), '\n');
   }
 
-  // The scratch file: the name of the page begun last, or of the next one.
+  // The scratch file: the name of the page begun last, or of the next one. Each page's name
+  // line reaches the system only when the run ends, so when that write fails, it holds an
+  // earlier page's name.
   EXPECT_NE(outcome.scratch.state, State::kForeign);
   if (outcome.scratch.state == State::kOldTail) {
     EXPECT_EQ(diagnostics.failed_cuts.count(kScratch), 1u);
@@ -348,7 +350,9 @@ void expect_nothing_lost_nothing_old(const Fixture& fixture, const Outcome& outc
   if (outcome.touched > 0 && diagnostics.failed_cuts.count(kScratch) == 0) {
     EXPECT_NE(outcome.scratch.state, State::kUntouched);
   }
-  if (outcome.scratch.page > 0) {
+  if (outcome.scratch.page > 0 && diagnostics.mentions_file(kScratch)) {
+    EXPECT_LE(outcome.scratch.page, outcome.touched + 1);
+  } else if (outcome.scratch.page > 0) {
     EXPECT_TRUE(outcome.scratch.page == outcome.touched || outcome.scratch.page == outcome.touched + 1)
         << "the scratch file names page " << outcome.scratch.page << " with " << outcome.touched << " pages begun";
   }

@@ -18,6 +18,8 @@
 #include <cstdint>
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -32,10 +34,19 @@ using test_support::native;
 using test_support::read_file;
 using test_support::write_file;
 
+// The folders the tests worked in. They last until every test has run: the layer takes the
+// files it wrote to stay as it left them while it runs, and a file of a later test that took
+// the number of a removed one on its device would pass for one of them.
+std::vector<std::unique_ptr<test_support::TempDir>>& test_folders() {
+  static auto* folders = new std::vector<std::unique_ptr<test_support::TempDir>>;
+  return *folders;
+}
+
 // The layer is started once for the whole test process.
 class StartRecords : public ::testing::Environment {
  public:
   void SetUp() override { records::start(); }
+  void TearDown() override { test_folders().clear(); }
 };
 const auto* const kStarted = ::testing::AddGlobalTestEnvironment(new StartRecords);
 
@@ -53,9 +64,22 @@ class RecordsTest : public ::testing::Test {
     for (int unit : {1, 2, 3, 7, 8, 9, 24}) records::close(unit);
     ASSERT_EQ(::chdir(previous_.c_str()), 0);
   }
+  // Runs `steps` in a child, which then ends the run as the program does and exits 0 when no
+  // check of the steps failed. A small file written whole again may reach the system only as
+  // the run ends; and a line held back in this process would reach it in whichever later test
+  // closed its handle.
+  void in_a_run_of_its_own(const std::function<void()>& steps) const {
+    EXPECT_EXIT(
+        {
+          steps();
+          records::finish();
+          std::_Exit(::testing::Test::HasFailure() ? 1 : 0);
+        },
+        ::testing::ExitedWithCode(0), "^$");
+  }
   std::string path(const char* name) const { return folder_.file(name); }
 
-  test_support::TempDir folder_;
+  test_support::TempDir& folder_ = *test_folders().emplace_back(std::make_unique<test_support::TempDir>());
   std::string previous_;
 };
 
@@ -117,19 +141,25 @@ TEST_F(RecordsTest, AWrittenFileHoldsExactlyWhatWasWrittenShorterOrLonger) {
 
 TEST_F(RecordsTest, AFileReopenedForWritingIsCutWhateverAnotherUnitDidToIt) {
   // Unit 9 writes and closes the file again and again; in between, unit 7 makes it longer.
-  records::open(9, "scratch.txt");
-  records::write_formatted(9, {records::lit("first")});
-  records::close(9);
-  records::open(9, "scratch.txt");
-  records::write_formatted(9, {records::lit("again")});
-  records::close(9);
-  EXPECT_EQ(read_file(path("scratch.txt")), native("again\n"));
-  records::open(7, "scratch.txt");
-  records::write_formatted(7, {records::lit("a much longer line from unit seven")});
-  records::close(7);
-  records::open(9, "scratch.txt");
-  records::write_formatted(9, {records::lit("third")});
-  records::close(9);
+  in_a_run_of_its_own([] {
+    records::open(9, "scratch.txt");
+    records::write_formatted(9, {records::lit("first")});
+    records::close(9);
+    records::open(9, "scratch.txt");
+    records::write_formatted(9, {records::lit("again")});
+    records::close(9);
+    Field<12> back;
+    records::open(8, "scratch.txt");
+    records::read_formatted(8, {records::into(back)});
+    records::close(8);
+    EXPECT_EQ(str(back), "again       ");
+    records::open(7, "scratch.txt");
+    records::write_formatted(7, {records::lit("a much longer line from unit seven")});
+    records::close(7);
+    records::open(9, "scratch.txt");
+    records::write_formatted(9, {records::lit("third")});
+    records::close(9);
+  });
   EXPECT_EQ(read_file(path("scratch.txt")), native("third\n"));
 }
 
@@ -209,7 +239,7 @@ TEST_F(RecordsTest, AFileUnitNineLeftIsCutWhenItWritesAgainWhateverUnitSevenWrot
   int file_number = 0;
   for (const Case& c : cases) {
     const std::string name = "scratch" + std::to_string(++file_number) + ".txt";
-    c.run(name.c_str());
+    in_a_run_of_its_own([&c, &name] { c.run(name.c_str()); });
     EXPECT_EQ(read_file(path(name.c_str())), native(c.expected)) << c.what;
   }
 }
@@ -227,29 +257,68 @@ TEST_F(RecordsTest, AFileOnlyReadIsNeverCut) {
 // A small file written by one unit and read back by another, again and again (the scratch
 // file's round trip for every page), is opened by the system twice in all and read from the
 // system once: the handle stays open between its units, and a file known whole is read from
-// what is known. Each read still gives the line written last.
-TEST_F(RecordsTest, AFileWrittenAndReadBackAgainAndAgainIsOpenedTwiceAndReadOnce) {
-  faulty::install();
-  for (int k = 0; k < 5; ++k) {
-    const std::string line = "name" + std::to_string(k) + ".htm";
-    records::open(9, "round-trip.txt");
-    records::write_formatted(9, {records::lit(line)});
-    records::close(9);
-    records::open(8, "round-trip.txt");
-    Field<9> back;
+// what is known. It is written once at once, and once more when the run ends: each line in
+// between is held back, and replaced by the next. Each read still gives the line written last.
+TEST_F(RecordsTest, AFileWrittenAndReadBackAgainAndAgainIsOpenedTwiceReadOnceAndWrittenAtTheEnd) {
+  const std::string file = path("round-trip.txt");
+  in_a_run_of_its_own([&file] {
+    faulty::install();
+    for (int k = 0; k < 5; ++k) {
+      const std::string line = "name" + std::to_string(k) + ".htm";
+      records::open(9, "round-trip.txt");
+      records::write_formatted(9, {records::lit(line)});
+      records::close(9);
+      records::open(8, "round-trip.txt");
+      Field<9> back;
+      records::read_formatted(8, {records::into(back)});
+      records::close(8);
+      EXPECT_EQ(str(back), line) << k;
+    }
+    EXPECT_EQ(faulty::count(faulty::Call::kOpen), 2);
+    EXPECT_EQ(faulty::count(faulty::Call::kRead), 1);
+    // Only the first line is written at once; each later one replaces the one held back before it.
+    EXPECT_EQ(faulty::count(faulty::Call::kWrite), 1);
+    EXPECT_EQ(faulty::count(faulty::Call::kSeek), 1);  // back to the start, for the first handle kept
+    EXPECT_EQ(faulty::count(faulty::Call::kTruncate), 0);
+    EXPECT_EQ(read_file(file), native("name0.htm\n"));
+  });
+  EXPECT_EQ(read_file(file), native("name4.htm\n"));
+}
+
+// A line held back reaches the system before any other connection to its file begins: under
+// another name, or under its own while the kept handle is with another unit. The file, longer
+// before, is cut to the line.
+TEST_F(RecordsTest, ALineHeldBackReachesTheFileBeforeAnotherConnectionToItBegins) {
+  struct Case {
+    const char* what;   // the other connection
+    const char* other;  // the name unit 1 opens; null: the file's own, while unit 8 holds the kept handle
+  };
+  int file_number = 0;
+  for (const Case& c : {Case{"through a hard link", "link"}, Case{"under its own name", nullptr}}) {
+    const std::string name = "held" + std::to_string(++file_number) + ".txt";
+    write_on_nine(name.c_str(), "a first and longer line");
+    Field<24> back;
+    records::open(8, name);
     records::read_formatted(8, {records::into(back)});
     records::close(8);
-    EXPECT_EQ(str(back), line) << k;
+    write_on_nine(name.c_str(), "second");
+    ASSERT_EQ(read_file(path(name.c_str())), native("a first and longer line\n")) << c.what << ": not held back";
+    std::string other = name;
+    if (c.other != nullptr) {
+      other = name + "." + c.other;
+      std::error_code error;
+      std::filesystem::create_hard_link(path(name.c_str()), path(other.c_str()), error);
+      ASSERT_FALSE(error) << error.message();
+    } else {
+      records::open(8, name);
+    }
+    records::open(1, other);
+    EXPECT_EQ(read_file(path(name.c_str())), native("second\n")) << c.what;
+    records::read_formatted(1, {records::into(back)});
+    EXPECT_EQ(str(back), "second                  ") << c.what;
+    records::close(1);
+    records::close(8);
   }
-  EXPECT_EQ(faulty::count(faulty::Call::kOpen), 2);
-  EXPECT_EQ(faulty::count(faulty::Call::kRead), 1);
-  EXPECT_EQ(faulty::count(faulty::Call::kWrite), 5);
-  // Back to the start once, for the first handle kept, whose bytes it did not write; each later
-  // write goes to the start by position.
-  EXPECT_EQ(faulty::count(faulty::Call::kSeek), 1);
-  EXPECT_EQ(faulty::count(faulty::Call::kTruncate), 0);
-  faulty::remove();
-  EXPECT_EQ(read_file(path("round-trip.txt")), native("name4.htm\n"));
 }
 
 TEST_F(RecordsTest, OpeningTheSameFullNameAgainDoesNothing) {
@@ -262,12 +331,14 @@ TEST_F(RecordsTest, OpeningTheSameFullNameAgainDoesNothing) {
 }
 
 TEST_F(RecordsTest, ANameFieldWithTrailingBlanksClosesAndReopens) {
-  records::open(7, "s.txt");
-  records::write_formatted(7, {records::lit("one")});
-  records::write_formatted(7, {records::lit("two")});
-  records::open(7, "s.txt   ");  // closes (cut at its end) and opens again at the start
-  records::write_formatted(7, {records::lit("ONE")});
-  records::close(7);
+  in_a_run_of_its_own([] {
+    records::open(7, "s.txt");
+    records::write_formatted(7, {records::lit("one")});
+    records::write_formatted(7, {records::lit("two")});
+    records::open(7, "s.txt   ");  // closes (cut at its end) and opens again at the start
+    records::write_formatted(7, {records::lit("ONE")});
+    records::close(7);
+  });
   EXPECT_EQ(read_file(path("s.txt")), native("ONE\n"));
 }
 
@@ -454,6 +525,28 @@ TEST_F(RecordsDeathTest, AReadAfterWritingMeetsTheEndTheCutMade) {
       "layout of the line read: field\\(4\\)\n"
       "lately reading: line 2 of the file was being read\n$");
   EXPECT_EQ(read_file(path("d.txt")), native("AAAA\n"));
+}
+
+// The line held back last fails as the run ends: the diagnostic names the unit that wrote
+// it, the status tells the failure, and the file keeps the line it held, whole.
+TEST_F(RecordsDeathTest, ALineHeldBackThatCannotBeWrittenWhenTheRunEndsEndsItWithADiagnostic) {
+  EXPECT_EXIT(
+      {
+        for (const char* line : {"name0.htm", "name1.htm", "name2.htm"}) {
+          records::open(9, "held.txt");
+          records::write_formatted(9, {records::lit(line)});
+          records::close(9);
+          records::open(8, "held.txt");
+          records::close(8);
+        }
+        faulty::install();
+        faulty::fail_from(faulty::Call::kWrite, 1, ENOSPC);
+        records::finish();
+        std::_Exit(0);
+      },
+      ::testing::ExitedWithCode(records::kFailureStatus),
+      "^close: No space left on device\napparent state: unit 9 named held\\.txt\n");
+  EXPECT_EQ(read_file(path("held.txt")), native("name0.htm\n"));
 }
 
 TEST_F(RecordsDeathTest, WritingAReadOnlyFileIsCantWriteFile) {
