@@ -388,16 +388,22 @@ void open(int number, std::string_view name_field) {
     if (!disconnect(number, failure)) die(failure);
   }
   if (name.empty()) die(failure_unconnected(number, "open", "null file name", {}));
+  // Only a unit told what its file must hold asks whether the file is there: one question per open.
+  const bool told = !unit.content.holds.empty();
+  unit.other_error = 0;
+  if (!told && take_kept_handle(name, unit.file)) {
+    // The kept handle's file was opened by this name before, which passed every check then.
+    connect_file(number, Access::kReadWrite, name, "open");
+    unit.created = false;
+    return;
+  }
   if (const char* cause = refused_name_cause(name)) die(failure_unconnected(number, "open", cause, name));
   if (name.size() > kNameMax) die(failure_unconnected(number, "open", os.message(ENAMETOOLONG), name.substr(0, kNameMax)));
   char path[kNameMax + 1];
   std::memcpy(path, name.data(), name.size());
   path[name.size()] = '\0';
-  // Only a unit told what its file must hold asks whether the file is there: one question per open.
-  const bool told = !unit.content.holds.empty();
   const bool existed = !told || os.exists(path);
   Access access = Access::kReadWrite;
-  unit.other_error = 0;
   FileKind kind = FileKind::kRegular;
   if (told && existed && os.path_kind(path, &kind) == 0 && kind == FileKind::kFifo) {
     // A FIFO the unit is told to read (the dictionary) is opened for reading alone, which waits
@@ -406,7 +412,7 @@ void open(int number, std::string_view name_field) {
     // reading.
     access = Access::kRead;
     if (!unit.file.open(path, OpenMode::kRead)) die(failure_unconnected(number, "open", os.message(errno), name));
-  } else if (!take_kept_handle(name, unit.file) && !open_by_rule(unit.file, path, access, unit.other_error)) {
+  } else if (!(told && take_kept_handle(name, unit.file)) && !open_by_rule(unit.file, path, access, unit.other_error)) {
     die(failure_unconnected(number, "open", open_failure_cause(path, errno), name));
   }
   connect_file(number, access, name, "open");
