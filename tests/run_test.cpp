@@ -1029,6 +1029,13 @@ TEST(Rerun, TouchesOnlyTheFilesWhoseBytesChange) {
       if (!not_accessed(folder, name)) accessed.push_back(name);
     }
     expect_site(folder, expected_site(c.dictionary));
+    // The scratch file's name line is written for the first page and once more at the end, not
+    // for every page: the lines in between are held back.
+    std::size_t scratch_writes = 0;
+    for (const std::string& line : test_support::split_lines(writes)) {
+      if (line.find("/filename.txt>") != std::string::npos) ++scratch_writes;
+    }
+    EXPECT_EQ(scratch_writes, 2u) << c.what;
     for (const std::string& name : test_support::list_folder(folder.path)) {
       if (name == "halvok-kx.txt" || name == "filename.txt") continue;
       const bool expected_written = std::find(c.written.begin(), c.written.end(), name) != c.written.end();
