@@ -134,10 +134,6 @@ bool File::attach_console(int console_handle, bool writes, bool every_line, File
 }
 
 bool File::reopen(const char* path, OpenMode mode, std::int64_t position) {
-  if (int error = catch_up(handle); error != 0) {
-    errno = error == kCutFailed ? EIO : error;
-    return false;
-  }
   int opened = open_file(path, mode);
   if (opened < 0) return false;
   if (!special && os.seek(opened, position, SeekFrom::kStart) < 0) {
@@ -153,12 +149,6 @@ bool File::reopen(const char* path, OpenMode mode, std::int64_t position) {
 }
 
 bool File::reopen_after_close(const char* path, OpenMode mode) {
-  if (int error = catch_up(handle); error != 0) {
-    close_file(handle);
-    handle = -1;
-    errno = error == kCutFailed ? EIO : error;
-    return false;
-  }
   close_file(handle);
   handle = -1;
   const int opened = open_file(path, mode);

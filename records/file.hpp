@@ -34,7 +34,9 @@ enum class LineRead : unsigned char {
 constexpr std::size_t kKnownMax = 64;
 
 /// A small file's new content, written but held back from the system, which still holds an
-/// earlier content of the same file. At most one file at a time.
+/// earlier content of the same file. At most one file at a time. After the close that held it
+/// back, only a unit that took the kept handle holds that handle, and counts it as open for
+/// update on a regular file: it is never reopened for another direction.
 struct HeldWrite {
   int handle = -1;               // the handle whose file lags behind, -1 for none
   int unit = 0;                  // the unit that wrote the bytes, for a diagnostic

@@ -185,7 +185,7 @@ void refuse_special_file(int number) {
 bool alone_on(int number) {
   const FileId id = units[number].id;
   for (int other = named_units.next(0); other < kUnitCount; other = named_units.next(other + 1)) {
-    if (other != number && units[other].connected() && units[other].named && units[other].id == id) return false;
+    if (other != number && units[other].connected_to(id)) return false;
   }
   return true;
 }
@@ -388,11 +388,10 @@ void open(int number, std::string_view name_field) {
     if (!disconnect(number, failure)) die(failure);
   }
   if (name.empty()) die(failure_unconnected(number, "open", "null file name", {}));
-  // Only a unit told what its file must hold asks whether the file is there: one question per open.
-  const bool told = !unit.content.holds.empty();
   unit.other_error = 0;
-  if (!told && take_kept_handle(name, unit.file)) {
-    // The kept handle's file was opened by this name before, which passed every check then.
+  if (take_kept_handle(name, unit.file)) {
+    // The kept handle's file was opened by this name before, which passed every check then; it
+    // is there, and a regular file.
     connect_file(number, Access::kReadWrite, name, "open");
     unit.created = false;
     return;
@@ -402,6 +401,8 @@ void open(int number, std::string_view name_field) {
   char path[kNameMax + 1];
   std::memcpy(path, name.data(), name.size());
   path[name.size()] = '\0';
+  // Only a unit told what its file must hold asks whether the file is there: one question per open.
+  const bool told = !unit.content.holds.empty();
   const bool existed = !told || os.exists(path);
   Access access = Access::kReadWrite;
   FileKind kind = FileKind::kRegular;
@@ -412,7 +413,7 @@ void open(int number, std::string_view name_field) {
     // reading.
     access = Access::kRead;
     if (!unit.file.open(path, OpenMode::kRead)) die(failure_unconnected(number, "open", os.message(errno), name));
-  } else if (!(told && take_kept_handle(name, unit.file)) && !open_by_rule(unit.file, path, access, unit.other_error)) {
+  } else if (!open_by_rule(unit.file, path, access, unit.other_error)) {
     die(failure_unconnected(number, "open", open_failure_cause(path, errno), name));
   }
   connect_file(number, access, name, "open");

@@ -35,8 +35,6 @@ struct Kept {
 };
 Kept kept;
 
-bool is_open_on(const Unit& unit, const FileId& id) { return unit.connected() && unit.named && unit.id == id; }
-
 }  // namespace
 
 LeftSize remembered_size(std::string_view name) {
@@ -55,14 +53,14 @@ void forget_sizes(int number) {
   }
   for (int other = named_units.next(0); other < kUnitCount; other = named_units.next(other + 1)) {
     Unit& unit = units[other];
-    if (other != number && is_open_on(unit, writer.id)) unit.file.end = -1;
+    if (other != number && unit.connected_to(writer.id)) unit.file.end = -1;
   }
 }
 
 void remember_size(int number, std::int64_t size) {
   const Unit& closing = units[number];
   for (int other = named_units.next(0); other < kUnitCount; other = named_units.next(other + 1)) {
-    if (other != number && is_open_on(units[other], closing.id) && units[other].file.wrote) return;
+    if (other != number && units[other].connected_to(closing.id) && units[other].file.wrote) return;
   }
   Remembered& entry = remembered[number];
   std::memcpy(entry.name, closing.name, closing.name_length);

@@ -41,6 +41,8 @@ struct Unit {
 
   std::string_view name_view() const { return named ? std::string_view(name, name_length) : std::string_view(); }
   bool connected() const { return file.handle >= 0; }
+  /// Whether the unit is connected to the named file `other`.
+  bool connected_to(const FileId& other) const { return connected() && named && id == other; }
 };
 
 extern Unit units[kUnitCount];
