@@ -4,14 +4,11 @@
 #include <cstddef>
 
 #include "records/ending.hpp"
-#include "records/file.hpp"
+#include "records/state.hpp"
 #include "records/line.hpp"
 #include "records/os.hpp"
-#include "records/units.hpp"
 
 namespace records {
-
-Transfer current = {Transfer::kNone, {}, {}, {}};
 
 namespace {
 
@@ -60,6 +57,7 @@ struct Text {
 };
 
 void describe_transfer(Text& text) {
+  const Transfer& current = run.current;
   auto separate = [&text](bool& first) {
     if (!first) text.add(", ");
     first = false;
@@ -138,6 +136,7 @@ void describe_direction(Text& text, const Failure& failure) {
     text.add("lately neither read nor written: the unit was not connected\n");
   } else {
     const bool writing = failure.direction == 1;
+    const Transfer& current = run.current;
     const bool transfer_writes = current.kind == Transfer::kFormattedOut || current.kind == Transfer::kListOut;
     text.add(writing ? "lately writing: " : "lately reading: ");
     if (current.kind != Transfer::kNone && transfer_writes == writing) {
@@ -220,17 +219,17 @@ std::string_view describe_unheld_folder(int error, long holder) {
 }
 
 Failure failure_on(int number, const char* operation, const char* cause) {
-  const Unit& unit = units[number];
+  const Unit& unit = run.units[number];
   if (!unit.connected()) return {operation, cause, number, {}, -1, 0, nullptr, false};
   const Content* content = unit.content.holds.empty() ? nullptr : &unit.content;
   Failure failure = {operation, cause, number, unit.name_view(), unit.writing ? 1 : 0, unit.lines, content, unit.created};
-  failure.carriage_returns_only = unit.file.saw_cr && !unit.file.saw_lf;
+  failure.carriage_returns_only = unit.file.reader.saw_cr && !unit.file.reader.saw_lf;
   return failure;
 }
 
 Failure one_way_failure(int number, const char* operation, const char* cause) {
   Failure failure = failure_on(number, operation, cause);
-  const Unit& unit = units[number];
+  const Unit& unit = run.units[number];
   if (unit.named && unit.access != Access::kReadWrite && unit.other_error != 0) {
     failure.only_for = unit.access == Access::kRead ? "reading" : "writing";
     failure.other_cause = os.message(unit.other_error);
@@ -244,8 +243,14 @@ Failure failure_unconnected(int number, const char* operation, const char* cause
 
 [[noreturn]] void die(const Failure& failure) { end_run(describe(failure), kFailureStatus); }
 
+Failure cut_failure(Failure at) {
+  at.operation = "endfile";
+  at.cause = "truncation failed in endfile";
+  return at;
+}
+
 Failure flush_failure(int number, const char* operation, int error) {
-  if (error == kCutFailed) return failure_on(number, "endfile", "truncation failed in endfile");
+  if (error == kCutFailed) return cut_failure(failure_on(number, operation, ""));
   return failure_on(number, operation, os.message(error));
 }
 

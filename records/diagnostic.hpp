@@ -25,7 +25,6 @@ struct Transfer {
   std::span<const Item> items;  // its items, for kListOut
   std::span<const In> in;       // its layout, for kFormattedIn
 };
-extern Transfer current;
 
 /// One failure, as the diagnostic reports it.
 struct Failure {
@@ -49,6 +48,8 @@ Failure failure_unconnected(int number, const char* operation, const char* cause
 /// A change of direction on unit `number` that failed: when the file could be opened for the other
 /// direction only, which one, and why the open of this one was refused.
 Failure one_way_failure(int number, const char* operation, const char* cause);
+/// `at` as the failure of a cut: operation "endfile", cause "truncation failed in endfile".
+Failure cut_failure(Failure at);
 /// A failed flush of unit `number`: the cut before the writing (kCutFailed), or the write's errno.
 Failure flush_failure(int number, const char* operation, int error);
 

@@ -1,19 +1,17 @@
 #include "records/ending.hpp"
 
-#include "records/file.hpp"
+#include "records/sink.hpp"
+#include "records/state.hpp"
 #include "records/os.hpp"
 #include "records/records.hpp"
 #include "records/retry.hpp"
-#include "records/units.hpp"
 
 namespace records {
 
 SignalWatch watch = {0, 0, {nullptr}};
-static_assert(std::atomic<File*>::is_always_lock_free, "a signal handler reads the blocked file");
+static_assert(std::atomic<Output*>::is_always_lock_free, "a signal handler reads the blocked file");
 
 namespace {
-
-bool closing = false;  // the way out has begun to close the units: it never begins twice
 
 // Interrupts and the other requests wait for a line boundary; a fault cannot.
 bool is_request(Signal signal) { return signal != Signal::kFloatingPoint && signal != Signal::kAbort; }
@@ -46,7 +44,7 @@ const char* notice_of(Signal signal) {
 // are dropped; the files are whole.
 void defer_signal(Signal signal) {
   watch.pending = static_cast<int>(signal) + 1;
-  File* blocked = watch.blocked;
+  Output* blocked = watch.blocked;
   if (blocked != nullptr && watch.dying == 0) {
     blocked->failed = true;
     die_of_signal(signal);
@@ -63,7 +61,7 @@ void on_signal(Signal signal, bool from_outside) {
     return;
   }
   if (watch.dying != 0) {
-    closing = true;  // the fault came on the way out: no second try at closing
+    run.closing = true;  // the fault came on the way out: no second try at closing
     end_run({}, kFailureStatus);
   }
   die_of_signal(signal);
@@ -98,8 +96,8 @@ void act_on_signal() {
 [[noreturn]] void end_run(std::string_view said, int status) {
   watch.dying = 1;
   say(said);
-  if (!closing) {
-    closing = true;
+  if (!run.closing) {
+    run.closing = true;
     close_every_unit();
   }
   process.exit(status);

@@ -11,7 +11,7 @@
 
 namespace records {
 
-struct File;
+struct Output;
 
 constexpr int kConsoleWaitMs = 1000;  // how long the way out waits for a console or FIFO to take output
 
@@ -19,7 +19,7 @@ constexpr int kConsoleWaitMs = 1000;  // how long the way out waits for a consol
 struct SignalWatch {
   volatile std::sig_atomic_t pending;  // a signal that arrived and was not yet acted on: its Signal + 1, 0 for none
   volatile std::sig_atomic_t dying;    // the process is on its way out: console writes wait a bounded time
-  std::atomic<File*> blocked;          // the console inside a write that may never return, else null
+  std::atomic<Output*> blocked;        // the console output inside a write that may never return, else null
 };
 extern SignalWatch watch;
 

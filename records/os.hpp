@@ -41,6 +41,15 @@ struct FileStatus {
   std::uint64_t inode;   // its number on that device
 };
 
+/// Which file a handle or name reaches, under any name: its device and its number there.
+struct FileId {
+  std::uint64_t device;  // the device that holds it
+  std::uint64_t inode;   // its number on that device
+  bool operator==(const FileId&) const = default;
+};
+
+constexpr std::size_t kNameMax = 255;  // longest file name (one path component)
+
 /// Where a seek counts from.
 enum class SeekFrom : unsigned char { kStart, kCurrent };
 

@@ -5,7 +5,9 @@
 
 #include <cerrno>
 #include <cstdint>
+#include <cstdlib>
 #include <cstring>
+#include <new>
 #include <span>
 
 #include "records/diagnostic.hpp"
@@ -15,24 +17,17 @@
 #include "records/names.hpp"
 #include "records/os.hpp"
 #include "records/retry.hpp"
+#include "records/scratch.hpp"
 #include "records/sizes.hpp"
+#include "records/state.hpp"
 #include "records/units.hpp"
 #include "records/written.hpp"
 
 namespace records {
 
-Unit units[kUnitCount];
-UnitSet named_units;
+RunState run;
 
 namespace {
-
-// Which files standard output and standard error are: no file of the run may be one of them.
-struct Console {
-  bool known;  // the system told
-  FileId id;   // which file it is
-};
-Console standard_output = {false, {0, 0}};
-Console standard_error = {false, {0, 0}};
 
 // The cause of a refused open of a name that reaches a file of `kind`; null for a regular file.
 const char* special_file_cause(FileKind kind) {
@@ -48,16 +43,13 @@ const char* special_file_cause(FileKind kind) {
   return "not a regular file";
 }
 
-bool started = false;     // start() has run
-bool closed_all = false;  // close all has run
-
 // ---- connect and disconnect ----
 
 // Records the connection of a unit whose file was just opened.
 void connect(int number, Access access, std::string_view name) {
-  Unit& unit = units[number];
+  Unit& unit = run.units[number];
   unit.named = !name.empty();
-  if (unit.named) named_units.add(number);
+  if (unit.named) run.named_units.add(number);
   if (!name.empty()) std::memcpy(unit.name, name.data(), name.size());
   unit.name[name.size()] = '\0';
   unit.name_length = name.size();
@@ -72,11 +64,11 @@ void connect(int number, Access access, std::string_view name) {
 
 void connect_console(int number, int handle, Access access, bool every_line) {
   FileStatus status;
-  const bool known = units[number].file.attach_console(handle, access != Access::kRead, every_line, status);
+  const bool known = run.units[number].file.attach_console(handle, access != Access::kRead, every_line, status);
   connect(number, access, {});
-  units[number].other_error = 0;
+  run.units[number].other_error = 0;
   if (known && handle != kStandardInput) {
-    (handle == kStandardOutput ? standard_output : standard_error) = {true, {status.device, status.inode}};
+    (handle == kStandardOutput ? run.standard_output : run.standard_error) = {true, {status.device, status.inode}};
   }
 }
 
@@ -87,34 +79,32 @@ void connect_console(int number, int handle, Access access, bool every_line) {
 // the open rule gave it, which never waits, until its first read (begin_reading) or write
 // (refused: refuse_special_file).
 void connect_file(int number, Access access, std::string_view name, const char* operation) {
-  Unit& unit = units[number];
+  Unit& unit = run.units[number];
   File& file = unit.file;
   FileStatus status = {FileKind::kRegular, -1, 0, 0};
   const LeftSize left = remembered_size(name);
   if (left.size >= 0) {
     status = {FileKind::kRegular, left.size, left.id.device, left.id.inode};
-  } else if (os.status(file.handle, &status) != 0) {
+  } else if (status_of(file.channel.handle, &status) != 0) {
     const int error = errno;
     file.close();
     die(failure_unconnected(number, operation, os.message(error), name));
   }
   const FileId id = {status.device, status.inode};
-  if (held_write.handle >= 0 && held_write.handle != file.handle && held_write.device == id.device &&
-      held_write.inode == id.inode) {
-    // A new connection to a file whose last content is held back: the system gets it first.
-    const int error = catch_up(held_write.handle);
-    if (error != 0 || (left.size < 0 && os.status(file.handle, &status) != 0)) {
-      const int cause = error != 0 ? error : errno;
-      file.close();
-      die(cause == kCutFailed ? failure_unconnected(number, "endfile", "truncation failed in endfile", name)
-                              : failure_unconnected(number, operation, os.message(cause), name));
-    }
+  // A new connection to a file whose last content is held back: the system gets it first.
+  bool handed = false;
+  const int error = hand_on_lines_held(id, file.channel.handle, handed);
+  if (error != 0 || (handed && left.size < 0 && status_of(file.channel.handle, &status) != 0)) {
+    const int cause = error != 0 ? error : errno;
+    file.close();
+    die(cause == kCutFailed ? cut_failure(failure_unconnected(number, operation, "", name))
+                            : failure_unconnected(number, operation, os.message(cause), name));
   }
   const WrittenAs written = written_as(name, status.device, status.inode);
   const char* refusal = nullptr;
-  if (standard_output.known && id == standard_output.id) {
+  if (run.standard_output.known && id == run.standard_output.id) {
     refusal = "the same file as standard output";
-  } else if (standard_error.known && id == standard_error.id) {
+  } else if (run.standard_error.known && id == run.standard_error.id) {
     refusal = "the same file as standard error";
   } else if (own_file_required(number) && written == WrittenAs::kAnotherName) {
     refusal = "the file system takes this name for another that this run wrote: one file for both";
@@ -123,24 +113,19 @@ void connect_file(int number, Access access, std::string_view name, const char* 
     file.close();
     die(failure_unconnected(number, operation, refusal, name));
   }
-  if (status.kind != FileKind::kRegular) {
-    file.special = true;
-  } else {
-    file.end = status.size;
-    file.left_by_run = left.size >= 0;
-  }
+  // A file as an editor saved it may begin with a byte order mark; one this run wrote holds its own bytes.
+  file.name_file(status.kind == FileKind::kRegular, status.size, left.size >= 0 ? Origin::kLeftByRun : Origin::kFound,
+                 written == WrittenAs::kNot);
   connect(number, access, name);
   unit.id = id;
   unit.kind = status.kind;
-  // A file as an editor saved it may begin with a byte order mark; one this run wrote holds its own bytes.
-  file.check_start = written == WrittenAs::kNot;
 }
 
 // Why the open rule found no way into `path`: a name that reaches no regular file (a socket, a
 // device without its driver) is told as such; else the system's reason for `error`.
 const char* open_failure_cause(const char* path, int error) {
   FileKind kind;
-  if (error == ENXIO && os.path_kind(path, &kind) == 0) {
+  if (error == ENXIO && kind_of_path(path, &kind) == 0) {
     if (const char* cause = special_file_cause(kind)) return cause;
   }
   return os.message(error);
@@ -174,33 +159,32 @@ bool open_by_rule(File& file, const char* path, Access& access, int& other_error
 // open, before a byte goes to it. Such a file may only be read. A folder is left to the write's
 // own refusal (the reopen for update fails).
 void refuse_special_file(int number) {
-  Unit& unit = units[number];
+  Unit& unit = run.units[number];
   if (!unit.named || unit.kind == FileKind::kRegular || unit.kind == FileKind::kFolder) return;
   unit.file.close();
-  current.kind = Transfer::kNone;
+  run.current.kind = Transfer::kNone;
   die(failure_unconnected(number, "open", special_file_cause(unit.kind), unit.name_view()));
 }
 
 // Whether no unit but `number` is connected to its file.
 bool alone_on(int number) {
-  const FileId id = units[number].id;
-  for (int other = named_units.next(0); other < kUnitCount; other = named_units.next(other + 1)) {
-    if (other != number && units[other].connected_to(id)) return false;
+  const FileId id = run.units[number].id;
+  for (int other = run.named_units.next(0); other < kUnitCount; other = run.named_units.next(other + 1)) {
+    if (other != number && run.units[other].connected_to(id)) return false;
   }
   return true;
 }
 
 // Flushes, cuts and disconnects a unit; false with `failure` filled when something failed.
 bool disconnect(int number, Failure& failure) {
-  Unit& unit = units[number];
+  Unit& unit = run.units[number];
   File& file = unit.file;
   if (!unit.connected()) return true;
   bool ok = true;
   failure = failure_on(number, "close", "");
   // A small file written whole again (the scratch file, once per page) is held back while no
   // other connection reads it: only its last content reaches the system.
-  const bool held = unit.named && unit.writing && file.wrote && alone_on(number) &&
-                    file.hold_back(number, unit.id.device, unit.id.inode);
+  const bool held = unit.named && unit.writing && file.output.wrote && alone_on(number) && hold_back(number);
   if (int error = held ? 0 : file.finish_output(); error != 0) {
     failure = flush_failure(number, "close", error);
     if (error == ETIMEDOUT) {
@@ -209,19 +193,16 @@ bool disconnect(int number, Failure& failure) {
     ok = false;
   }
   // A file is cut where its writing stopped; a file nothing was written to is left as it is.
-  if (unit.writing && file.wrote) {
+  if (unit.writing && file.output.wrote) {
     std::int64_t size_left = -1;
     if (!file.cut(size_left)) {
-      if (ok) {  // a write that failed first is the failure to report
-        failure.operation = "endfile";
-        failure.cause = "truncation failed in endfile";
-      }
+      if (ok) failure = cut_failure(failure);  // a write that failed first is the failure to report
       ok = false;
     } else if (unit.named && size_left >= 0) {
       remember_size(number, size_left);
     }
   }
-  if (ok && unit.named && file.left_by_run) {
+  if (ok && unit.named && file.rewrite.origin == Origin::kLeftByRun) {
     // The file was left by this run once already: it is likely opened again soon.
     Failure earlier;
     if (!keep_handle(number, earlier)) {
@@ -233,20 +214,20 @@ bool disconnect(int number, Failure& failure) {
     ok = false;
   }
   unit.named = false;
-  named_units.remove(number);
+  run.named_units.remove(number);
   return ok;
 }
 
 }  // namespace
 
 bool close_every_unit() {
-  if (closed_all) return true;
-  closed_all = true;
-  current.kind = Transfer::kNone;
+  if (run.closed_all) return true;
+  run.closed_all = true;
+  run.current.kind = Transfer::kNone;
   bool ok = true;
   for (int pass = 0; pass < 2; ++pass) {
     for (int number = 0; number < kUnitCount; ++number) {
-      if (!units[number].connected() || units[number].named != (pass == 0)) continue;
+      if (!run.units[number].connected() || run.units[number].named != (pass == 0)) continue;
       Failure failure;
       if (!disconnect(number, failure)) {
         say(describe(failure));
@@ -280,7 +261,7 @@ constexpr TransferNames kFormattedInNames = {"fmt", "read start", "sfe", "unit n
 Unit& unit_for_transfer(int number, const TransferNames& names) {
   act_on_signal();
   if (number < 0 || number >= kUnitCount) die(failure_unconnected(number, names.operation, "illegal unit number", {}));
-  Unit& unit = units[number];
+  Unit& unit = run.units[number];
   if (unit.connected()) return unit;
   char name[5 + kIntegerWidth + 1] = "fort.";
   const std::size_t length = 5 + format_integer(number, name + 5);
@@ -301,8 +282,8 @@ bool reopen(Unit& unit, OpenMode mode, Access access, std::int64_t position) {
 }
 
 void begin_writing(int number, const char* start_operation) {
-  Unit& unit = units[number];
-  if (!unit.file.wrote) {
+  Unit& unit = run.units[number];
+  if (!unit.file.output.wrote) {
     refuse_special_file(number);
     forget_sizes(number);
     if (unit.named && !note_written(unit.name_view(), unit.id.device, unit.id.inode)) {
@@ -311,7 +292,7 @@ void begin_writing(int number, const char* start_operation) {
   }
   if (unit.writing) return;
   File& file = unit.file;
-  const std::int64_t position = file.reading_position();
+  const std::int64_t position = file.reader.position(file.channel);
   if ((unit.access == Access::kRead && !reopen(unit, OpenMode::kUpdate, Access::kReadWrite, position)) ||
       !file.move_to(position)) {
     die(one_way_failure(number, start_operation, "can't write file"));
@@ -320,8 +301,8 @@ void begin_writing(int number, const char* start_operation) {
 }
 
 void begin_reading(int number) {
-  Unit& unit = units[number];
-  if (unit.named && unit.file.special && unit.access == Access::kReadWrite) {
+  Unit& unit = run.units[number];
+  if (unit.named && unit.file.through_console && unit.access == Access::kReadWrite) {
     // A FIFO read through its handle for update would never see its end, nor wait for a writer:
     // the handle is closed first, so the open for reading waits until a writer comes.
     if (!unit.file.reopen_after_close(unit.name, OpenMode::kRead)) {
@@ -332,7 +313,7 @@ void begin_reading(int number) {
   }
   if (!unit.writing) return;
   if (int error = unit.file.flush(); error != 0) die(flush_failure(number, "read start", error));
-  const std::int64_t position = unit.file.offset;
+  const std::int64_t position = unit.file.channel.offset;
   if (unit.access == Access::kWrite && !reopen(unit, OpenMode::kUpdate, Access::kReadWrite, position) &&
       !reopen(unit, OpenMode::kRead, Access::kRead, position)) {
     die(one_way_failure(number, "read start", "can't read file"));
@@ -343,10 +324,10 @@ void begin_reading(int number) {
 // One output line: the unit made ready to write, the line assembled in its buffer, handed on when due.
 void write_line(int number, const TransferNames& names, const Transfer& transfer) {
   Unit& unit = unit_for_transfer(number, names);
-  current = transfer;
+  run.current = transfer;
   begin_writing(number, names.start);
   const bool list = transfer.kind == Transfer::kListOut;
-  Buffer* buffer = unit.file.room(list ? list_length_bound(transfer.items) : formatted_length(transfer.out));
+  Buffer* buffer = unit.file.output.room(list ? list_length_bound(transfer.items) : formatted_length(transfer.out));
   if (buffer == nullptr) die(failure_on(number, "malloc failure", "out of free space"));
   if (list) {
     append_list(*buffer, transfer.items);
@@ -355,21 +336,45 @@ void write_line(int number, const TransferNames& names, const Transfer& transfer
   }
   if (int error = unit.file.end_line(); error != 0) die(flush_failure(number, names.operation, error));
   ++unit.lines;
-  current.kind = Transfer::kNone;
+  run.current.kind = Transfer::kNone;
 }
 
 }  // namespace
 
-void start() {
-  if (started) return;
-  started = true;
-  const int reserved = os.reserve_standard_handles();
-  prepare_way_out();
+namespace {
+
+// A standard output that was closed (`closed_output`) takes no byte: its first line fails at
+// once, before any file of the run is written.
+void connect_standard_streams(bool closed_output) {
   connect_console(0, kStandardError, Access::kWrite, true);
   connect_console(5, kStandardInput, Access::kRead, false);
-  // A standard output that was closed takes no byte: its first line fails at once, before any
-  // file of the run is written.
-  connect_console(6, kStandardOutput, Access::kWrite, (reserved & (1 << kStandardOutput)) != 0);
+  connect_console(6, kStandardOutput, Access::kWrite, closed_output);
+}
+
+bool closed_output = false;  // standard output was closed when the run began
+
+}  // namespace
+
+void start() {
+  if (run.started) return;
+  run.started = true;
+  const int reserved = os.reserve_standard_handles();
+  prepare_way_out();
+  closed_output = (reserved & (1 << kStandardOutput)) != 0;
+  connect_standard_streams(closed_output);
+}
+
+void begin_again() {
+  close_every_unit();
+  for (Unit& unit : run.units) {
+    std::free(unit.file.reader.in.data);
+    std::free(unit.file.output.bytes.data);
+  }
+  forget_written();
+  run.~RunState();
+  new (&run) RunState();
+  run.started = true;
+  connect_standard_streams(closed_output);
 }
 
 void finish() {
@@ -381,7 +386,7 @@ void open(int number, std::string_view name_field) {
   std::string_view name = name_field;
   while (!name.empty() && name.back() == ' ') name.remove_suffix(1);
   if (number < 0 || number >= kUnitCount) die(failure_unconnected(number, "open", "illegal unit number", name));
-  Unit& unit = units[number];
+  Unit& unit = run.units[number];
   if (unit.connected()) {
     if (unit.named && name_field == unit.name_view()) return;
     Failure failure;
@@ -403,10 +408,10 @@ void open(int number, std::string_view name_field) {
   path[name.size()] = '\0';
   // Only a unit told what its file must hold asks whether the file is there: one question per open.
   const bool told = !unit.content.holds.empty();
-  const bool existed = !told || os.exists(path);
+  const bool existed = !told || file_exists(path);
   Access access = Access::kReadWrite;
   FileKind kind = FileKind::kRegular;
-  if (told && existed && os.path_kind(path, &kind) == 0 && kind == FileKind::kFifo) {
+  if (told && existed && kind_of_path(path, &kind) == 0 && kind == FileKind::kFifo) {
     // A FIFO the unit is told to read (the dictionary) is opened for reading alone, which waits
     // for its writer as any reader of a FIFO does. Through a handle for update the run would see
     // no writer come, or lose what a quick one wrote and left before the handle became one for
@@ -421,7 +426,7 @@ void open(int number, std::string_view name_field) {
 }
 
 void expect(int number, const Content& content) {
-  if (number >= 0 && number < kUnitCount) units[number].content = content;
+  if (number >= 0 && number < kUnitCount) run.units[number].content = content;
 }
 
 void write_formatted(int number, std::initializer_list<Out> layout) {
@@ -434,7 +439,7 @@ void write_list(int number, std::initializer_list<Item> items) {
 
 void read_formatted(int number, std::initializer_list<In> layout) {
   Unit& unit = unit_for_transfer(number, kFormattedInNames);
-  current = {Transfer::kFormattedIn, {}, {}, layout};
+  run.current = {Transfer::kFormattedIn, {}, {}, layout};
   if (unit.at_eof) die(failure_on(number, "read start", kEndOfFile));
   begin_reading(number);
   switch (unit.file.read_line(layout)) {
@@ -445,7 +450,7 @@ void read_formatted(int number, std::initializer_list<In> layout) {
     case LineRead::kUtf16: die(failure_on(number, kFormattedInNames.operation, kUtf16Text));
   }
   ++unit.lines;
-  current.kind = Transfer::kNone;
+  run.current.kind = Transfer::kNone;
 }
 
 void close(int number) {

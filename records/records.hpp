@@ -4,7 +4,8 @@
 // closes every unit (each written file cut where its writing stopped) and ends the
 // process with kFailureStatus. An interrupt, a termination request or any other signal
 // that ends a process unless caught ends it with status 1 the same way, at the next line
-// boundary. A file is cut where its writing begins, before its first bytes go out.
+// boundary. A file rewritten is cut only past what its first new bytes surely replace, and
+// where its writing stopped as it is closed; a file rewritten with its own bytes is left as it was.
 #pragma once
 
 #include <initializer_list>

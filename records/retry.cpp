@@ -22,7 +22,7 @@ std::ptrdiff_t read_some(int handle, void* buffer, std::size_t count) {
   }
 }
 
-std::ptrdiff_t write_some(int handle, const void* bytes, std::size_t count, std::int64_t position, File* console) {
+std::ptrdiff_t write_some(int handle, const void* bytes, std::size_t count, std::int64_t position, Output* console) {
   for (;;) {
     if (console != nullptr && watch.dying == 0) {
       // From here until the write returns, a signal ends the run from its handler.
@@ -52,6 +52,45 @@ std::ptrdiff_t write_some(int handle, const void* bytes, std::size_t count, std:
     act_on_signal();
   }
 }
+
+std::int64_t seek_file(int handle, std::int64_t position) {
+  for (;;) {
+    const std::int64_t r = os.seek(handle, position, SeekFrom::kStart);
+    if (r >= 0 || errno != EINTR) return r;
+    act_on_signal();
+  }
+}
+
+std::int64_t offset_of(int handle) {
+  for (;;) {
+    const std::int64_t r = os.seek(handle, 0, SeekFrom::kCurrent);
+    if (r >= 0 || errno != EINTR) return r;
+    act_on_signal();
+  }
+}
+
+int status_of(int handle, FileStatus* status) {
+  for (;;) {
+    const int r = os.status(handle, status);
+    if (r == 0 || errno != EINTR) return r;
+    act_on_signal();
+  }
+}
+
+std::int64_t regular_size(int handle) {
+  FileStatus status;
+  return status_of(handle, &status) == 0 && status.kind == FileKind::kRegular ? status.size : -1;
+}
+
+int kind_of_path(const char* path, FileKind* kind) {
+  for (;;) {
+    const int r = os.path_kind(path, kind);
+    if (r == 0 || errno != EINTR) return r;
+    act_on_signal();
+  }
+}
+
+bool file_exists(const char* path) { return os.exists(path); }
 
 int cut_file(int handle, std::int64_t length) {
   for (;;) {

@@ -1,7 +1,10 @@
-// The seam's calls as the layer makes them: a call that a signal interrupts (EINTR) is made
-// again, after act_on_signal() has had the chance to end the run, so nothing above this file
-// ever sees EINTR. A write to a full non-blocking handle waits for room, as a blocking one
-// would; nothing spins.
+// The seam's calls as the layer makes them, and the only place the layer's files reach the
+// system from. A call that a signal interrupts (EINTR) is made again, after act_on_signal() has
+// had the chance to end the run, so nothing above this file ever sees EINTR. A write to a full
+// non-blocking handle waits for room, as a blocking one would; nothing spins.
+// Not made through here: os.message (no system call); os.reserve_standard_handles,
+// os.hold_folder and the process calls, each made once as the run starts or ends, where no
+// handler of the layer's is yet, or any longer, acting on a signal.
 #pragma once
 
 #include <cstddef>
@@ -11,7 +14,7 @@
 
 namespace records {
 
-struct File;
+struct Output;
 
 /// os.open; the handle, or -1 with errno.
 int open_file(const char* path, OpenMode mode);
@@ -19,8 +22,20 @@ int open_file(const char* path, OpenMode mode);
 std::ptrdiff_t read_some(int handle, void* buffer, std::size_t count);
 /// os.write at `position` (-1: at the handle's offset); bytes taken, -1 with errno. While
 /// `console` is set, a signal that lands in the write ends the run from its handler (the write
-/// may never return).
-std::ptrdiff_t write_some(int handle, const void* bytes, std::size_t count, std::int64_t position, File* console);
+/// may never return) and marks that output failed.
+std::ptrdiff_t write_some(int handle, const void* bytes, std::size_t count, std::int64_t position, Output* console);
+/// os.seek to `position` from the file's start; the offset reached, or -1 with errno.
+std::int64_t seek_file(int handle, std::int64_t position);
+/// os.seek by nothing: the handle's offset as the system holds it, or -1 with errno.
+std::int64_t offset_of(int handle);
+/// os.status; 0 once `status` is filled, or -1 with errno.
+int status_of(int handle, FileStatus* status);
+/// The size of the regular file behind `handle`; -1 when it is no regular file or the system cannot tell.
+std::int64_t regular_size(int handle);
+/// os.path_kind; 0 once `kind` is filled, or -1 with errno.
+int kind_of_path(const char* path, FileKind* kind);
+/// os.exists: false only when the system says no file of that name is there.
+bool file_exists(const char* path);
 /// os.truncate; 0, or -1 with errno.
 int cut_file(int handle, std::int64_t length);
 /// os.close; 0, or -1 with errno. An interrupted close has closed the handle all the same.

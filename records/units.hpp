@@ -1,6 +1,6 @@
-// The unit table, as the files of the layer share it: what each unit is connected to.
-// records.cpp connects, transfers and disconnects; the remembered sizes, the diagnostic and
-// the way out read it.
+// A unit of the table (records/state.hpp holds the table): what it is connected to. records.cpp
+// connects, transfers and disconnects; the remembered sizes, the scratch file's shortcut, the
+// diagnostic and the way out read it.
 #pragma once
 
 #include <bit>
@@ -13,16 +13,7 @@
 
 namespace records {
 
-constexpr std::size_t kNameMax = 255;  // longest file name (one path component)
-
 enum class Access : unsigned char { kRead, kWrite, kReadWrite };
-
-/// Which file a connection is, under any name: its device and its number there.
-struct FileId {
-  std::uint64_t device;  // the device that holds it
-  std::uint64_t inode;   // its number on that device
-  bool operator==(const FileId&) const = default;
-};
 
 struct Unit {
   File file;                 // the connection's buffered file; its handle is -1 when unconnected
@@ -40,12 +31,10 @@ struct Unit {
   FileKind kind;             // what a named connection's file is
 
   std::string_view name_view() const { return named ? std::string_view(name, name_length) : std::string_view(); }
-  bool connected() const { return file.handle >= 0; }
+  bool connected() const { return file.connected(); }
   /// Whether the unit is connected to the named file `other`.
   bool connected_to(const FileId& other) const { return connected() && named && id == other; }
 };
-
-extern Unit units[kUnitCount];
 
 /// A set of unit numbers, so that a loop over the few units that matter skips the rest.
 struct UnitSet {
@@ -63,9 +52,6 @@ struct UnitSet {
     return kUnitCount;
   }
 };
-
-/// Every unit connected to a named file is in it (it may hold some that no longer are).
-extern UnitSet named_units;
 
 /// Closes every unit once, files before the console, reporting each failure; false when any failed.
 bool close_every_unit();

@@ -1,23 +1,16 @@
 #include "records/written.hpp"
 
+#include <cstring>
+
+#include "records/state.hpp"
+
 namespace records {
 
 namespace {
 
-// An open-addressed table of the files written, each by a 64-bit hash of its identity and one
-// of the name it was written under, so two files or two names are told apart but for one
-// chance in 2^64; 16 bytes a slot keep the table at 1 MiB.
 constexpr std::uint32_t kSlots = 2 * kWrittenMax;  // a power of two, never more than half full
 
-struct Written {
-  std::uint64_t file;       // which file it is, hashed; 0 for an empty slot
-  std::uint64_t name_hash;  // the name it was written under
-};
-
-Written written[kSlots];
-int count = 0;  // slots used
-
-bool own_file[kUnitCount];  // the unit's files may not be files the run wrote under other names
+WrittenFiles::Slot table[kSlots];  // the slots of run.written, zero until used
 
 std::uint64_t hash_of(std::string_view name) {
   std::uint64_t h = 14695981039346656037ull;
@@ -38,35 +31,44 @@ std::uint64_t file_hash(std::uint64_t device, std::uint64_t inode) {
 // another have neighbouring numbers, so a run's files fill neighbouring slots and the table's
 // memory is touched only where it is used, and numbers a power of two apart do not pile up on
 // one slot.
-Written& slot_of(std::uint64_t device, std::uint64_t inode) {
+WrittenFiles::Slot& slot_of(WrittenFiles::Slot* slots, std::uint64_t device, std::uint64_t inode) {
   const std::uint64_t file = file_hash(device, inode);
   const std::uint64_t start = inode ^ (inode >> 16) ^ (inode >> 32) ^ (inode >> 48) ^ (device * 0x9e3779b97f4a7c15ull);
   std::uint32_t slot = static_cast<std::uint32_t>(start) & (kSlots - 1);
-  while (written[slot].file != 0 && written[slot].file != file) slot = (slot + 1) & (kSlots - 1);
-  return written[slot];
+  while (slots[slot].file != 0 && slots[slot].file != file) slot = (slot + 1) & (kSlots - 1);
+  return slots[slot];
 }
 
 }  // namespace
 
 bool note_written(std::string_view name, std::uint64_t device, std::uint64_t inode) {
-  Written& entry = slot_of(device, inode);
+  WrittenFiles& written = run.written;
+  if (written.slots == nullptr) written.slots = table;
+  WrittenFiles::Slot& entry = slot_of(written.slots, device, inode);
   if (entry.file != 0) return true;  // a file keeps the name it was first written under
-  if (count == kWrittenMax) return false;
+  if (written.count == kWrittenMax) return false;
   entry = {file_hash(device, inode), hash_of(name)};
-  ++count;
+  ++written.count;
   return true;
 }
 
 WrittenAs written_as(std::string_view name, std::uint64_t device, std::uint64_t inode) {
-  const Written& entry = slot_of(device, inode);
+  if (run.written.slots == nullptr) return WrittenAs::kNot;
+  const WrittenFiles::Slot& entry = slot_of(run.written.slots, device, inode);
   if (entry.file == 0) return WrittenAs::kNot;
   return entry.name_hash == hash_of(name) ? WrittenAs::kThisName : WrittenAs::kAnotherName;
 }
 
-void require_own_file(int number) {
-  if (number >= 0 && number < kUnitCount) own_file[number] = true;
+void forget_written() {
+  if (run.written.slots != nullptr) std::memset(run.written.slots, 0, kSlots * sizeof(WrittenFiles::Slot));
+  run.written.slots = nullptr;
+  run.written.count = 0;
 }
 
-bool own_file_required(int number) { return number >= 0 && number < kUnitCount && own_file[number]; }
+void require_own_file(int number) {
+  if (number >= 0 && number < kUnitCount) run.written.own_file[number] = true;
+}
+
+bool own_file_required(int number) { return number >= 0 && number < kUnitCount && run.written.own_file[number]; }
 
 }  // namespace records

@@ -19,12 +19,12 @@
 #include <cstdlib>
 #include <filesystem>
 #include <functional>
-#include <memory>
 #include <string>
 #include <vector>
 
 #include "faulty_system.hpp"
 #include "records/os.hpp"
+#include "records/state.hpp"
 #include "test_support.hpp"
 
 namespace {
@@ -34,19 +34,10 @@ using test_support::native;
 using test_support::read_file;
 using test_support::write_file;
 
-// The folders the tests worked in. They last until every test has run: the layer takes the
-// files it wrote to stay as it left them while it runs, and a file of a later test that took
-// the number of a removed one on its device would pass for one of them.
-std::vector<std::unique_ptr<test_support::TempDir>>& test_folders() {
-  static auto* folders = new std::vector<std::unique_ptr<test_support::TempDir>>;
-  return *folders;
-}
-
 // The layer is started once for the whole test process.
 class StartRecords : public ::testing::Environment {
  public:
   void SetUp() override { records::start(); }
-  void TearDown() override { test_folders().clear(); }
 };
 const auto* const kStarted = ::testing::AddGlobalTestEnvironment(new StartRecords);
 
@@ -59,9 +50,12 @@ class RecordsTest : public ::testing::Test {
     previous_ = here;
     ASSERT_EQ(::chdir(folder_.path.c_str()), 0);
   }
+  // Every test begins the layer again from nothing, so that what it knows of one test's files
+  // (their sizes, the files written, a kept handle) never meets a later test's files, and each
+  // folder goes with its test.
   void TearDown() override {
     records::os = records::kSystemCalls;
-    for (int unit : {1, 2, 3, 7, 8, 9, 24}) records::close(unit);
+    records::begin_again();
     ASSERT_EQ(::chdir(previous_.c_str()), 0);
   }
   // Runs `steps` in a child, which then ends the run as the program does and exits 0 when no
@@ -79,7 +73,7 @@ class RecordsTest : public ::testing::Test {
   }
   std::string path(const char* name) const { return folder_.file(name); }
 
-  test_support::TempDir& folder_ = *test_folders().emplace_back(std::make_unique<test_support::TempDir>());
+  test_support::TempDir folder_;
   std::string previous_;
 };
 

@@ -1,0 +1,153 @@
+#include "records/scratch.hpp"
+
+#include <cerrno>
+#include <cstring>
+
+#include "records/cut.hpp"
+#include "records/diagnostic.hpp"
+#include "records/ending.hpp"
+#include "records/file.hpp"
+#include "records/retry.hpp"
+#include "records/state.hpp"
+
+namespace records {
+
+void KnownContent::note(std::int64_t offset, const char* more, std::size_t count) {
+  if (size > kKnownMax) return;
+  if (offset != static_cast<std::int64_t>(size) || count > kKnownMax - size) {
+    forget();
+    return;
+  }
+  std::memcpy(bytes + size, more, count);
+  size += count;
+}
+
+void KnownContent::take(std::string_view content) {
+  content.copy(bytes, content.size());
+  size = content.size();
+}
+
+std::string_view KnownContent::whole(std::int64_t end) const {
+  if (size > kKnownMax || end != static_cast<std::int64_t>(size)) return {};
+  return {bytes, size};
+}
+
+// The cut first, so that the file holds a prefix of its old content until the write (within
+// one memory page) makes it whole.
+int HeldLine::hand_on(int handle) {
+  pending = false;
+  int error = 0;
+  const std::int64_t length =
+      cut_length({CutMoment::kClose, static_cast<std::int64_t>(size), system_end, 0, true, false, false});
+  if (length != kNoCut && cut_file(handle, length) != 0) error = kCutFailed;
+  for (std::size_t done = 0; error == 0 && done < size;) {
+    const std::ptrdiff_t r = write_some(handle, bytes + done, size - done, static_cast<std::int64_t>(done), nullptr);
+    if (r < 0) error = errno;
+    else done += static_cast<std::size_t>(r);
+  }
+  return error;
+}
+
+// The system keeps the earlier content it holds; what the sink knows tells the new one, as a
+// write would have left it.
+bool hold_back(int number) {
+  File& file = run.units[number].file;
+  RewritingSink& sink = file.rewrite;
+  Buffer& out = file.output.bytes;
+  if (file.output.failed || file.through_console || sink.begun || sink.origin != Origin::kLeftByRun ||
+      watch.dying != 0 || file.channel.offset != 0 || sink.end < 0 || out.size == 0 || out.size > kKnownMax) {
+    return false;
+  }
+  HeldLine& held = file.channel.held;
+  if (!held.pending) held.system_end = sink.end;
+  held.pending = true;
+  held.writer = number;
+  std::memcpy(held.bytes, out.data, out.size);
+  held.size = out.size;
+  sink.known.take({out.data, out.size});
+  file.channel.offset = static_cast<std::int64_t>(out.size);
+  sink.end = file.channel.offset;
+  out.size = 0;
+  return true;
+}
+
+bool close_kept_handle(Failure& failure) {
+  KeptHandle& kept = run.kept;
+  if (kept.handle < 0) return true;
+  const int handle = kept.handle;
+  kept.handle = -1;
+  const int writer = kept.held.pending ? kept.held.writer : kept.unit;
+  const std::string_view name = {kept.name, kept.name_length};
+  const int caught = kept.held.pending ? kept.held.hand_on(handle) : 0;
+  const int closed = close_file(handle) == 0 ? 0 : errno;
+  // A held line that fails is told as the failure of the unit that wrote it; a failed close, of
+  // the unit that closed the file last.
+  const int unit = caught != 0 ? writer : kept.unit;
+  if (caught == kCutFailed) {
+    failure = cut_failure(failure_unconnected(unit, "", "", name));
+  } else if (caught != 0 || closed != 0) {
+    failure = failure_unconnected(unit, "close", os.message(caught != 0 ? caught : closed), name);
+  } else {
+    return true;
+  }
+  return false;
+}
+
+bool keep_handle(int number, Failure& failure) {
+  const bool closed = close_kept_handle(failure);
+  KeptHandle& kept = run.kept;
+  Unit& unit = run.units[number];
+  File& file = unit.file;
+  const std::string_view content =
+      file.channel.offset == file.rewrite.end ? file.rewrite.known.whole(file.rewrite.end) : std::string_view();
+  if (content.empty()) {
+    kept.known.forget();
+  } else {
+    kept.known.take(content);
+  }
+  kept.held = file.channel.held;  // a line held on the handle stays with it
+  file.channel.held.pending = false;
+  kept.handle = file.release();
+  kept.unit = number;
+  kept.id = unit.id;
+  std::memcpy(kept.name, unit.name, unit.name_length);
+  kept.name_length = unit.name_length;
+  return closed;
+}
+
+bool take_kept_handle(std::string_view name, File& file) {
+  KeptHandle& kept = run.kept;
+  if (kept.handle < 0 || std::string_view(kept.name, kept.name_length) != name) return false;
+  const int handle = kept.handle;
+  kept.handle = -1;
+  file.adopt(handle);
+  file.channel.held = kept.held;
+  kept.held.pending = false;
+  // A file known whole is read from what is known, and written from its start by position: the
+  // system is asked nothing. Else the handle goes back to the start now.
+  const std::string_view content = kept.known.whole(static_cast<std::int64_t>(kept.known.size));
+  if (!content.empty() && file.preload(content)) return true;
+  if (seek_file(handle, 0) < 0) {
+    file.close();
+    return false;
+  }
+  return true;
+}
+
+int hand_on_lines_held(const FileId& id, int handle, bool& handed) {
+  KeptHandle& kept = run.kept;
+  if (kept.handle >= 0 && kept.handle != handle && kept.id == id && kept.held.pending) {
+    handed = true;
+    if (int error = kept.held.hand_on(kept.handle); error != 0) return error;
+  }
+  for (int other = run.named_units.next(0); other < kUnitCount; other = run.named_units.next(other + 1)) {
+    Channel& channel = run.units[other].file.channel;
+    if (run.units[other].connected_to(id) && channel.handle != handle && channel.held.pending) {
+      handed = true;
+      if (int error = channel.catch_up(); error != 0) return error;
+    }
+  }
+  return 0;
+}
+
+}  // namespace records

@@ -1,0 +1,76 @@
+// Writing: one buffer of finished lines and the sink that hands them to the system. A console
+// stream, or a named file that is no regular file, takes its bytes through a ConsoleSink: as
+// they come, at the handle's offset, waiting for a reader as long as it takes while the run
+// goes on and a bounded time on the way out. A named regular file takes them through a
+// RewritingSink: compare, cut, write, in that order. Each block due is held against the old
+// bytes at the same place (unless they are the run's own, records/scratch.hpp) and nothing is
+// written while they are equal; from the first difference on, the file is cut as
+// records/cut.hpp decides, then written by position. Neither keeps state beyond its own.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+#include "records/channel.hpp"
+#include "records/line.hpp"
+#include "records/scratch.hpp"
+
+namespace records {
+
+/// Lines written through one connection and not yet handed to the system.
+struct Output {
+  Buffer bytes;             // finished lines, not yet handed on
+  bool every_line = false;  // every line is handed on at once (a terminal, standard error)
+  bool failed = false;      // a write failed: the bytes still held are dropped
+  bool wrote = false;       // a line was written since the connection began
+
+  /// A new connection: nothing held, nothing written.
+  void begin(bool each_line) {
+    bytes.size = 0;
+    every_line = each_line;
+    failed = false;
+    wrote = false;
+  }
+  /// Room for `more` bytes after those held; null when memory runs out.
+  Buffer* room(std::size_t more) { return reserve(bytes, more) ? &bytes : nullptr; }
+  /// Whether a line just added is due to be handed on: every line, or a whole block.
+  bool due() const;
+};
+
+/// A console stream, or a named file that is no regular file (a FIFO, a device).
+struct ConsoleSink {
+  bool may_block = false;  // not a regular file: a write may wait for a reader
+  bool standard = false;   // a standard stream: its offset is shared, it is never closed here, and cut at its end
+
+  /// Hands every held byte on; 0, or the errno of the failed write (ETIMEDOUT: it took nothing on
+  /// the way out, within its patience). What the system did not take stays held.
+  int write(Channel& channel, Output& output, bool ending);
+  /// A console that is a regular file is cut where the system's offset stands; false when the cut fails.
+  bool cut(Channel& channel);
+};
+
+/// A named regular file, rewritten from where its writing begins.
+struct RewritingSink {
+  bool readable = false;   // the handle reads too: old bytes can be compared
+  Origin origin = Origin::kFound;  // whose bytes the old ones are
+  bool begun = false;      // this stretch of writing has handed something on, or compared it
+  bool comparing = false;  // every byte of this stretch so far equals the old one there: none written
+  std::int64_t end = -1;   // the file's end as this handle left it, -1 when not known
+  KnownContent known;      // the file's whole content, while it is small and written from its start
+
+  /// A new connection to a file `size` bytes long (-1: not known).
+  void begin(bool reads, Origin from, std::int64_t size);
+  /// A new stretch of writing begins at the channel's offset.
+  void new_stretch() { begun = comparing = false; }
+  /// Hands every held byte on, compared first; `idle` is the reader's buffer, free while
+  /// writing. 0, kCutFailed, or the errno of the failed read or write.
+  int write(Channel& channel, Output& output, Buffer& idle);
+  /// Cuts the file where its writing stopped, when it still extends past that (`ending`: the run
+  /// ends early); false when the cut fails. `size_left` is then the file's size, or -1 when not known.
+  bool cut(Channel& channel, bool ending, std::int64_t& size_left);
+
+ private:
+  int pass_over_equal_bytes(Channel& channel, Output& output, Buffer& idle);
+};
+
+}  // namespace records

@@ -1,0 +1,41 @@
+// The record layer's mutable state, all of it in one struct, but what the signal handlers share
+// (records/ending.hpp): the unit table, the remembered sizes, the kept handle, the files written,
+// the standard streams' identities and the transfer under way. One instance lasts the run; a
+// test may begin again from nothing.
+#pragma once
+
+#include "records/diagnostic.hpp"
+#include "records/scratch.hpp"
+#include "records/sizes.hpp"
+#include "records/units.hpp"
+#include "records/written.hpp"
+
+namespace records {
+
+/// Which file a standard stream is, when the system told.
+struct StreamId {
+  bool known;  // the system told
+  FileId id;   // which file it is
+};
+
+struct RunState {
+  Unit units[kUnitCount];     // the unit table
+  UnitSet named_units;        // every unit connected to a named file is in it (it may hold some that no longer are)
+  RememberedSizes sizes;      // the sizes the run left its files at
+  KeptHandle kept;            // the handle kept open for the next open of a file left by the run
+  WrittenFiles written;       // the files the run wrote, and the units that must reach files of their own
+  StreamId standard_output;   // no file of the run may be standard output
+  StreamId standard_error;    // nor standard error
+  Transfer current;           // the transfer under way, for the diagnostic
+  bool started;               // start() has run
+  bool closed_all;            // every unit was closed once: the end of the run has begun
+  bool closing;               // the way out has begun to close the units: it never begins twice
+};
+
+extern RunState run;
+
+/// Closes every unit as a run's end does (failures ignored), then empties every table and
+/// connects the standard streams again, as start() left them; for tests.
+void begin_again();
+
+}  // namespace records
