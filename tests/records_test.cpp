@@ -23,6 +23,7 @@
 #include <vector>
 
 #include "faulty_system.hpp"
+#include "records_fixture.hpp"
 #include "records/os.hpp"
 #include "records/state.hpp"
 #include "test_support.hpp"
@@ -30,6 +31,8 @@
 namespace {
 
 using records::Field;
+using records_fixture::RecordsTest;
+using records_fixture::str;
 using test_support::native;
 using test_support::read_file;
 using test_support::write_file;
@@ -40,47 +43,6 @@ class StartRecords : public ::testing::Environment {
   void SetUp() override { records::start(); }
 };
 const auto* const kStarted = ::testing::AddGlobalTestEnvironment(new StartRecords);
-
-// Each test works in a fresh folder, the layer's working folder.
-class RecordsTest : public ::testing::Test {
- protected:
-  void SetUp() override {
-    char here[4096];
-    ASSERT_NE(::getcwd(here, sizeof here), nullptr);
-    previous_ = here;
-    ASSERT_EQ(::chdir(folder_.path.c_str()), 0);
-  }
-  // Every test begins the layer again from nothing, so that what it knows of one test's files
-  // (their sizes, the files written, a kept handle) never meets a later test's files, and each
-  // folder goes with its test.
-  void TearDown() override {
-    records::os = records::kSystemCalls;
-    records::begin_again();
-    ASSERT_EQ(::chdir(previous_.c_str()), 0);
-  }
-  // Runs `steps` in a child, which then ends the run as the program does and exits 0 when no
-  // check of the steps failed. A small file written whole again may reach the system only as
-  // the run ends; and a line held back in this process would reach it in whichever later test
-  // closed its handle.
-  void in_a_run_of_its_own(const std::function<void()>& steps) const {
-    EXPECT_EXIT(
-        {
-          steps();
-          records::finish();
-          std::_Exit(::testing::Test::HasFailure() ? 1 : 0);
-        },
-        ::testing::ExitedWithCode(0), "^$");
-  }
-  std::string path(const char* name) const { return folder_.file(name); }
-
-  test_support::TempDir folder_;
-  std::string previous_;
-};
-
-template <std::size_t N>
-std::string str(const Field<N>& f) {
-  return {f.data(), N};
-}
 
 TEST_F(RecordsTest, OpeningAMissingFileCreatesItEmpty) {
   records::open(7, "new.txt");
@@ -425,6 +387,16 @@ TEST_F(RecordsTest, AByteOrderMarkAtTheStartOfAFileIsNotPartOfLineOne) {
   records::read_formatted(8, {records::into(name)});
   records::close(8);
   EXPECT_EQ(str(name), mark + "12.htm   ");
+
+  // Line 1 rewritten with its own bytes, then line 2 read: the mark there is text.
+  write_file(path("again.txt"), "line1\n" + mark + "line2\n");
+  records::open(7, "again.txt");
+  records::write_formatted(7, {records::lit("line1")});
+  Field<10> second;
+  records::read_formatted(7, {records::into(second)});
+  records::close(7);
+  EXPECT_EQ(str(second), mark + "line2  ");
+  EXPECT_EQ(read_file(path("again.txt")), "line1\n" + mark + "line2\n");
 }
 
 TEST_F(RecordsTest, AVeryLongLineIsPassedOverAcrossManyReads) {

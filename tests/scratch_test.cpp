@@ -1,0 +1,111 @@
+// The scratch file's shortcut: a small file the run left and writes whole again is held back
+// on its handle, the handle is kept for the next open of its name, and a file known whole is
+// read back from memory; the held line reaches the system before anything else touches the file.
+#include "records/scratch.hpp"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <string>
+
+#include "faulty_system.hpp"
+#include "records/retry.hpp"
+#include "records_fixture.hpp"
+#include "test_support.hpp"
+
+namespace {
+
+using records::Field;
+using records_fixture::RecordsTest;
+using records_fixture::str;
+using test_support::native;
+using test_support::read_file;
+using test_support::write_file;
+
+void write_line(int unit, const char* name, const std::string& line) {
+  records::open(unit, name);
+  records::write_formatted(unit, {records::lit(line)});
+  records::close(unit);
+}
+
+std::string read_line(int unit, const char* name) {
+  Field<12> back;
+  records::open(unit, name);
+  records::read_formatted(unit, {records::into(back)});
+  records::close(unit);
+  return str(back);
+}
+
+TEST(HeldLine, ReachesTheFileCutToItsLengthFirst) {
+  struct Case {
+    const char* what;
+    std::string system_holds;  // what the file holds as the line is handed on
+    std::string line;          // the line held
+    int cuts;                  // truncate calls made
+  };
+  const Case cases[] = {
+      {"the file holds more", "an earlier and longer line\n", "short.htm\n", 1},
+      {"the file holds as much", "other.htm\n", "short.htm\n", 0},
+      {"the file holds less", "a.htm\n", "longer.htm\n", 0},
+  };
+  test_support::TempDir folder;
+  const std::string path = folder.file("filename.txt");
+  for (const Case& c : cases) {
+    write_file(path, c.system_holds);
+    records::HeldLine held;
+    held.pending = true;
+    c.line.copy(held.bytes, c.line.size());
+    held.size = c.line.size();
+    held.system_end = static_cast<std::int64_t>(c.system_holds.size());
+    const int handle = records::open_file(path.c_str(), records::OpenMode::kUpdate);
+    ASSERT_GE(handle, 0);
+    faulty::install();
+    EXPECT_EQ(held.hand_on(handle), 0) << c.what;
+    EXPECT_FALSE(held.pending) << c.what;
+    EXPECT_EQ(faulty::count(faulty::Call::kTruncate), c.cuts) << c.what;
+    EXPECT_EQ(faulty::count(faulty::Call::kWrite), 1) << c.what;
+    faulty::remove();
+    records::close_file(handle);
+    EXPECT_EQ(read_file(path), c.line) << c.what;
+  }
+}
+
+using ScratchTest = RecordsTest;
+
+// Unit 9 writes the file, unit 8 reads it back, twice: the second line is held back and known.
+void leave_a_held_line(const char* name) {
+  write_line(9, name, "name0.htm");
+  EXPECT_EQ(read_line(8, name), "name0.htm   ");
+  write_line(9, name, "name1.htm");
+}
+
+TEST_F(ScratchTest, AKeptFileKnownWholeIsReadFromMemoryOnceThenMeetsItsEnd) {
+  const std::string file = path("s.txt");
+  EXPECT_EXIT(
+      {
+        leave_a_held_line("s.txt");
+        faulty::install();
+        Field<12> back;
+        records::open(8, "s.txt");
+        records::read_formatted(8, {records::into(back)});
+        if (str(back) != "name1.htm   " || faulty::count(faulty::Call::kRead) != 0) std::_Exit(3);
+        records::read_formatted(8, {records::into(back)});  // the file has no second line
+        std::_Exit(4);
+      },
+      ::testing::ExitedWithCode(records::kFailureStatus), "^fmt: end of file\napparent state: unit 8 named s.txt\n");
+  EXPECT_EQ(read_file(file), native("name1.htm\n"));
+}
+
+TEST_F(ScratchTest, ALongerLineOnTheHeldHandleFollowsTheHeldOneNeverMixesWithIt) {
+  const std::string file = path("s.txt");
+  const std::string longer(80, 'x');  // too long to be held back
+  in_a_run_of_its_own([&] {
+    leave_a_held_line("s.txt");
+    EXPECT_EQ(read_line(8, "s.txt"), "name1.htm   ");
+    write_line(9, "s.txt", longer);
+    EXPECT_EQ(read_file(file), native(longer + "\n"));
+  });
+  EXPECT_EQ(read_file(file), native(longer + "\n"));
+}
+
+}  // namespace
