@@ -13,6 +13,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <csignal>
 #include <cstdlib>
 #include <functional>
@@ -708,9 +709,10 @@ TEST(StandardOutputPipe, ClosedOrNotReadEndsTheRunWithoutHangingAndCutsEveryFile
   const Expected interrupted = {"Interrupt", kStopped, 0, State::kCut, State::kCut, 1, State::kAbsent};
   const Expected no_space = {"fmt: No space left on device", kFailure, 0, State::kCut, State::kCut, 1, State::kAbsent};
   struct Case {
-    const char* what;                  // the reader and the fault
+    std::string what;                  // the reader and the fault
     test_support::PipeReader reader;   // what the reader does
     Expected expected;                 // how the run ends
+    bool console_gave_up = false;      // the way out waited in vain for room on the console, and says so
   };
   // A reader: the command before the program, the pipe full at the start and the room then made,
   // whether it reads the first line and closes, the signal it sends once the program is blocked.
@@ -728,27 +730,44 @@ TEST(StandardOutputPipe, ClosedOrNotReadEndsTheRunWithoutHangingAndCutsEveryFile
   std::vector<Case> cases = {
       {"the reader closes its end after the first line", reader({}, false, 0, true, 0), broken},
       {"halvok-kx | head -1", reader({"bash", "-c", head_1}, false, 0, false, 0), broken},
+      // Blocked in a console write, the run ends at once, the console's held bytes dropped: the
+      // way out does not wait for the console, so it has nothing to give up on.
       {"the reader stops reading; SIGTERM once the program is blocked", reader({}, false, 0, false, SIGTERM), killed},
       {"the reader stops reading; SIGINT once the program is blocked", reader({}, false, 0, false, SIGINT),
        interrupted},
-      {"the pipe is full from the start; SIGTERM in page 1", reader(term_at_write2, true, 0, false, 0), killed},
-      {"the pipe has a little room; SIGTERM in page 1", reader(term_at_write2, true, 4096, false, 0), killed},
+      // The console's lines are still held when the run ends, and the full pipe never takes them.
+      {"the pipe is full from the start; SIGTERM in page 1", reader(term_at_write2, true, 0, false, 0), killed, true},
+      {"the pipe has a little room; SIGTERM in page 1", reader(term_at_write2, true, 4096, false, 0), killed, true},
       {"the pipe is full from the start; a write to page 1 fails", reader(fail_at_write2, true, 0, false, 0),
-       no_space},
+       no_space, true},
       {"the pipe has a little room; a write to page 1 fails", reader(fail_at_write2, true, 4096, false, 0),
-       no_space},
+       no_space, true},
   };
-  // A non-blocking pipe that is full at the start and read only later: the program waits for room.
-  cases.push_back({"a non-blocking pipe, full at the start, read from 300 ms on", reader({}, true, 0, false, 0),
-                   {"", 0, 4, State::kComplete, State::kComplete, 4, State::kComplete}});
-  cases.back().reader.nonblocking = true;
-  cases.back().reader.read_all_after_ms = 300;
+  // A non-blocking pipe that is full at the start and read only later: the program waits for room
+  // as long as it takes, past the second the way out would wait.
+  for (int after_ms : {300, 2000}) {
+    cases.push_back({"a non-blocking pipe, full at the start, read from " + std::to_string(after_ms) + " ms on",
+                     reader({}, true, 0, false, 0),
+                     {"", 0, 4, State::kComplete, State::kComplete, 4, State::kComplete}});
+    cases.back().reader.nonblocking = true;
+    cases.back().reader.read_all_after_ms = after_ms;
+  }
+  const std::string console_gave_up = "close: the console took no output; gave up";
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     lay_out_earlier_run(fixture, folder.path);
     RunResult result = test_support::run_program_into_pipe(folder.path, c.reader);
     const bool out_read = c.reader.read_all_after_ms >= 0;
     check_run(fixture, folder.path, result, out_read ? &result.out : nullptr, &c.expected);
+    // Giving up is said of the console, unit 6, and only where the way out waited for it.
+    const std::vector<std::string> lines = diagnostics_of(result.err).lines;
+    const auto said = std::find(lines.begin(), lines.end(), console_gave_up);
+    EXPECT_EQ(said != lines.end(), c.console_gave_up) << result.err;
+    if (said != lines.end()) {
+      ASSERT_NE(said + 1, lines.end()) << result.err;
+      EXPECT_EQ(said[1], "apparent state: unit 6 (unnamed)") << result.err;
+    }
+    EXPECT_EQ(result.err.find("the file took no output"), std::string::npos) << result.err;
   }
 }
 

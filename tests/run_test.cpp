@@ -1051,6 +1051,64 @@ TEST(Rerun, TouchesOnlyTheFilesWhoseBytesChange) {
   }
 }
 
+TEST(Rerun, PutsBackAByteChangedAtEitherEndOfAComparedStretchOrBlock) {
+  // Keys of 400 entries (pages of some 80 KB, written and compared in two blocks, the first of at
+  // least 64 KiB), then keys of 10 entries (pages of 2 KB); every entry line its own, so no stretch
+  // repeats another.
+  const auto key_of = [](int k) {
+    return std::to_string(k <= 20000 ? 40000 + (k - 1) / 400 : 41000 + (k - 20001) / 10);
+  };
+  const std::string text = dictionary([&](int k) { return key_of(k) + " entry " + std::to_string(k); });
+  const Site site = expected_site(text);
+  const std::string& small = site.pages.at("41000.htm");
+  const std::string& large = site.pages.at("40000.htm");
+  ASSERT_GT(small.size(), 2048u);
+  ASSERT_GT(large.size(), 65536u + 256u);
+  ASSERT_GT(site.index.size(), 4096u);
+  ASSERT_NE(small.size() % 256, 0u) << "the page's last byte should lie past its last whole stretch";
+  struct Case {
+    const char* what;  // the byte changed
+    std::string name;  // in this file
+    long offset;       // at this offset; below 0, counted back from the end (-1: the last byte)
+  };
+  const std::vector<Case> cases = {
+      {"the first byte of a page of 2 KB", "41000.htm", 0},
+      {"the last byte of its first 256-byte stretch", "41000.htm", 255},
+      {"the first byte of its second stretch", "41000.htm", 256},
+      {"the last byte of its eighth stretch", "41000.htm", 2047},
+      {"its last byte, in the short stretch at its end", "41000.htm", -1},
+      {"the last byte of the first 64 KiB block of a page of 80 KB", "40000.htm", 65535},
+      {"the byte after that block", "40000.htm", 65536},
+      {"the last byte of the page of 80 KB", "40000.htm", -1},
+      {"the last byte of a stretch of the index", "cindex.html", 4095},
+      {"the last byte of the index", "cindex.html", -1},
+  };
+  TempDir folder;
+  ASSERT_EQ(run_on(folder, text).status, 0);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::string& expected = c.name == "cindex.html" ? site.index : site.pages.at(c.name);
+    const auto at = static_cast<std::size_t>(c.offset < 0 ? static_cast<long>(expected.size()) + c.offset : c.offset);
+    ASSERT_LT(at, expected.size());
+    std::string changed = expected;
+    changed[at] = changed[at] == '#' ? '%' : '#';
+    write_file(folder.file(c.name), changed);
+    const auto result = run_program(folder.path);
+    EXPECT_EQ(result.status, 0) << result.err;
+    EXPECT_EQ(result.err, "");
+    EXPECT_EQ(result.out, expected_console());
+    const std::string after = read_file(folder.file(c.name));
+    EXPECT_EQ(after.size(), expected.size());
+    // Where it differs, if it does; expect_site() shows the whole texts.
+    EXPECT_TRUE(after == expected) << c.name << " differs from byte "
+                                   << std::mismatch(after.begin(), after.end(), expected.begin(), expected.end()).first -
+                                          after.begin();
+    expect_site(folder, site);
+    // The next case starts from the whole site, whatever this one left.
+    write_file(folder.file(c.name), expected);
+  }
+}
+
 // Files of another user may not be read without updating their access time: the run reads them
 // as any reader does, and converts as it would over its own.
 TEST(Rerun, OverTheFilesOfAnotherUserConvertsAsOverItsOwn) {
