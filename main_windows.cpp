@@ -8,6 +8,7 @@
 #include <cstring>
 
 #include "main_os.hpp"
+#include "records/ascii.hpp"
 #include "records/os_windows.hpp"
 
 namespace main_os {
@@ -28,8 +29,6 @@ std::string narrow(const std::wstring& text, UINT code_page) {
   WideCharToMultiByte(code_page, 0, text.data(), static_cast<int>(text.size()), bytes.data(), size, nullptr, nullptr);
   return bytes;
 }
-
-char lower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
 
 }  // namespace
 
@@ -60,13 +59,7 @@ bool is_separator(char c) { return c == '/' || c == '\\'; }
 std::size_t drive_length(std::string_view path) { return path.size() >= 2 && path[1] == ':' ? 2 : 0; }
 
 // HALVOK-KX.TXT is the file a run opens as halvok-kx.txt.
-bool same_file_name(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (std::size_t k = 0; k < a.size(); ++k) {
-    if (lower(a[k]) != lower(b[k])) return false;
-  }
-  return true;
-}
+bool same_file_name(std::string_view a, std::string_view b) { return records::same_ignoring_ascii_case(a, b); }
 
 Entered enter_folder(const std::string& path) {
   if (SetCurrentDirectoryW(wide(path).c_str())) return {true, false, {}};
