@@ -7,6 +7,7 @@
 #include "encoding.hpp"
 #include "halvok-kx-lines.hpp"
 #include "records/ascii.hpp"
+#include "records/probe.hpp"
 #include "records/records.hpp"
 
 namespace halvok {
@@ -73,8 +74,7 @@ int order[kEntries + 1];          // entry numbers in the order they are written
 
 // Keys that differ only in ASCII letter case hash alike, so that they meet in one probe sequence.
 std::uint32_t hash(const Field<5>& key) {
-  std::uint32_t h = 2166136261u;
-  for (char c : key) h = (h ^ static_cast<unsigned char>(records::ascii_upper(c))) * 16777619u;
+  const std::uint32_t h = records::fnv1a<std::uint32_t>(view(key), records::ascii_upper);
   return h ^ (h >> 16);
 }
 
@@ -117,11 +117,15 @@ std::string_view key_line(int i, char (&line)[64]) {
 void order_by_key() {
   int groups = 0;
   for (int i = 1; i <= kEntries; ++i) {
-    std::uint32_t slot = hash(char_[i]) & (kSlots - 1);
-    while (slot_group[slot] != 0 && char_[group_first[slot_group[slot]]] != char_[i]) {
-      if (records::same_ignoring_ascii_case(view(char_[group_first[slot_group[slot]]]), view(char_[i]))) refuse_one_name(group_first[slot_group[slot]], i);
-      slot = (slot + 1) & (kSlots - 1);
-    }
+    // The probe stops at the key's slot or an empty one; a key on its way that differs only in
+    // case ends the run.
+    const std::uint32_t slot = records::probe(hash(char_[i]), kSlots, [i](std::uint32_t s) {
+      if (slot_group[s] == 0 || char_[group_first[slot_group[s]]] == char_[i]) return true;
+      if (records::same_ignoring_ascii_case(view(char_[group_first[slot_group[s]]]), view(char_[i]))) {
+        refuse_one_name(group_first[slot_group[s]], i);
+      }
+      return false;
+    });
     if (slot_group[slot] == 0) {
       slot_group[slot] = ++groups;
       group_first[groups] = i;

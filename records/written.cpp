@@ -1,5 +1,7 @@
 #include "records/written.hpp"
 
+#include "records/probe.hpp"
+
 namespace records {
 
 namespace {
@@ -19,12 +21,6 @@ int count = 0;  // slots used
 
 bool own_file[kUnitCount];  // the unit's files may not be files the run wrote under other names
 
-std::uint64_t hash_of(std::string_view name) {
-  std::uint64_t h = 14695981039346656037ull;
-  for (char c : name) h = (h ^ static_cast<unsigned char>(c)) * 1099511628211ull;
-  return h;
-}
-
 std::uint64_t file_hash(std::uint64_t device, std::uint64_t inode) {
   std::uint64_t mixed = (device * 0x9e3779b97f4a7c15ull) ^ inode;
   mixed ^= mixed >> 29;
@@ -41,9 +37,8 @@ std::uint64_t file_hash(std::uint64_t device, std::uint64_t inode) {
 Written& slot_of(std::uint64_t device, std::uint64_t inode) {
   const std::uint64_t file = file_hash(device, inode);
   const std::uint64_t start = inode ^ (inode >> 16) ^ (inode >> 32) ^ (inode >> 48) ^ (device * 0x9e3779b97f4a7c15ull);
-  std::uint32_t slot = static_cast<std::uint32_t>(start) & (kSlots - 1);
-  while (written[slot].file != 0 && written[slot].file != file) slot = (slot + 1) & (kSlots - 1);
-  return written[slot];
+  return written[probe(static_cast<std::uint32_t>(start), kSlots,
+                       [file](std::uint32_t slot) { return written[slot].file == 0 || written[slot].file == file; })];
 }
 
 }  // namespace
@@ -52,7 +47,7 @@ bool note_written(std::string_view name, std::uint64_t device, std::uint64_t ino
   Written& entry = slot_of(device, inode);
   if (entry.file != 0) return true;  // a file keeps the name it was first written under
   if (count == kWrittenMax) return false;
-  entry = {file_hash(device, inode), hash_of(name)};
+  entry = {file_hash(device, inode), fnv1a<std::uint64_t>(name)};
   ++count;
   return true;
 }
@@ -60,7 +55,7 @@ bool note_written(std::string_view name, std::uint64_t device, std::uint64_t ino
 WrittenAs written_as(std::string_view name, std::uint64_t device, std::uint64_t inode) {
   const Written& entry = slot_of(device, inode);
   if (entry.file == 0) return WrittenAs::kNot;
-  return entry.name_hash == hash_of(name) ? WrittenAs::kThisName : WrittenAs::kAnotherName;
+  return entry.name_hash == fnv1a<std::uint64_t>(name) ? WrittenAs::kThisName : WrittenAs::kAnotherName;
 }
 
 void require_own_file(int number) {
