@@ -4,6 +4,8 @@
 #include <array>
 #include <cstddef>
 
+#include "records/ascii.hpp"
+
 namespace encoding {
 namespace {
 
@@ -259,14 +261,12 @@ constexpr bool well_formed() {
 static_assert(well_formed(), "labels must be lower case, distinct and sorted");
 static_assert(kLabels.size() == 228);
 
-constexpr char lower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
-
 }  // namespace
 
 std::string_view named_by(std::string_view label) {
   if (label.empty() || label.size() > kLongestLabel) return {};
   char folded[kLongestLabel];
-  std::transform(label.begin(), label.end(), folded, lower);
+  std::transform(label.begin(), label.end(), folded, records::ascii_lower);
   const std::string_view key(folded, label.size());
   const auto* found = std::lower_bound(kLabels.begin(), kLabels.end(), key,
                                        [](const Label& entry, std::string_view k) { return entry.label < k; });

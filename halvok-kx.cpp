@@ -6,6 +6,8 @@
 
 #include "encoding.hpp"
 #include "halvok-kx-lines.hpp"
+#include "records/ascii.hpp"
+#include "records/probe.hpp"
 #include "records/records.hpp"
 
 namespace halvok {
@@ -70,20 +72,10 @@ int group_next[kEntries + 2];     // where the next entry of each group goes in 
 int group_of[kEntries + 1];       // the group of each entry
 int order[kEntries + 1];          // entry numbers in the order they are written
 
-char upper(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; }
-
 // Keys that differ only in ASCII letter case hash alike, so that they meet in one probe sequence.
 std::uint32_t hash(const Field<5>& key) {
-  std::uint32_t h = 2166136261u;
-  for (char c : key) h = (h ^ static_cast<unsigned char>(upper(c))) * 16777619u;
+  const std::uint32_t h = records::fnv1a<std::uint32_t>(view(key), records::ascii_upper);
   return h ^ (h >> 16);
-}
-
-bool same_but_case(const Field<5>& a, const Field<5>& b) {
-  for (std::size_t k = 0; k < a.size(); ++k) {
-    if (upper(a[k]) != upper(b[k])) return false;
-  }
-  return true;
 }
 
 // The line "key "K" on line L of halvok-kx.txt: page K.htm" of entry `i`, in `line`.
@@ -125,11 +117,15 @@ std::string_view key_line(int i, char (&line)[64]) {
 void order_by_key() {
   int groups = 0;
   for (int i = 1; i <= kEntries; ++i) {
-    std::uint32_t slot = hash(char_[i]) & (kSlots - 1);
-    while (slot_group[slot] != 0 && char_[group_first[slot_group[slot]]] != char_[i]) {
-      if (same_but_case(char_[group_first[slot_group[slot]]], char_[i])) refuse_one_name(group_first[slot_group[slot]], i);
-      slot = (slot + 1) & (kSlots - 1);
-    }
+    // The probe stops at the key's slot or an empty one; a key on its way that differs only in
+    // case ends the run.
+    const std::uint32_t slot = records::probe(hash(char_[i]), kSlots, [i](std::uint32_t s) {
+      if (slot_group[s] == 0 || char_[group_first[slot_group[s]]] == char_[i]) return true;
+      if (records::same_ignoring_ascii_case(view(char_[group_first[slot_group[s]]]), view(char_[i]))) {
+        refuse_one_name(group_first[slot_group[s]], i);
+      }
+      return false;
+    });
     if (slot_group[slot] == 0) {
       slot_group[slot] = ++groups;
       group_first[groups] = i;

@@ -3,13 +3,6 @@
 // that folder the working directory, so a dictionary dropped on the program converts where it
 // lies; any other argument, or more than one, is refused before anything is opened. The
 // conversion runs in the working directory.
-#ifdef _WIN32
-#include <windows.h>
-#include <shellapi.h>
-#else
-#include <unistd.h>
-#endif
-
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -17,11 +10,10 @@
 #include <string_view>
 #include <vector>
 
+#include "command_line.hpp"
 #include "halvok-kx.hpp"
+#include "main_os.hpp"
 #include "records/records.hpp"
-#ifdef _WIN32
-#include "records/os_windows.hpp"
-#endif
 
 namespace {
 
@@ -73,103 +65,6 @@ int answer(const char* text) {
   return records::kFailureStatus;
 }
 
-// How an attempt to make a folder the working directory ended.
-struct Entered {
-  bool done;           // it is the working directory now
-  bool not_a_folder;   // the path names something that is not a folder
-  std::string reason;  // the system's words for the failure
-};
-
-#ifdef _WIN32
-
-// The path separators of Windows; "C:" before a name is a drive's working folder.
-bool is_separator(char c) { return c == '/' || c == '\\'; }
-
-std::wstring wide(const std::string& utf8) {
-  const int size = MultiByteToWideChar(CP_UTF8, 0, utf8.data(), static_cast<int>(utf8.size()), nullptr, 0);
-  std::wstring text(static_cast<std::size_t>(size), L'\0');
-  MultiByteToWideChar(CP_UTF8, 0, utf8.data(), static_cast<int>(utf8.size()), text.data(), size);
-  return text;
-}
-
-std::string narrow(const std::wstring& text, UINT code_page) {
-  const int size =
-      WideCharToMultiByte(code_page, 0, text.data(), static_cast<int>(text.size()), nullptr, 0, nullptr, nullptr);
-  std::string bytes(static_cast<std::size_t>(size), '\0');
-  WideCharToMultiByte(code_page, 0, text.data(), static_cast<int>(text.size()), bytes.data(), size, nullptr, nullptr);
-  return bytes;
-}
-
-// The arguments from the wide command line, in UTF-8, so that a path outside the ANSI code
-// page arrives whole (an unpaired surrogate, which no UTF-8 can carry, becomes U+FFFD).
-std::vector<std::string> arguments(int, char**) {
-  std::vector<std::string> list;
-  int count = 0;
-  LPWSTR* words = CommandLineToArgvW(GetCommandLineW(), &count);
-  if (words == nullptr) return list;
-  for (int k = 1; k < count; ++k) list.push_back(narrow(words[k], CP_UTF8));
-  LocalFree(words);
-  return list;
-}
-
-// An argument as the console shows it: in its output code page.
-std::string shown(const std::string& utf8) {
-  const UINT code_page = GetConsoleOutputCP();
-  return narrow(wide(utf8), code_page != 0 ? code_page : CP_ACP);
-}
-
-// Windows matches file names without regard to case: HALVOK-KX.TXT is the file the run opens.
-bool is_dictionary_name(std::string_view name) {
-  if (name.size() != kDictionary.size()) return false;
-  for (std::size_t k = 0; k < name.size(); ++k) {
-    const char c = name[k] >= 'A' && name[k] <= 'Z' ? static_cast<char>(name[k] - 'A' + 'a') : name[k];
-    if (c != kDictionary[k]) return false;
-  }
-  return true;
-}
-
-Entered enter_folder(const std::string& path) {
-  if (SetCurrentDirectoryW(wide(path).c_str())) return {true, false, {}};
-  const DWORD code = GetLastError();
-  switch (code) {
-    case ERROR_DIRECTORY: return {false, true, {}};
-    case ERROR_FILE_NOT_FOUND:
-    case ERROR_PATH_NOT_FOUND:
-    case ERROR_INVALID_DRIVE:
-    case ERROR_BAD_NETPATH:
-    case ERROR_BAD_NET_NAME: return {false, false, std::strerror(ENOENT)};
-    case ERROR_ACCESS_DENIED: return {false, false, std::strerror(EACCES)};
-    default: break;
-  }
-  char words[512];
-  DWORD length = FormatMessageA(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr, code,
-                                MAKELANGID(LANG_ENGLISH, SUBLANG_ENGLISH_US), words, sizeof words, nullptr);
-  while (length > 0 && (words[length - 1] == '\r' || words[length - 1] == '\n' || words[length - 1] == '.' ||
-                        words[length - 1] == ' ')) {
-    --length;
-  }
-  if (length == 0) return {false, false, "Windows error " + std::to_string(code)};
-  return {false, false, std::string(words, length)};
-}
-
-#else
-
-bool is_separator(char c) { return c == '/'; }
-
-std::vector<std::string> arguments(int argc, char** argv) { return {argv + (argc > 0 ? 1 : 0), argv + argc}; }
-
-std::string shown(const std::string& text) { return text; }
-
-bool is_dictionary_name(std::string_view name) { return name == kDictionary; }
-
-Entered enter_folder(const std::string& path) {
-  if (::chdir(path.c_str()) == 0) return {true, false, {}};
-  const int error = errno;
-  return {false, error == ENOTDIR, std::strerror(error)};
-}
-
-#endif
-
 // Refuses the command line: one line that says why and what the program takes.
 int refuse(const std::string& why) {
   std::fprintf(stderr, "halvok-kx: %s; it takes a folder or a path to halvok-kx.txt, or no argument (see halvok-kx --help)\n",
@@ -181,48 +76,40 @@ int refuse(const std::string& why) {
 // folder is entered whatever its name; a path that ends in halvok-kx.txt and is no folder names
 // the dictionary, whose folder is entered.
 int go_to(const std::string& path) {
-  const Entered whole = enter_folder(path);
+  const main_os::Entered whole = main_os::enter_folder(path);
   if (whole.done) return 0;
   std::size_t name_start = path.size();
-  while (name_start > 0 && !is_separator(path[name_start - 1])) --name_start;
-#ifdef _WIN32
-  if (name_start == 0 && path.size() >= 2 && path[1] == ':') name_start = 2;
-#endif
+  while (name_start > 0 && !main_os::is_separator(path[name_start - 1])) --name_start;
+  if (name_start == 0) name_start = main_os::drive_length(path);
   std::string folder = path;
-  Entered entered = whole;
-  if (is_dictionary_name(std::string_view(path).substr(name_start))) {
+  main_os::Entered entered = whole;
+  if (main_os::same_file_name(std::string_view(path).substr(name_start), kDictionary)) {
     folder = path.substr(0, name_start);  // the separator stays: "/" stays the root
     if (folder.empty()) return 0;          // the working directory's own halvok-kx.txt
-    entered = enter_folder(folder);
+    entered = main_os::enter_folder(folder);
   }
   if (entered.done) return 0;
-  if (entered.not_a_folder) return refuse("'" + shown(path) + "' is neither a folder nor a file named halvok-kx.txt");
-  std::fprintf(stderr, "halvok-kx: cannot enter the folder '%s': %s\n", shown(folder).c_str(), entered.reason.c_str());
+  if (entered.not_a_folder) {
+    return refuse("'" + main_os::shown(path) + "' is neither a folder nor a file named halvok-kx.txt");
+  }
+  std::fprintf(stderr, "halvok-kx: cannot enter the folder '%s': %s\n", main_os::shown(folder).c_str(),
+               entered.reason.c_str());
   return records::kFailureStatus;
 }
 
 // The command line's answer, or the conversion's status.
 int run_command_line(const std::vector<std::string>& args) {
-  std::vector<std::string> operands;
-  bool options_end = false;
-  std::string unknown_option;
-  for (const std::string& argument : args) {
-    if (!options_end && argument == "--") {
-      options_end = true;
-    } else if (!options_end && (argument == "--help" || argument == "-h")) {
-      return answer(kHelp);
-    } else if (!options_end && argument == "--version") {
-      return answer(kVersion);
-    } else if (!options_end && !argument.empty() && argument[0] == '-') {
-      if (unknown_option.empty()) unknown_option = argument;
-    } else {
-      operands.push_back(argument);
-    }
-  }
-  if (!unknown_option.empty()) return refuse("unknown option '" + shown(unknown_option) + "'");
-  if (operands.size() > 1) return refuse("more than one argument");
-  if (operands.size() == 1) {
-    if (const int status = go_to(operands.front()); status != 0) return status;
+  const command_line::Decision decision = command_line::decide(args);
+  switch (decision.action) {
+    case command_line::Action::kHelp: return answer(kHelp);
+    case command_line::Action::kVersion: return answer(kVersion);
+    case command_line::Action::kRefuse:
+      if (decision.argument.empty()) return refuse(decision.reason);
+      return refuse(decision.reason + " '" + main_os::shown(decision.argument) + "'");
+    case command_line::Action::kGoTo:
+      if (const int status = go_to(decision.argument); status != 0) return status;
+      break;
+    case command_line::Action::kRunHere: break;
   }
   return halvok::run();
 }
@@ -230,12 +117,8 @@ int run_command_line(const std::vector<std::string>& args) {
 }  // namespace
 
 int main(int argc, char** argv) {
-#ifdef _WIN32
-  records::note_own_console();
-#endif
-  const int status = run_command_line(arguments(argc, argv));
-#ifdef _WIN32
-  records::wait_on_own_console();
-#endif
+  main_os::note_own_console();
+  const int status = run_command_line(main_os::arguments(argc, argv));
+  main_os::wait_on_own_console();
   return status;
 }

@@ -1,18 +1,10 @@
 #include "records/names.hpp"
 
+#include "records/ascii.hpp"
+
 namespace records {
 
 namespace {
-
-char upper(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; }
-
-bool same_letters(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (std::size_t k = 0; k < a.size(); ++k) {
-    if (upper(a[k]) != upper(b[k])) return false;
-  }
-  return true;
-}
 
 // A superscript one, two or three after COM or LPT, as Latin-1/Windows-1252 or as UTF-8.
 bool is_superscript_digit(std::string_view s) {
@@ -26,11 +18,11 @@ bool names_a_device(std::string_view name) {
   std::string_view base = name.substr(0, name.find('.'));
   while (!base.empty() && base.back() == ' ') base.remove_suffix(1);
   for (std::string_view device : {"CON", "PRN", "AUX", "NUL", "CONIN$", "CONOUT$"}) {
-    if (same_letters(base, device)) return true;
+    if (same_ignoring_ascii_case(base, device)) return true;
   }
   if (base.size() < 4) return false;
   const std::string_view stem = base.substr(0, 3);
-  if (!same_letters(stem, "COM") && !same_letters(stem, "LPT")) return false;
+  if (!same_ignoring_ascii_case(stem, "COM") && !same_ignoring_ascii_case(stem, "LPT")) return false;
   const std::string_view number = base.substr(3);
   return (number.size() == 1 && number[0] >= '0' && number[0] <= '9') || is_superscript_digit(number);
 }

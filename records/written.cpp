@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "records/probe.hpp"
 #include "records/state.hpp"
 
 namespace records {
@@ -11,12 +12,6 @@ namespace {
 constexpr std::uint32_t kSlots = 2 * kWrittenMax;  // a power of two, never more than half full
 
 WrittenFiles::Slot table[kSlots];  // the slots of run.written, zero until used
-
-std::uint64_t hash_of(std::string_view name) {
-  std::uint64_t h = 14695981039346656037ull;
-  for (char c : name) h = (h ^ static_cast<unsigned char>(c)) * 1099511628211ull;
-  return h;
-}
 
 std::uint64_t file_hash(std::uint64_t device, std::uint64_t inode) {
   std::uint64_t mixed = (device * 0x9e3779b97f4a7c15ull) ^ inode;
@@ -34,9 +29,8 @@ std::uint64_t file_hash(std::uint64_t device, std::uint64_t inode) {
 WrittenFiles::Slot& slot_of(WrittenFiles::Slot* slots, std::uint64_t device, std::uint64_t inode) {
   const std::uint64_t file = file_hash(device, inode);
   const std::uint64_t start = inode ^ (inode >> 16) ^ (inode >> 32) ^ (inode >> 48) ^ (device * 0x9e3779b97f4a7c15ull);
-  std::uint32_t slot = static_cast<std::uint32_t>(start) & (kSlots - 1);
-  while (slots[slot].file != 0 && slots[slot].file != file) slot = (slot + 1) & (kSlots - 1);
-  return slots[slot];
+  return slots[probe(static_cast<std::uint32_t>(start), kSlots,
+                     [slots, file](std::uint32_t slot) { return slots[slot].file == 0 || slots[slot].file == file; })];
 }
 
 }  // namespace
@@ -47,7 +41,7 @@ bool note_written(std::string_view name, std::uint64_t device, std::uint64_t ino
   WrittenFiles::Slot& entry = slot_of(written.slots, device, inode);
   if (entry.file != 0) return true;  // a file keeps the name it was first written under
   if (written.count == kWrittenMax) return false;
-  entry = {file_hash(device, inode), hash_of(name)};
+  entry = {file_hash(device, inode), fnv1a<std::uint64_t>(name)};
   ++written.count;
   return true;
 }
@@ -56,7 +50,7 @@ WrittenAs written_as(std::string_view name, std::uint64_t device, std::uint64_t 
   if (run.written.slots == nullptr) return WrittenAs::kNot;
   const WrittenFiles::Slot& entry = slot_of(run.written.slots, device, inode);
   if (entry.file == 0) return WrittenAs::kNot;
-  return entry.name_hash == hash_of(name) ? WrittenAs::kThisName : WrittenAs::kAnotherName;
+  return entry.name_hash == fnv1a<std::uint64_t>(name) ? WrittenAs::kThisName : WrittenAs::kAnotherName;
 }
 
 void forget_written() {

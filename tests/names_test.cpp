@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include "records/ascii.hpp"
+
 #include <string>
 #include <vector>
 
@@ -145,6 +147,55 @@ TEST(RefusedNames, AreThoseThatLeaveTheFolderOrThatWindowsRefusesOrReinterprets)
         EXPECT_STREQ(cause, c.cause) << "'" << c.name << "'";
       }
     }
+  }
+}
+
+// The one case fold of the program: page names, device names, encoding labels and, on Windows,
+// the dictionary's name. Only ASCII letters fold; a byte above 0x7F is a letter of no known
+// character set, so it never does.
+TEST(AsciiCase, FoldsTheAsciiLettersAndNoOtherByte) {
+  const std::string lower = "abcdefghijklmnopqrstuvwxyz";
+  const std::string upper = "ABCDEFGHIJKLMNOPQRSTUVWXYZ";
+  for (int value = 0; value < 256; ++value) {
+    const char c = static_cast<char>(value);
+    const std::size_t letter = lower.find(c) != std::string::npos ? lower.find(c) : upper.find(c);
+    const char expected_upper = letter != std::string::npos ? upper[letter] : c;
+    const char expected_lower = letter != std::string::npos ? lower[letter] : c;
+    EXPECT_EQ(records::ascii_upper(c), expected_upper) << "byte " << value;
+    EXPECT_EQ(records::ascii_lower(c), expected_lower) << "byte " << value;
+  }
+}
+
+TEST(AsciiCase, NamesAreTheSameOnlyWhenTheyDifferInAsciiLetterCaseAlone) {
+  struct Case {
+    std::string a;  // one name
+    std::string b;  // the other
+    bool same;      // whether they are the same, ASCII letter case aside
+  };
+  const std::vector<Case> cases = {
+      {"abc  ", "ABC  ", true},
+      {"aBc.htm", "AbC.HTM", true},
+      {"halvok-kx.txt", "HALVOK-KX.TXT", true},
+      {"12a34", "12A34", true},
+      {"", "", true},
+      // Latin-1 e and E with an acute accent, y and ss with a diaeresis and sharp, then the
+      // same in UTF-8: no case pair.
+      {"\xe9    ", "\xc9    ", false},
+      {"\xff", "\xdf", false},
+      {"\xe0\xfe", "\xc0\xde", false},
+      {"\xc3\xa9", "\xc3\x89", false},
+      // Bytes 0x20 apart that are no letters.
+      {"@", "`", false},
+      {"[", "{", false},
+      {"^", "~", false},
+      {"\x01", "!", false},
+      // Other lengths, other letters.
+      {"abc", "abcd", false},
+      {"abc", "abd", false},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(records::same_ignoring_ascii_case(c.a, c.b), c.same) << "'" << c.a << "' and '" << c.b << "'";
+    EXPECT_EQ(records::same_ignoring_ascii_case(c.b, c.a), c.same) << "'" << c.b << "' and '" << c.a << "'";
   }
 }
 

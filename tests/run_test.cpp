@@ -785,6 +785,20 @@ TEST(NoTwoKeysOnOneName, KeysThatDifferOutsideAsciiLettersGetPagesOfTheirOwn) {
                                       "\xc3\x89   .htm", "\xc3\xa9   .htm"}));
 }
 
+TEST(NoTwoKeysOnOneName, KeysOfLatin1LettersThatDifferInCaseGetPagesOfTheirOwn) {
+  // "\xe9" and "\xc9" (e and E with an acute accent in Latin-1), "\xff" and "\xdf" (y with a
+  // diaeresis, sharp s): bytes 0x20 apart above 0x7F, which no ASCII fold makes one.
+  TempDir folder;
+  write_file(folder.file("halvok-kx.txt"), dictionary([](int k) {
+               return std::string(k == 1 ? "\xe9    " : k == 2 ? "\xc9    " : k == 3 ? "\xff    " : "\xdf    ") + " x";
+             }));
+  auto result = run_program(folder.path);
+  EXPECT_EQ(result.status, 0) << result.err;
+  EXPECT_EQ(test_support::list_folder(folder.path),
+            (std::vector<std::string>{"cindex.html", "filename.txt", "halvok-kx.txt", "\xc9    .htm", "\xdf    .htm",
+                                      "\xe9    .htm", "\xff    .htm"}));
+}
+
 TEST(NoTwoKeysOnOneName, ANameThatReachesAPageWrittenUnderAnotherNameEndsTheRun) {
   // A page name standing as a link to another page of the run, as a file system that ignores
   // case or knows short names makes one: the second page would overwrite the first.

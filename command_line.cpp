@@ -1,0 +1,30 @@
+#include "command_line.hpp"
+
+namespace command_line {
+
+// The first "--help", "-h" or "--version" answers, whatever comes before it; an unknown option
+// is refused even when more than one operand follows, and the first of them is the one named.
+Decision decide(const std::vector<std::string>& args) {
+  std::vector<std::string> operands;
+  bool options_end = false;
+  std::string unknown_option;
+  for (const std::string& argument : args) {
+    if (!options_end && argument == "--") {
+      options_end = true;
+    } else if (!options_end && (argument == "--help" || argument == "-h")) {
+      return {Action::kHelp, {}, {}};
+    } else if (!options_end && argument == "--version") {
+      return {Action::kVersion, {}, {}};
+    } else if (!options_end && !argument.empty() && argument[0] == '-') {
+      if (unknown_option.empty()) unknown_option = argument;
+    } else {
+      operands.push_back(argument);
+    }
+  }
+  if (!unknown_option.empty()) return {Action::kRefuse, "unknown option", unknown_option};
+  if (operands.size() > 1) return {Action::kRefuse, "more than one argument", {}};
+  if (operands.size() == 1) return {Action::kGoTo, {}, operands.front()};
+  return {Action::kRunHere, {}, {}};
+}
+
+}  // namespace command_line
