@@ -389,14 +389,14 @@ TEST_F(RecordsTest, AByteOrderMarkAtTheStartOfAFileIsNotPartOfLineOne) {
   EXPECT_EQ(str(name), mark + "12.htm   ");
 
   // Line 1 rewritten with its own bytes, then line 2 read: the mark there is text.
-  write_file(path("again.txt"), "line1\n" + mark + "line2\n");
+  write_file(path("again.txt"), native("line1\n") + mark + native("line2\n"));
   records::open(7, "again.txt");
   records::write_formatted(7, {records::lit("line1")});
   Field<10> second;
   records::read_formatted(7, {records::into(second)});
   records::close(7);
   EXPECT_EQ(str(second), mark + "line2  ");
-  EXPECT_EQ(read_file(path("again.txt")), "line1\n" + mark + "line2\n");
+  EXPECT_EQ(read_file(path("again.txt")), native("line1\n") + mark + native("line2\n"));
 }
 
 TEST_F(RecordsTest, AVeryLongLineIsPassedOverAcrossManyReads) {
