@@ -227,6 +227,21 @@ void read_dictionary(Header& header) {
   for (int k = 1; k <= kEntries; ++k) records::read_formatted(kDictionaryUnit, {into(char_[k]), into(halvok[k])});
 }
 
+// Every file the writing phase will write is claimed before the first console line: a standard
+// stream that is one of them ends the run before a byte goes to it.
+void claim_files() {
+  records::claim(kIndexUnit, "cindex.html");
+  records::claim(kScratchWriteUnit, "filename.txt");
+  char name[sizeof char_[1] + 4];
+  std::string_view(".htm").copy(name + sizeof char_[1], 4);
+  for (int n = 1; n <= kEntries; ++n) {
+    const int i = order[n];
+    if (n > 1 && char_[i] == char_[order[n - 1]]) continue;
+    view(char_[i]).copy(name, sizeof char_[i]);
+    records::claim(kPageUnit, {name, sizeof name});
+  }
+}
+
 // Finishes the open page after its back-link line: statistics, read-me and page end, then closes it.
 void finish_page(const Header& header) {
   write_statistics(kPageUnit, header);
@@ -280,7 +295,9 @@ void write_site(const Header& header) {
 int run() {
   records::start();
   records::hold_folder();
-  records::require_own_file(kPageUnit);
+  // The scratch file is read back from memory; it reaches the disk once, as the run ends, and not at all when it
+  // then holds what it held before.
+  records::hold_small_writes(kScratchWriteUnit);
   static_assert(kEntries == 26404, "the dictionary's note below counts its entry lines");
   records::expect(kDictionaryUnit, {"a header line and 26404 entry lines", "entry lines", 1});
   records::open(kDictionaryUnit, "halvok-kx.txt");
@@ -288,6 +305,7 @@ int run() {
   read_dictionary(header);
   records::close(kDictionaryUnit);
   order_by_key();
+  claim_files();
   records::write_list(kConsoleUnit, {text("File has been read, beginning to create individual dictionary files")});
   write_site(header);
   records::finish();

@@ -1,4 +1,5 @@
 // The seam's calls on a POSIX system.
+#include <dirent.h>
 #include <fcntl.h>
 #include <limits.h>
 #include <poll.h>
@@ -95,6 +96,26 @@ int system_wait_writable(int handle, int timeout_ms) {
 }
 
 const char* system_message(int error) { return std::strerror(error); }
+
+// An entry is looked at closer only when its number is the file's or it is a link (or the
+// folder does not tell): one stat for a few entries of the folder at most.
+int system_names_of(const FileId* id, char* names, std::size_t size) {
+  DIR* folder = ::opendir(".");
+  if (folder == nullptr) return -1;
+  std::size_t used = 0;
+  while (const dirent* entry = ::readdir(folder)) {
+    const bool candidate = entry->d_ino == id->inode || entry->d_type == DT_LNK || entry->d_type == DT_UNKNOWN;
+    struct stat st;
+    if (!candidate || ::fstatat(::dirfd(folder), entry->d_name, &st, 0) != 0) continue;
+    if (static_cast<std::uint64_t>(st.st_dev) != id->device || static_cast<std::uint64_t>(st.st_ino) != id->inode) continue;
+    const std::size_t length = std::strlen(entry->d_name) + 1;
+    if (size - used < length) break;
+    std::memcpy(names + used, entry->d_name, length);
+    used += length;
+  }
+  ::closedir(folder);
+  return static_cast<int>(used);
+}
 
 bool system_exists(const char* path) {
   struct stat st;
@@ -241,7 +262,7 @@ const std::size_t kPipeChunk = PIPE_BUF;
 const OsCalls kSystemCalls = {system_open,    system_read,     system_write,         system_seek,
                               system_status,  system_truncate, system_close,         system_wait_writable,
                               system_message, system_exists,   system_reserve_standard_handles,
-                              system_hold_folder,   system_path_kind};
+                              system_hold_folder,   system_path_kind, system_names_of};
 
 const ProcessCalls kSystemProcess = {system_is_ignored,         system_catch_signal,      system_description,
                                      system_ignore_broken_pipe, system_ignore_size_limit, system_at_exit,

@@ -291,6 +291,10 @@ int system_path_kind(const char*, FileKind*) {
   return -1;
 }
 
+// A standard stream that is a file of the folder is found when a file of the run opens it, by
+// its identity: the folder is not searched for it.
+int system_names_of(const FileId*, char*, std::size_t) { return 0; }
+
 // Handles 0 to 2 always name the standard handles and files take 3 and above, so a standard
 // handle the program was started without can never be taken by a file: a write to it fails
 // (EBADF), as on a POSIX system where it is held open on the null device, unusable. The mask
@@ -496,7 +500,7 @@ const std::size_t kPipeChunk = 4096;
 const OsCalls kSystemCalls = {system_open,    system_read,     system_write,         system_seek,
                               system_status,  system_truncate, system_close,         system_wait_writable,
                               system_message, system_exists,   system_reserve_standard_handles,
-                              system_hold_folder,   system_path_kind};
+                              system_hold_folder,   system_path_kind, system_names_of};
 
 const ProcessCalls kSystemProcess = {system_is_ignored,         system_catch_signal,      system_description,
                                      system_ignore_broken_pipe, system_ignore_size_limit, system_at_exit,

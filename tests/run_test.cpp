@@ -1043,13 +1043,16 @@ TEST(Rerun, TouchesOnlyTheFilesWhoseBytesChange) {
       if (!not_accessed(folder, name)) accessed.push_back(name);
     }
     expect_site(folder, expected_site(c.dictionary));
-    // The scratch file's name line is written for the first page and once more at the end, not
-    // for every page: the lines in between are held back.
+    // The scratch file's name lines are held back: it is written at most once, at the end, and
+    // not at all when it ends holding what it held (the same last page, as long as before).
     std::size_t scratch_writes = 0;
     for (const std::string& line : test_support::split_lines(writes)) {
       if (line.find("/filename.txt>") != std::string::npos) ++scratch_writes;
     }
-    EXPECT_EQ(scratch_writes, 2u) << c.what;
+    EXPECT_EQ(scratch_writes, c.lengthen ? 1u : 0u) << c.what;
+    if (!c.lengthen) {
+      EXPECT_TRUE(aged(folder, "filename.txt")) << c.what;
+    }
     for (const std::string& name : test_support::list_folder(folder.path)) {
       if (name == "halvok-kx.txt" || name == "filename.txt") continue;
       const bool expected_written = std::find(c.written.begin(), c.written.end(), name) != c.written.end();
