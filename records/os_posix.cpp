@@ -21,14 +21,16 @@ namespace {
 
 // Files are opened without updating their access time as they are read: the run reads a page
 // it rewrites only to find that its bytes are the same, and a file left as it was keeps all its
-// times. Only a file's owner may ask that; once the system refuses it for a file that opens
-// without it, the run stops asking.
+// times. Only a file's owner may ask that (or a process that may act as any file's owner), so
+// the system refuses it, EPERM, for a file of another user; that one file is opened again
+// without it, and the next file is asked for it again, as it may well be the user's own. A file
+// of the user's takes one open; a file of another user two, the first refused at once: a site
+// all of another user's costs twice the opens, a cost paid only where it had to be.
 #ifdef O_NOATIME
 constexpr int kNoAccessTime = O_NOATIME;
 #else
 constexpr int kNoAccessTime = 0;  // the system has no such request
 #endif
-bool keep_access_time = kNoAccessTime != 0;
 
 int system_open(const char* path, OpenMode mode) {
   int flags = O_RDONLY;
@@ -38,13 +40,8 @@ int system_open(const char* path, OpenMode mode) {
     case OpenMode::kRead: flags = O_RDONLY; break;
     case OpenMode::kWriteOrCreate: flags = O_WRONLY | O_CREAT; break;
   }
-  if (keep_access_time) {
-    const int handle = ::open(path, flags | kNoAccessTime, 0666);
-    if (handle >= 0 || errno != EPERM) return handle;
-    const int plain = ::open(path, flags, 0666);
-    if (plain >= 0) keep_access_time = false;
-    return plain;
-  }
+  const int handle = ::open(path, flags | kNoAccessTime, 0666);
+  if (handle >= 0 || errno != EPERM || kNoAccessTime == 0) return handle;
   return ::open(path, flags, 0666);
 }
 

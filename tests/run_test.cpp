@@ -739,6 +739,16 @@ TEST(OneRunPerFolder, TheHoldGoesWithAKilledRunAndLeavesNothingBehind) {
   EXPECT_EQ(test_support::list_folder(folder.path).size(), before.size() + site.keys.size() + 2);
 }
 
+constexpr uid_t kOtherUser = 65534;  // the user that runs "as another user" run as (nobody)
+
+// The command that runs the program as kOtherUser, with none of root's capabilities; empty
+// when this process cannot give it that user (only root can).
+std::vector<std::string> as_other_user() {
+  if (::geteuid() != 0) return {};
+  if (std::system("setpriv --reuid=65534 --regid=65534 --clear-groups true >/dev/null 2>&1") != 0) return {};
+  return {"setpriv", "--reuid=65534", "--regid=65534", "--clear-groups"};
+}
+
 TEST(NoTwoKeysOnOneName, KeysThatDifferOnlyInLetterCaseEndTheRunBeforeAnyPage) {
   struct Case {
     const char* what;            // the case
@@ -1135,4 +1145,51 @@ TEST(Rerun, OverTheFilesOfAnotherUserConvertsAsOverItsOwn) {
   EXPECT_EQ(result.err, "");
   EXPECT_EQ(result.out, expected_console());
   expect_site(folder, expected_site(second));
+}
+
+// The system refuses a request to keep the access time for a file of another user: that one file
+// is read as any reader reads it, and every file of the user's own still keeps its access time,
+// those opened after it included.
+TEST(Rerun, AFileOfAnotherUserLeavesTheUsersOwnFilesTheirAccessTime) {
+  test_support::RunOptions options;
+  options.prefix = as_other_user();
+  if (options.prefix.empty()) GTEST_SKIP() << "running as another user needs root and setpriv";
+  const std::string text = dictionary([](int k) { return std::to_string(40000 + k / 100) + " a"; });
+  struct Case {
+    const char* what;  // the file of root's among the user's
+    const char* name;  // its name
+    mode_t mode;       // its mode, so that the user may open it as the run does
+  };
+  const std::vector<Case> cases = {
+      {"the dictionary, which the user may only read", "halvok-kx.txt", 0644},
+      {"the second page, between two of the user's", "40001.htm", 0666},
+      {"the index, opened before the pages", "cindex.html", 0666},
+  };
+  for (const Case& c : cases) {
+    TempDir folder;
+    ASSERT_EQ(run_on(folder, text).status, 0) << c.what;
+    ASSERT_EQ(::chown(folder.path.c_str(), kOtherUser, kOtherUser), 0);
+    for (const std::string& name : test_support::list_folder(folder.path)) {
+      const uid_t owner = name == c.name ? 0 : kOtherUser;
+      ASSERT_EQ(::chown(folder.file(name).c_str(), owner, owner), 0) << name;
+      ASSERT_EQ(::chmod(folder.file(name).c_str(), name == c.name ? c.mode : 0644), 0) << name;
+    }
+    age_every_file(folder);
+    const auto result = run_program(folder.path, options);
+    ASSERT_EQ(result.status, 0) << c.what << ": " << result.err;
+    EXPECT_EQ(result.err, "") << c.what;
+    EXPECT_EQ(result.out, expected_console()) << c.what;
+    // Asked before this test reads any file.
+    std::vector<std::string> accessed;
+    for (const std::string& name : test_support::list_folder(folder.path)) {
+      if (!not_accessed(folder, name)) accessed.push_back(name);
+    }
+    // Root's file was read as any reader reads it: where that shows no access time, neither
+    // would the others'.
+    if (std::count(accessed.begin(), accessed.end(), c.name) == 0) {
+      GTEST_SKIP() << "this file system does not update access times on reading";
+    }
+    EXPECT_EQ(accessed, std::vector<std::string>{c.name}) << c.what;
+    expect_site(folder, expected_site(text));
+  }
 }
