@@ -19,6 +19,7 @@
 #include <filesystem>
 #include <functional>
 #include <map>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -739,6 +740,112 @@ TEST(OneRunPerFolder, TheHoldGoesWithAKilledRunAndLeavesNothingBehind) {
   EXPECT_EQ(test_support::list_folder(folder.path).size(), before.size() + site.keys.size() + 2);
 }
 
+constexpr uid_t kOtherUser = 65534;  // the user that runs "as another user" run as (nobody)
+
+// The command that runs the program as kOtherUser, with none of root's capabilities; empty
+// when this process cannot give it that user (only root can).
+std::vector<std::string> as_other_user() {
+  if (::geteuid() != 0) return {};
+  if (std::system("setpriv --reuid=65534 --regid=65534 --clear-groups true >/dev/null 2>&1") != 0) return {};
+  return {"setpriv", "--reuid=65534", "--regid=65534", "--clear-groups"};
+}
+
+// A run of the program stopped in its progress lines (a pipe nobody reads) once it has begun
+// them, so holding its folder, until it is killed as this goes.
+struct StoppedRun {
+  pid_t pid = -1;   // the run's process: the prefix execs the program in its place
+  int pipe_end = -1;  // the end of its standard output that nobody reads
+  StoppedRun(const std::string& folder, const std::vector<std::string>& prefix) {
+    std::vector<std::string> words = prefix;
+    words.push_back(test_support::program_path());
+    std::vector<char*> argv;
+    for (std::string& word : words) argv.push_back(word.data());
+    argv.push_back(nullptr);
+    int pipe_ends[2];
+    EXPECT_EQ(::pipe(pipe_ends), 0);
+    pid = ::fork();
+    if (pid == 0) {
+      ::dup2(pipe_ends[1], 1);
+      ::close(pipe_ends[0]);
+      if (::chdir(folder.c_str()) != 0) _exit(126);
+      ::execvp(argv[0], argv.data());
+      _exit(127);
+    }
+    ::close(pipe_ends[1]);
+    pipe_end = pipe_ends[0];
+    char byte;
+    EXPECT_EQ(::read(pipe_end, &byte, 1), 1) << "the run wrote no progress line";
+  }
+  StoppedRun(const StoppedRun&) = delete;
+  StoppedRun& operator=(const StoppedRun&) = delete;
+  ~StoppedRun() {
+    if (pid > 0) ::kill(pid, SIGKILL);
+    int wait_status = 0;
+    while (pid > 0 && ::waitpid(pid, &wait_status, 0) < 0 && errno == EINTR) {
+    }
+    ::close(pipe_end);
+  }
+};
+
+// A folder of mode 0333 may be written and entered but not listed, by its owner too: the run
+// cannot open it to flock it, and holds it another way, which a second run meets all the same;
+// as does a run there that can list it and holds it by flock, as the test process here does.
+TEST(OneRunPerFolder, AFolderThatMayBeEnteredButNotListedConvertsAndHoldsOneRunAtATime) {
+  test_support::RunOptions options;
+  options.prefix = as_other_user();
+  if (options.prefix.empty()) GTEST_SKIP() << "running as another user needs root and setpriv";
+  const std::string& sample = test_support::sample_dictionary();
+  const Site site = expected_site(sample);
+  TempDir outer;
+  ASSERT_EQ(::chmod(outer.path.c_str(), 0755), 0);
+  const std::string folder = outer.file("site");
+  ASSERT_EQ(::mkdir(folder.c_str(), 0755), 0);
+  write_file(folder + "/halvok-kx.txt", sample);
+  ASSERT_EQ(::chown((folder + "/halvok-kx.txt").c_str(), kOtherUser, kOtherUser), 0);
+  ASSERT_EQ(::chown(folder.c_str(), kOtherUser, kOtherUser), 0);
+  ASSERT_EQ(::chmod(folder.c_str(), 0333), 0);
+
+  const auto first = run_program(folder, options);
+  ASSERT_EQ(first.status, 0) << first.err;
+  EXPECT_EQ(first.err, "");
+  EXPECT_EQ(first.out, expected_console());
+  const std::map<std::string, std::string> content = folder_content(folder);  // root may list it
+  EXPECT_EQ(content.size(), site.pages.size() + 3);
+  EXPECT_EQ(content.at("cindex.html"), site.index);
+  EXPECT_EQ(content.at("filename.txt"), site.keys.back() + ".htm\n");
+  for (const auto& [name, page] : site.pages) EXPECT_EQ(content.at(name), page) << name;
+
+  struct Case {
+    const char* what;  // what holds the folder
+    bool flock;        // a flock on the folder (else a run of the program as the same user)
+  };
+  for (const Case& c : {Case{"a run that cannot list it either", false},
+                        Case{"a flock on the folder, as a run that may list it holds it", true}}) {
+    std::optional<StoppedRun> run;
+    std::optional<HeldFolder> held;
+    long holder = ::getpid();
+    if (c.flock) {
+      held.emplace(folder);
+    } else {
+      run.emplace(folder, options.prefix);
+      holder = run->pid;
+    }
+    const std::map<std::string, std::string> during = folder_content(folder);
+    const auto refused = run_program(folder, options);
+    EXPECT_EQ(refused.status, kFailure) << c.what;
+    EXPECT_EQ(refused.err, "start: another run holds this folder: process " + std::to_string(holder) + "\n" + kHeldState)
+        << c.what;
+    EXPECT_EQ(refused.out, "") << c.what;
+    EXPECT_EQ(folder_content(folder), during) << c.what;
+    run.reset();  // killed: the hold goes with it
+    held.reset();
+    const auto after = run_program(folder, options);
+    EXPECT_EQ(after.status, 0) << c.what << ": " << after.err;
+    EXPECT_EQ(folder_content(folder), content) << c.what;
+  }
+  ::chmod(folder.c_str(), 0755);
+}
+
 TEST(NoTwoKeysOnOneName, KeysThatDifferOnlyInLetterCaseEndTheRunBeforeAnyPage) {
   struct Case {
     const char* what;            // the case
@@ -1152,4 +1259,51 @@ TEST(Rerun, OverTheFilesOfAnotherUserConvertsAsOverItsOwn) {
   EXPECT_EQ(result.err, "");
   EXPECT_EQ(result.out, expected_console());
   expect_site(folder, expected_site(second));
+}
+
+// The system refuses a request to keep the access time for a file of another user: that one file
+// is read as any reader reads it, and every file of the user's own still keeps its access time,
+// those opened after it included.
+TEST(Rerun, AFileOfAnotherUserLeavesTheUsersOwnFilesTheirAccessTime) {
+  test_support::RunOptions options;
+  options.prefix = as_other_user();
+  if (options.prefix.empty()) GTEST_SKIP() << "running as another user needs root and setpriv";
+  const std::string text = dictionary([](int k) { return std::to_string(40000 + k / 100) + " a"; });
+  struct Case {
+    const char* what;  // the file of root's among the user's
+    const char* name;  // its name
+    mode_t mode;       // its mode, so that the user may open it as the run does
+  };
+  const std::vector<Case> cases = {
+      {"the dictionary, which the user may only read", "halvok-kx.txt", 0644},
+      {"the second page, between two of the user's", "40001.htm", 0666},
+      {"the index, opened before the pages", "cindex.html", 0666},
+  };
+  for (const Case& c : cases) {
+    TempDir folder;
+    ASSERT_EQ(run_on(folder, text).status, 0) << c.what;
+    ASSERT_EQ(::chown(folder.path.c_str(), kOtherUser, kOtherUser), 0);
+    for (const std::string& name : test_support::list_folder(folder.path)) {
+      const uid_t owner = name == c.name ? 0 : kOtherUser;
+      ASSERT_EQ(::chown(folder.file(name).c_str(), owner, owner), 0) << name;
+      ASSERT_EQ(::chmod(folder.file(name).c_str(), name == c.name ? c.mode : 0644), 0) << name;
+    }
+    age_every_file(folder);
+    const auto result = run_program(folder.path, options);
+    ASSERT_EQ(result.status, 0) << c.what << ": " << result.err;
+    EXPECT_EQ(result.err, "") << c.what;
+    EXPECT_EQ(result.out, expected_console()) << c.what;
+    // Asked before this test reads any file.
+    std::vector<std::string> accessed;
+    for (const std::string& name : test_support::list_folder(folder.path)) {
+      if (!not_accessed(folder, name)) accessed.push_back(name);
+    }
+    // Root's file was read as any reader reads it: where that shows no access time, neither
+    // would the others'.
+    if (std::count(accessed.begin(), accessed.end(), c.name) == 0) {
+      GTEST_SKIP() << "this file system does not update access times on reading";
+    }
+    EXPECT_EQ(accessed, std::vector<std::string>{c.name}) << c.what;
+    expect_site(folder, expected_site(text));
+  }
 }
