@@ -857,6 +857,12 @@ TEST(NoTwoKeysOnOneName, KeysThatDifferOnlyInLetterCaseEndTheRunBeforeAnyPage) {
       {"all letters", "abcde", 4, "ABCDE"},
       {"one letter among digits", "12a34", 26404, "12A34"},
       {"letters and a blank", "x y z", 100, "X y Z"},
+      // Letters beyond ASCII, in UTF-8.
+      {"sigma and final sigma", "\xcf\x83   ", 7, "\xcf\x82   "},
+      {"the Kelvin sign before e and E with an acute accent", "\xe2\x84\xaa\xc3\xa9", 26404,
+       "\xe2\x84\xaa\xc3\x89"},
+      {"capital and small Deseret long I", "\xf0\x90\x90\x80 ", 50, "\xf0\x90\x90\xa8 "},
+      {"Cherokee capital and small YE", "\xe1\x8f\xb0  ", 4, "\xe1\x8f\xb8  "},
   };
   for (const Case& c : cases) {
     TempDir folder;
@@ -879,17 +885,48 @@ TEST(NoTwoKeysOnOneName, KeysThatDifferOnlyInLetterCaseEndTheRunBeforeAnyPage) {
   }
 }
 
-TEST(NoTwoKeysOnOneName, KeysThatDifferOutsideAsciiLettersGetPagesOfTheirOwn) {
-  // "\xc3\xa9" and "\xc3\x89" (e and E with an acute accent in UTF-8), "@" and "`" (0x40 and 0x60).
+TEST(NoTwoKeysOnOneName, UnicodeLettersThatDifferOnlyInCaseEndTheRunBeforeAnyPage) {
+  // e and E with an acute accent in UTF-8, "\xc3\xa9" and "\xc3\x89", each before three blanks.
   TempDir folder;
   write_file(folder.file("halvok-kx.txt"), dictionary([](int k) {
-               return std::string(k == 1 ? "\xc3\xa9   " : k == 2 ? "\xc3\x89   " : k == 3 ? "@    " : "`    ") + " x";
+               return std::string(k <= 2 ? "\xc3\xa9   " : k == 9 ? "\xc3\x89   " : "20000") + " entry";
+             }));
+  auto result = run_program(folder.path);
+  EXPECT_EQ(result.status, kFailure);
+  EXPECT_EQ(result.err,
+            "open: the page name differs from another page's only in letter case, which Windows, macOS and FAT "
+            "ignore: one file for both\n"
+            "apparent state: unit 3 named \xc3\x89   .htm\n"
+            "lately neither read nor written: the unit was not connected\n"
+            "key \"\xc3\xa9   \" on line 2 of halvok-kx.txt: page \xc3\xa9   .htm\n"
+            "key \"\xc3\x89   \" on line 10 of halvok-kx.txt: page \xc3\x89   .htm\n");
+  EXPECT_EQ(result.out, "");
+  EXPECT_EQ(test_support::list_folder(folder.path), std::vector<std::string>{"halvok-kx.txt"});
+}
+
+TEST(NoTwoKeysOnOneName, KeysThatNoSimpleCaseFoldMakesOneGetPagesOfTheirOwn) {
+  // I with a dot above and i, dotless i, sharp s and "ss" (one only in full case folding), the
+  // Kelvin sign and k (the sign's three bytes fold to one: the blanks after it make another
+  // name), in UTF-8; "@" and "`" (0x40 and 0x60).
+  TempDir folder;
+  write_file(folder.file("halvok-kx.txt"), dictionary([](int k) {
+               return std::string(k == 1   ? "\xc4\xb0   "
+                                  : k == 2 ? "i    "
+                                  : k == 3 ? "\xc4\xb1   "
+                                  : k == 4 ? "\xc3\x9f   "
+                                  : k == 5 ? "ss   "
+                                  : k == 6 ? "\xe2\x84\xaa  "
+                                  : k == 7 ? "k    "
+                                  : k == 8 ? "@    "
+                                           : "`    ") +
+                      " x";
              }));
   auto result = run_program(folder.path);
   EXPECT_EQ(result.status, 0) << result.err;
   EXPECT_EQ(test_support::list_folder(folder.path),
             (std::vector<std::string>{"@    .htm", "`    .htm", "cindex.html", "filename.txt", "halvok-kx.txt",
-                                      "\xc3\x89   .htm", "\xc3\xa9   .htm"}));
+                                      "i    .htm", "k    .htm", "ss   .htm", "\xc3\x9f   .htm",
+                                      "\xc4\xb0   .htm", "\xc4\xb1   .htm", "\xe2\x84\xaa  .htm"}));
 }
 
 TEST(NoTwoKeysOnOneName, KeysOfLatin1LettersThatDifferInCaseGetPagesOfTheirOwn) {
