@@ -364,9 +364,10 @@ void begin_writing(int number, const char* start_operation) {
   const std::int64_t position = file.reader.position(file.channel);
   // A regular file opened for reading only stays so until a byte of it must change
   // (with_write_access); each of its lines is compared as it comes, so that the first line that
-  // changes it is refused at once, before the run goes on to other files.
+  // changes it is refused at once, before the run goes on to other files; but for a unit that
+  // holds its small writes back, whose last line alone counts.
   unit.write_start = start_operation;
-  if (unit.access == Access::kRead && !file.through_console) file.output.every_line = true;
+  if (unit.access == Access::kRead && !file.through_console && !run.holding.has(number)) file.output.every_line = true;
   if ((unit.access == Access::kRead && file.through_console &&
        !reopen(unit, OpenMode::kUpdate, Access::kReadWrite, position)) ||
       !file.move_to(position)) {

@@ -1344,3 +1344,137 @@ TEST(Rerun, AFileOfAnotherUserLeavesTheUsersOwnFilesTheirAccessTime) {
     expect_site(folder, expected_site(text));
   }
 }
+
+// ---- nothing lost when a file is not what it seems ----
+
+// A rerun over a site of two pages whose folder a careless or unlucky user changed first: each
+// refusal ends the run with status 2 before a byte goes to a file of the run, every file as it
+// was; a file with nothing to change needs no write access.
+TEST(NothingLost, AFileThatIsNotWhatItSeemsIsRefusedAndEveryFileStaysWhole) {
+  const std::string dictionary_text = dictionary([](int k) { return (k < 9 ? "aaaaa" : "bbbbb") + std::string(" x"); });
+  const std::vector<std::string> unprivileged = as_other_user();
+  auto link_to = [](const char* target, const char* name, bool symbolic) {
+    return [=](const TempDir& folder) {
+      ::unlink(folder.file(name).c_str());
+      const int made = symbolic ? ::symlink(target, folder.file(name).c_str())
+                                : ::link(folder.file(target).c_str(), folder.file(name).c_str());
+      return made == 0 ? std::string() : std::string("cannot link ") + name;
+    };
+  };
+  auto read_only = [](std::vector<std::string> names) {
+    return [names](const TempDir& folder) {
+      for (const std::string& name : names) ::chmod(folder.file(name).c_str(), 0444);
+      return std::string();
+    };
+  };
+  // A FIFO the other user may only read, in place of `name`: opened for update it is refused,
+  // and opened for reading alone it would wait for a writer that never comes.
+  auto fifo_of_root = [](const char* name) {
+    return [name](const TempDir& folder) {
+      ::unlink(folder.file(name).c_str());
+      return ::mkfifo(folder.file(name).c_str(), 0444) == 0 && ::chmod(folder.file(name).c_str(), 0444) == 0
+                 ? std::string()
+                 : std::string("mkfifo failed");
+    };
+  };
+  struct Case {
+    const char* what;
+    std::function<std::string(const TempDir&)> arrange;  // changes the folder; why it cannot, or ""
+    std::string shell;         // the redirections a shell gives the program, or ""
+    bool unprivileged;         // run as another user, without root's capabilities
+    int status;                // the exit status
+    std::string first_line;    // standard error's first line
+    std::string last_line;     // and its last, or "" when not checked
+  };
+  const std::string opened = "open: the file system takes this name for another that this run opened: one file for both";
+  const std::string wrote = "open: the file system takes this name for another that this run wrote: one file for both";
+  const std::vector<Case> cases = {
+      {"the scratch file a hard link to the index", link_to("cindex.html", "filename.txt", false), "", false, kFailure,
+       wrote, "filename.txt and cindex.html are one file"},
+      {"the scratch file a symbolic link to the index", link_to("cindex.html", "filename.txt", true), "", false,
+       kFailure, wrote, "filename.txt and cindex.html are one file"},
+      {"the scratch file a hard link to the dictionary", link_to("halvok-kx.txt", "filename.txt", false), "", false,
+       kFailure, opened, "filename.txt and halvok-kx.txt are one file"},
+      {"the index a symbolic link to the dictionary", link_to("halvok-kx.txt", "cindex.html", true), "", false,
+       kFailure, opened, "cindex.html and halvok-kx.txt are one file"},
+      {"a page a hard link to the dictionary", link_to("halvok-kx.txt", "bbbbb.htm", false), "", false, kFailure,
+       opened, "bbbbb.htm and halvok-kx.txt are one file"},
+      {"standard output the index, opened for update", nullptr, "1<>cindex.html", false, kFailure,
+       "open: the same file as standard output", ""},
+      {"standard output appended to a page", nullptr, ">>aaaaa.htm", false, kFailure,
+       "open: the same file as standard output", ""},
+      {"a page a link to the null device, standard output too", link_to("/dev/null", "bbbbb.htm", true), ">/dev/null",
+       false, kFailure, "open: not a regular file (a device)", ""},
+      {"a FIFO of root's, mode 0444, under a page", fifo_of_root("bbbbb.htm"), "", true, kFailure,
+       "open: not a regular file (a FIFO)", ""},
+      {"a FIFO of root's, mode 0444, under the index", fifo_of_root("cindex.html"), "", true, kFailure,
+       "open: not a regular file (a FIFO)", ""},
+      {"a FIFO of root's, mode 0444, under the scratch file", fifo_of_root("filename.txt"), "", true, kFailure,
+       "open: not a regular file (a FIFO)", ""},
+      {"the pages, the index and the scratch file read-only, nothing to change",
+       read_only({"aaaaa.htm", "bbbbb.htm", "cindex.html", "filename.txt"}), "", true, 0, "", ""},
+  };
+  std::string skipped;
+  for (const Case& c : cases) {
+    if (c.unprivileged && unprivileged.empty()) {
+      skipped += std::string(c.what) + ": needs root to run as another user\n";
+      continue;
+    }
+    TempDir folder;
+    ASSERT_EQ(run_on(folder, dictionary_text).status, 0) << c.what;
+    if (c.unprivileged) {
+      ASSERT_EQ(::chown(folder.path.c_str(), kOtherUser, kOtherUser), 0);
+      for (const std::string& name : test_support::list_folder(folder.path)) {
+        ASSERT_EQ(::chown(folder.file(name).c_str(), kOtherUser, kOtherUser), 0);
+      }
+    }
+    if (c.arrange) {
+      const std::string why = c.arrange(folder);
+      ASSERT_TRUE(why.empty()) << c.what << ": " << why;
+    }
+    std::map<std::string, std::string> before;
+    for (const std::string& name : test_support::list_folder(folder.path)) {
+      struct stat st;
+      if (::stat(folder.file(name).c_str(), &st) == 0 && S_ISREG(st.st_mode)) before[name] = read_file(folder.file(name));
+    }
+    age_every_file(folder);
+    test_support::RunOptions options;
+    if (c.unprivileged) options.prefix = unprivileged;
+    if (!c.shell.empty()) {
+      options.prefix.insert(options.prefix.end(), {"sh", "-c", "exec \"$0\" \"$@\" " + c.shell});
+    }
+    options.timeout_seconds = 30;
+    const auto result = run_program(folder.path, options);
+    EXPECT_EQ(result.status, c.status) << c.what << ": " << result.err;
+    const std::vector<std::string> lines = split_lines(result.err);
+    EXPECT_EQ(lines.empty() ? std::string() : lines.front(), c.first_line) << c.what << ": " << result.err;
+    if (!c.last_line.empty()) {
+      EXPECT_EQ(lines.empty() ? std::string() : lines.back(), c.last_line) << c.what << ": " << result.err;
+    }
+    // Every regular file as it was, bytes and modification time; the files the arrangement made
+    // odd are the ones compared through their other names.
+    for (const auto& [name, content] : before) {
+      EXPECT_EQ(read_file(folder.file(name)), content) << c.what << ": " << name;
+      EXPECT_TRUE(aged(folder, name)) << c.what << ": " << name << " was written";
+    }
+  }
+  if (!skipped.empty()) GTEST_SKIP() << skipped;
+}
+
+// A read that fails while a rerun compares a page: the run ends naming the read, and the page,
+// its bytes so far all equal to its old ones, stays whole.
+TEST(NothingLost, AFailedReadOfAPageBeingComparedEndsTheRunAndLeavesThePageWhole) {
+  const std::string dictionary_text = dictionary([](int k) { return (k < 9 ? "aaaaa" : "bbbbb") + std::string(" x"); });
+  TempDir folder;
+  ASSERT_EQ(run_on(folder, dictionary_text).status, 0);
+  const std::string page = read_file(folder.file("aaaaa.htm"));
+  test_support::RunOptions options;
+  options.prefix = {"strace", "-f", "-qq", "-o", "/dev/null", "-P", folder.file("aaaaa.htm"),
+                    "-e", "trace=read", "-e", "inject=read:error=EIO"};
+  const auto result = run_program(folder.path, options);
+  EXPECT_EQ(result.status, kFailure) << result.err;
+  const std::vector<std::string> lines = split_lines(result.err);
+  ASSERT_FALSE(lines.empty());
+  EXPECT_EQ(lines[0], "close: reading the old bytes to compare: Input/output error") << result.err;
+  EXPECT_EQ(read_file(folder.file("aaaaa.htm")), page);
+}
