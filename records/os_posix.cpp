@@ -99,7 +99,11 @@ const char* system_message(int error) { return std::strerror(error); }
 
 // An entry is looked at closer only when its number is the file's or it is a link (or the
 // folder does not tell): one stat for a few entries of the folder at most.
-int system_names_of(const FileId* id, char* names, std::size_t size) {
+int system_names_of(int handle, char* names, std::size_t size) {
+  struct stat file;
+  if (::fstat(handle, &file) != 0) return -1;
+  const FileId target = {static_cast<std::uint64_t>(file.st_dev), static_cast<std::uint64_t>(file.st_ino)};
+  const FileId* id = &target;
   DIR* folder = ::opendir(".");
   if (folder == nullptr) return -1;
   std::size_t used = 0;

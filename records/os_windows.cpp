@@ -10,6 +10,7 @@
 #include <csignal>
 #include <cstdlib>
 #include <cstring>
+#include <cwchar>
 
 #include "records/os.hpp"
 #include "records/os_windows.hpp"
@@ -291,9 +292,27 @@ int system_path_kind(const char*, FileKind*) {
   return -1;
 }
 
-// A standard stream that is a file of the folder is found when a file of the run opens it, by
-// its identity: the folder is not searched for it.
-int system_names_of(const FileId*, char*, std::size_t) { return 0; }
+// The file's one name in the working folder, from the final paths of both: the folder is not
+// listed. A file reached by several names (hard links) is found by its identity as it opens.
+int system_names_of(int handle, char* names, std::size_t size) {
+  wchar_t path[kWideNameMax];
+  const DWORD length = GetFinalPathNameByHandleW(system_handle(handle), path, kWideNameMax, FILE_NAME_NORMALIZED);
+  if (length == 0 || length >= kWideNameMax) return 0;
+  HANDLE here = CreateFileW(L".", FILE_READ_ATTRIBUTES, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                            OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+  if (here == INVALID_HANDLE_VALUE) return 0;
+  wchar_t folder[kWideNameMax];
+  const DWORD folder_length = GetFinalPathNameByHandleW(here, folder, kWideNameMax, FILE_NAME_NORMALIZED);
+  CloseHandle(here);
+  if (folder_length == 0 || folder_length >= kWideNameMax || length <= folder_length + 1 ||
+      _wcsnicmp(path, folder, folder_length) != 0 || path[folder_length] != L'\\') {
+    return 0;
+  }
+  const wchar_t* name = path + folder_length + 1;
+  if (wcschr(name, L'\\') != nullptr) return 0;
+  const int bytes = WideCharToMultiByte(CP_UTF8, 0, name, -1, names, static_cast<int>(size), nullptr, nullptr);
+  return bytes > 0 ? bytes : 0;
+}
 
 // Handles 0 to 2 always name the standard handles and files take 3 and above, so a standard
 // handle the program was started without can never be taken by a file: a write to it fails

@@ -273,8 +273,8 @@ status=$(cd "$work/own-index" && "$wine_run" "$ctrl_helper" none cindex.html 'Z:
   </dev/null >"$work/own-index.helper" 2>&1; echo $?)
 printf 'open: the same file as standard output\r\napparent state: unit 24 named cindex.html\r\n' >"$work/own-index.expected"
 if [ "$status" = 2 ] && head -c "$(stat -c %s "$work/own-index.expected")" "$work/own-index.err" | cmp -s - "$work/own-index.expected" &&
-   cmp -s "$work/own-index/cindex.html" <(printf ' File has been read, beginning to create individual dictionary files\r\n'); then
-  pass "standard output into cindex.html: refused before the index is written, status 2"
+   [ ! -s "$work/own-index/cindex.html" ]; then
+  pass "standard output into cindex.html: refused before a byte goes to it, status 2"
 else
   fail "standard output into cindex.html: status $status, $(head -c 200 "$work/own-index.err") $(head -c 200 "$work/own-index.helper")"
 fi
