@@ -4,9 +4,9 @@
 #include <cstdint>
 #include <string_view>
 
+#include "case_fold.hpp"
 #include "encoding.hpp"
 #include "halvok-kx-lines.hpp"
-#include "records/ascii.hpp"
 #include "records/probe.hpp"
 #include "records/records.hpp"
 
@@ -72,9 +72,10 @@ int group_next[kEntries + 2];     // where the next entry of each group goes in 
 int group_of[kEntries + 1];       // the group of each entry
 int order[kEntries + 1];          // entry numbers in the order they are written
 
-// Keys that differ only in ASCII letter case hash alike, so that they meet in one probe sequence.
-std::uint32_t hash(const Field<5>& key) {
-  const std::uint32_t h = records::fnv1a<std::uint32_t>(view(key), records::ascii_upper);
+// The hash of a key's folded bytes: keys that differ only in letter case hash alike, so that
+// they meet in one probe sequence.
+std::uint32_t hash(const case_fold::FoldedKey& folded) {
+  const std::uint32_t h = records::fnv1a<std::uint32_t>(folded.view());
   return h ^ (h >> 16);
 }
 
@@ -113,15 +114,16 @@ std::string_view key_line(int i, char (&line)[64]) {
 }
 
 // Fills `order`: every key's entries together in file order, keys as they first appear. Two
-// keys that differ only in letter case end the run.
+// keys that differ only in letter case, ASCII or any other of UTF-8, end the run.
 void order_by_key() {
   int groups = 0;
   for (int i = 1; i <= kEntries; ++i) {
     // The probe stops at the key's slot or an empty one; a key on its way that differs only in
     // case ends the run.
-    const std::uint32_t slot = records::probe(hash(char_[i]), kSlots, [i](std::uint32_t s) {
+    const case_fold::FoldedKey folded = case_fold::fold_key(char_[i]);
+    const std::uint32_t slot = records::probe(hash(folded), kSlots, [i, &folded](std::uint32_t s) {
       if (slot_group[s] == 0 || char_[group_first[slot_group[s]]] == char_[i]) return true;
-      if (records::same_ignoring_ascii_case(view(char_[group_first[slot_group[s]]]), view(char_[i]))) {
+      if (case_fold::fold_key(char_[group_first[slot_group[s]]]) == folded) {
         refuse_one_name(group_first[slot_group[s]], i);
       }
       return false;
@@ -227,6 +229,21 @@ void read_dictionary(Header& header) {
   for (int k = 1; k <= kEntries; ++k) records::read_formatted(kDictionaryUnit, {into(char_[k]), into(halvok[k])});
 }
 
+// Every file the writing phase will write is claimed before the first console line: a standard
+// stream that is one of them ends the run before a byte goes to it.
+void claim_files() {
+  records::claim(kIndexUnit, "cindex.html");
+  records::claim(kScratchWriteUnit, "filename.txt");
+  char name[sizeof char_[1] + 4];
+  std::string_view(".htm").copy(name + sizeof char_[1], 4);
+  for (int n = 1; n <= kEntries; ++n) {
+    const int i = order[n];
+    if (n > 1 && char_[i] == char_[order[n - 1]]) continue;
+    view(char_[i]).copy(name, sizeof char_[i]);
+    records::claim(kPageUnit, {name, sizeof name});
+  }
+}
+
 // Finishes the open page after its back-link line: statistics, read-me and page end, then closes it.
 void finish_page(const Header& header) {
   write_statistics(kPageUnit, header);
@@ -280,7 +297,9 @@ void write_site(const Header& header) {
 int run() {
   records::start();
   records::hold_folder();
-  records::require_own_file(kPageUnit);
+  // The scratch file is read back from memory; it reaches the disk once, as the run ends, and not at all when it
+  // then holds what it held before.
+  records::hold_small_writes(kScratchWriteUnit);
   static_assert(kEntries == 26404, "the dictionary's note below counts its entry lines");
   records::expect(kDictionaryUnit, {"a header line and 26404 entry lines", "entry lines", 1});
   records::open(kDictionaryUnit, "halvok-kx.txt");
@@ -288,6 +307,7 @@ int run() {
   read_dictionary(header);
   records::close(kDictionaryUnit);
   order_by_key();
+  claim_files();
   records::write_list(kConsoleUnit, {text("File has been read, beginning to create individual dictionary files")});
   write_site(header);
   records::finish();

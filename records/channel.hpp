@@ -20,8 +20,13 @@ struct Channel {
   void begin(int new_handle);
   /// Moves the system's offset to `offset` when it is elsewhere; false, with errno, when the seek fails.
   bool place();
-  /// Hands the line held on the handle, if any, to the system; 0, kCutFailed or the errno of the failed write.
-  int catch_up() { return held.pending ? held.hand_on(handle) : 0; }
+  /// Hands the line held on the handle, if any, to the system; 0, kNeedsWrite, kCutFailed or the errno of the failed
+  /// read or write.
+  int catch_up() {
+    if (!held.pending) return 0;
+    placed = false;  // the compare may move the system's offset
+    return held.hand_on(handle);
+  }
 };
 
 }  // namespace records

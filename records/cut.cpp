@@ -14,7 +14,7 @@ std::int64_t cut_length(const CutQuestion& q) {
   }
   if (!q.begun) return kNoCut;  // nothing went out since the file was last cut
   // Old bytes past the new end of a file rewritten with its own bytes are cut at a normal end;
-  // a run that ends early leaves that file whole, as it found it.
+  // a run that ends early, or a failure on the file, leaves it whole, as it was found.
   if (q.all_equal && (q.ending_early || q.end <= q.position)) return kNoCut;
   if (q.end < 0) return q.position;  // cannot tell: let the cut find out
   return q.end > q.position ? q.position : kNoCut;

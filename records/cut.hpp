@@ -3,7 +3,8 @@
 // new content, or all of it: before the first write of a stretch the file is cut only past what
 // that write surely replaces (up to the end of the memory page where it begins: the system never
 // leaves a write within one page half done), never below it; at a close it is cut where its
-// writing stopped; a file whose new bytes all equal its old ones is cut only at a normal end.
+// writing stopped; a file whose new bytes all equal its old ones is cut only at a normal end, and
+// never after a failure (a read of its old bytes that failed included): it stays whole.
 #pragma once
 
 #include <cstddef>
@@ -25,7 +26,7 @@ struct CutQuestion {
   std::size_t count;      // kRewriteBegins: bytes of that first write
   bool begun;             // kClose: the stretch of writing handed something on (or was compared)
   bool all_equal;         // kClose: every byte of the stretch equals the old one there: none was written
-  bool ending_early;      // kClose: the run is ending through its fatal path or a signal
+  bool ending_early;      // kClose: the run is ending through its fatal path or a signal, or the file's output failed
 };
 
 constexpr std::int64_t kNoCut = -1;  // the file is left as long as it is

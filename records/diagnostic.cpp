@@ -162,6 +162,10 @@ std::string_view describe(const Failure& failure) {
   text.size = 0;
   text.add(failure.operation);
   text.add(": ");
+  if (failure.step != nullptr) {
+    text.add(failure.step);
+    text.add(": ");
+  }
   text.add(failure.cause);
   text.add("\napparent state: unit ");
   text.add_number(failure.unit);
@@ -251,7 +255,13 @@ Failure cut_failure(Failure at) {
 
 Failure flush_failure(int number, const char* operation, int error) {
   if (error == kCutFailed) return cut_failure(failure_on(number, operation, ""));
-  return failure_on(number, operation, os.message(error));
+  const Unit& unit = run.units[number];
+  if (error == kNeedsWrite) {
+    return one_way_failure(number, unit.write_start != nullptr ? unit.write_start : operation, "can't write file");
+  }
+  Failure failure = failure_on(number, operation, os.message(error));
+  if (unit.file.rewrite.read_failed) failure.step = kReadingOldBytes;
+  return failure;
 }
 
 void refuse_open(int number, std::string_view name, const char* cause, std::initializer_list<std::string_view> more) {

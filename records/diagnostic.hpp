@@ -39,6 +39,7 @@ struct Failure {
   bool carriage_returns_only = false;  // what was read of the file holds carriage returns and no line feed
   const char* only_for = nullptr;      // "reading" or "writing": all the file could be opened for, when the other was needed
   const char* other_cause = nullptr;   // and the system's reason the open for the other gave
+  const char* step = nullptr;          // the step of the operation that failed, told before the cause
 };
 
 /// A failure on unit `number`, with the unit's state as it is now.
@@ -50,7 +51,10 @@ Failure failure_unconnected(int number, const char* operation, const char* cause
 Failure one_way_failure(int number, const char* operation, const char* cause);
 /// `at` as the failure of a cut: operation "endfile", cause "truncation failed in endfile".
 Failure cut_failure(Failure at);
-/// A failed flush of unit `number`: the cut before the writing (kCutFailed), or the write's errno.
+inline constexpr char kReadingOldBytes[] = "reading the old bytes to compare";  // the step of a failed compare
+
+/// A failed flush or cut of unit `number`: the cut (kCutFailed), a file that may only be read
+/// (kNeedsWrite), or the errno of the failed read of the old bytes or write.
 Failure flush_failure(int number, const char* operation, int error);
 
 /// The diagnostic's lines, each ending in the platform's line end; valid until the next call.

@@ -105,6 +105,7 @@ void act_on_signal() {
 }
 
 void say(std::string_view bytes) {
+  if (run.quiet) return;  // standard error is one of the run's files
   while (!bytes.empty()) {
     if (!wait_writable(kStandardError, kConsoleWaitMs)) return;
     const std::ptrdiff_t r = write_some(kStandardError, bytes.data(), bytes.size(), -1, nullptr);

@@ -12,6 +12,7 @@ bool File::open(const char* path, OpenMode mode) {
   if (opened < 0) return false;
   adopt(opened);
   rewrite.readable = mode != OpenMode::kWriteOrCreate;
+  rewrite.writable = mode != OpenMode::kRead;
   return true;
 }
 
@@ -21,7 +22,7 @@ void File::adopt(int kept) {
   output.begin(false);
   through_console = false;
   console = {};
-  rewrite.begin(true, Origin::kFound, -1);
+  rewrite.begin(true, true, Origin::kFound, -1);
 }
 
 int File::release() {
@@ -44,7 +45,7 @@ bool File::attach_console(int console_handle, bool writes, bool every_line, File
   output.begin(every_line || (writes && known && status.kind == FileKind::kTerminal));
   through_console = true;
   console = {!(known && status.kind == FileKind::kRegular), true};
-  rewrite.begin(false, Origin::kFound, -1);
+  rewrite.begin(false, false, Origin::kFound, -1);
   return known;
 }
 
@@ -69,6 +70,9 @@ bool File::reopen(const char* path, OpenMode mode, std::int64_t position) {
   close_file(channel.handle);
   channel.handle = opened;
   rewrite.readable = mode != OpenMode::kWriteOrCreate;
+  rewrite.writable = mode != OpenMode::kRead;
+  channel.held.readable = rewrite.readable;
+  channel.held.writable = rewrite.writable;
   channel.offset = position;
   channel.placed = true;
   return true;
@@ -81,6 +85,7 @@ bool File::reopen_after_close(const char* path, OpenMode mode) {
   if (opened < 0) return false;
   channel.handle = opened;
   rewrite.readable = mode != OpenMode::kWriteOrCreate;
+  rewrite.writable = mode != OpenMode::kRead;
   channel.offset = 0;
   channel.placed = true;
   reader.drop();
@@ -110,14 +115,14 @@ int File::flush() {
 
 int File::finish_output() {
   int error = !output.failed && output.bytes.size > 0 ? flush() : 0;
-  output.bytes.size = 0;
+  if (error != kNeedsWrite) output.bytes.size = 0;
   return error;
 }
 
-bool File::cut(std::int64_t& size_left) {
+int File::cut(std::int64_t& size_left) {
   size_left = -1;
-  if (through_console) return console.cut(channel);
-  return rewrite.cut(channel, watch.dying != 0, size_left);
+  if (through_console) return console.cut(channel) ? 0 : kCutFailed;
+  return rewrite.cut(channel, watch.dying != 0 || output.failed, size_left);
 }
 
 int File::close() {
@@ -127,6 +132,7 @@ int File::close() {
   }
   int error = channel.catch_up();
   if (error == kCutFailed) error = EIO;
+  if (error == kNeedsWrite) error = EBADF;
   if (close_file(channel.handle) != 0 && error == 0) error = errno;
   channel.handle = -1;
   return error;

@@ -51,21 +51,22 @@ struct File {
   /// Begins a stretch of writing at `position`, dropping what was read ahead; false when a seek fails.
   bool move_to(std::int64_t position);
 
-  /// A line was added to the output: hands it on when due; 0, kCutFailed or the errno of a failed write.
+  /// A line was added to the output: hands it on when due; 0 or as flush().
   int end_line() {
     output.wrote = true;
     return output.due() ? flush() : 0;
   }
-  /// Hands every held byte to its sink; 0, kCutFailed, or the errno of the failed read or write
-  /// (ETIMEDOUT: a console or FIFO that took nothing on the way out). What was not taken stays held.
+  /// Hands every held byte to its sink; 0, kNeedsWrite (a byte must change and the handle only
+  /// reads), kCutFailed, or the errno of the failed read or write (ETIMEDOUT: a console or FIFO
+  /// that took nothing on the way out). What was not taken stays held.
   int flush();
-  /// Flushes what is held unless a write failed before, then drops it; 0 or as flush().
+  /// Flushes what is held unless a write failed before, then drops it (but on kNeedsWrite); 0 or as flush().
   int finish_output();
   /// Reads the next line into the fields of `layout`.
   LineRead read_line(std::span<const In> layout) { return reader.read_line(channel, layout); }
-  /// Cuts the file where its writing stopped when it still extends past that; false when the cut
-  /// fails. `size_left` is then a named file's size, or -1 when it is not known.
-  bool cut(std::int64_t& size_left);
+  /// Cuts the file where its writing stopped when it still extends past that; 0, kNeedsWrite or
+  /// kCutFailed. `size_left` is then a named file's size, or -1 when it is not known.
+  int cut(std::int64_t& size_left);
   /// Closes the handle, a line held on it handed on first (a standard stream's stays open); 0, or the errno.
   int close();
 };

@@ -37,7 +37,7 @@ bool LineReader::preload(Channel& channel, std::string_view content) {
 // the handle reaches the system first.
 std::ptrdiff_t LineReader::fill(Channel& channel) {
   if (int error = channel.catch_up(); error != 0) {
-    errno = error == kCutFailed ? EIO : error;
+    errno = error == kCutFailed ? EIO : error == kNeedsWrite ? EBADF : error;
     return -1;
   }
   if (next == in.size) {

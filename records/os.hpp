@@ -72,6 +72,9 @@ struct OsCalls {
   int (*hold_folder)(long* holder);    // 0 once the working folder is this process's alone until it ends;
                                        // EAGAIN when another holds it, `holder` its id or 0 when untold
   int (*path_kind)(const char* path, FileKind* kind);  // 0 once `kind` tells what the name reaches, links followed
+  int (*names_of)(int handle, char* names, std::size_t size);  // the names that reach the file open on `handle` in
+                                       // the working folder, links followed, into `names`, each ending in a NUL, as
+                                       // many as fit: the bytes used, or -1 when the folder cannot be listed
 };
 
 /// Bytes a pipe that waited writable takes in one write without blocking.

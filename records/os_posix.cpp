@@ -1,14 +1,18 @@
 // The seam's calls on a POSIX system.
+#include <dirent.h>
 #include <fcntl.h>
 #include <limits.h>
 #include <poll.h>
 #include <signal.h>
 #include <sys/file.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
+#include <sys/un.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstddef>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -21,14 +25,16 @@ namespace {
 
 // Files are opened without updating their access time as they are read: the run reads a page
 // it rewrites only to find that its bytes are the same, and a file left as it was keeps all its
-// times. Only a file's owner may ask that; once the system refuses it for a file that opens
-// without it, the run stops asking.
+// times. Only a file's owner may ask that (or a process that may act as any file's owner), so
+// the system refuses it, EPERM, for a file of another user; that one file is opened again
+// without it, and the next file is asked for it again, as it may well be the user's own. A file
+// of the user's takes one open; a file of another user two, the first refused at once: a site
+// all of another user's costs twice the opens, a cost paid only where it had to be.
 #ifdef O_NOATIME
 constexpr int kNoAccessTime = O_NOATIME;
 #else
 constexpr int kNoAccessTime = 0;  // the system has no such request
 #endif
-bool keep_access_time = kNoAccessTime != 0;
 
 int system_open(const char* path, OpenMode mode) {
   int flags = O_RDONLY;
@@ -38,13 +44,8 @@ int system_open(const char* path, OpenMode mode) {
     case OpenMode::kRead: flags = O_RDONLY; break;
     case OpenMode::kWriteOrCreate: flags = O_WRONLY | O_CREAT; break;
   }
-  if (keep_access_time) {
-    const int handle = ::open(path, flags | kNoAccessTime, 0666);
-    if (handle >= 0 || errno != EPERM) return handle;
-    const int plain = ::open(path, flags, 0666);
-    if (plain >= 0) keep_access_time = false;
-    return plain;
-  }
+  const int handle = ::open(path, flags | kNoAccessTime, 0666);
+  if (handle >= 0 || errno != EPERM || kNoAccessTime == 0) return handle;
   return ::open(path, flags, 0666);
 }
 
@@ -96,6 +97,30 @@ int system_wait_writable(int handle, int timeout_ms) {
 
 const char* system_message(int error) { return std::strerror(error); }
 
+// An entry is looked at closer only when its number is the file's or it is a link (or the
+// folder does not tell): one stat for a few entries of the folder at most.
+int system_names_of(int handle, char* names, std::size_t size) {
+  struct stat file;
+  if (::fstat(handle, &file) != 0) return -1;
+  const FileId target = {static_cast<std::uint64_t>(file.st_dev), static_cast<std::uint64_t>(file.st_ino)};
+  const FileId* id = &target;
+  DIR* folder = ::opendir(".");
+  if (folder == nullptr) return -1;
+  std::size_t used = 0;
+  while (const dirent* entry = ::readdir(folder)) {
+    const bool candidate = entry->d_ino == id->inode || entry->d_type == DT_LNK || entry->d_type == DT_UNKNOWN;
+    struct stat st;
+    if (!candidate || ::fstatat(::dirfd(folder), entry->d_name, &st, 0) != 0) continue;
+    if (static_cast<std::uint64_t>(st.st_dev) != id->device || static_cast<std::uint64_t>(st.st_ino) != id->inode) continue;
+    const std::size_t length = std::strlen(entry->d_name) + 1;
+    if (size - used < length) break;
+    std::memcpy(names + used, entry->d_name, length);
+    used += length;
+  }
+  ::closedir(folder);
+  return static_cast<int>(used);
+}
+
 bool system_exists(const char* path) {
   struct stat st;
   return ::stat(path, &st) == 0 || errno != ENOENT;
@@ -119,11 +144,9 @@ int system_reserve_standard_handles() {
   return reserved;
 }
 
-// The process that holds an exclusive flock on the folder open as `folder`, as /proc/locks
+// The process that holds an exclusive flock on the folder `folder` tells of, as /proc/locks
 // tells it; 0 when it does not tell (no such file, another kind of file system numbering).
-long lock_holder(int folder) {
-  struct stat st;
-  if (::fstat(folder, &st) != 0) return 0;
+long lock_holder(const struct stat& folder) {
   const int locks = ::open("/proc/locks", O_RDONLY | O_CLOEXEC);
   if (locks < 0) return 0;
   long holder = 0;
@@ -143,7 +166,8 @@ long lock_holder(int folder) {
       unsigned minor_number = 0;
       unsigned long inode = 0;
       if (std::sscanf(line, "%*d: FLOCK %*s WRITE %ld %x:%x:%lu", &pid, &major_number, &minor_number, &inode) == 4 &&
-          major_number == major(st.st_dev) && minor_number == minor(st.st_dev) && inode == st.st_ino && pid > 0) {
+          major_number == major(folder.st_dev) && minor_number == minor(folder.st_dev) && inode == folder.st_ino &&
+          pid > 0) {
         holder = pid;
       }
     }
@@ -155,18 +179,84 @@ long lock_holder(int folder) {
   return holder;
 }
 
+#ifdef __linux__
+// A folder that its user may write and enter but not list (mode 0333) cannot be opened to be
+// flocked: the system opens a folder only for reading, and a handle that only names it (O_PATH)
+// takes no lock of either kind. Such a folder is held by a name instead, bound to a socket left
+// open until the process ends: a name of Linux's abstract socket namespace, made of the folder's
+// device and number, which every path to the folder gives alike. Like the flock it goes with
+// the process however that ends and leaves no file anywhere: the folder gets no lock file of its
+// own, which would stay there after the run. A second run that cannot list the folder finds the
+// name taken, and the holder's process id through a connection to it (its credentials, as at
+// listen()). A run that may list the folder (root, or its owner once it may read it) holds it by
+// flock and does not look for the name; a run that takes the name then looks once in /proc/locks
+// for such a flock and is refused when it finds one. So of a run that may list the folder and
+// one that may not, the second to start is refused only when it is the one that may not: started
+// the other way round, both run. The name is seen only within one network namespace (a process
+// in a container of its own does not meet it), and any process there may take it first.
+int hold_unlisted_folder(long* holder) {
+  struct stat folder;
+  if (::stat(".", &folder) != 0) return -1;
+  struct sockaddr_un address;
+  std::memset(&address, 0, sizeof address);
+  address.sun_family = AF_UNIX;
+  // sun_path[0] stays '\0': the name is abstract, no file in any folder.
+  const int length = std::snprintf(address.sun_path + 1, sizeof address.sun_path - 1, "halvok-kx-folder-%llx-%llx",
+                                   static_cast<unsigned long long>(folder.st_dev),
+                                   static_cast<unsigned long long>(folder.st_ino));
+  const auto size = static_cast<socklen_t>(offsetof(struct sockaddr_un, sun_path) + 1 + static_cast<std::size_t>(length));
+  const int name = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  if (name < 0) return -1;
+  int error = 0;
+  if (::bind(name, reinterpret_cast<const struct sockaddr*>(&address), size) == 0) {
+    if (::listen(name, SOMAXCONN) != 0) {
+      error = errno;
+    } else if ((*holder = lock_holder(folder)) == 0) {
+      return 0;
+    } else {
+      error = EAGAIN;
+    }
+  } else if (errno == EADDRINUSE) {
+    error = EAGAIN;
+    // Never waits: a holder whose queue is full leaves its id untold.
+    const int probe = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
+    if (probe >= 0) {
+      struct ucred peer;
+      socklen_t peer_size = sizeof peer;
+      if (::connect(probe, reinterpret_cast<const struct sockaddr*>(&address), size) == 0 &&
+          ::getsockopt(probe, SOL_SOCKET, SO_PEERCRED, &peer, &peer_size) == 0 && peer.pid > 0) {
+        *holder = peer.pid;
+      }
+      ::close(probe);
+    }
+  } else {
+    error = errno;
+  }
+  ::close(name);
+  errno = error;
+  return -1;
+}
+#else
+int hold_unlisted_folder(long*) {
+  errno = EACCES;  // the folder may not be read, and no other way to hold it is known here
+  return -1;
+}
+#endif
+
 // An exclusive flock on the working folder, through a descriptor left open until the process
 // ends: the lock belongs to the folder itself, so every path to it (a symlink, a bind mount,
 // "..") meets it, and it goes with the process however that ends, leaving nothing behind.
+// Two calls, open and flock; a folder that may not be read is held by a name instead.
 int system_hold_folder(long* holder) {
   *holder = 0;
   const int folder = ::open(".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (folder < 0) return -1;
+  if (folder < 0) return errno == EACCES ? hold_unlisted_folder(holder) : -1;
   if (::flock(folder, LOCK_EX | LOCK_NB) == 0) return 0;
   int error = errno;
   if (error == EWOULDBLOCK) {
     error = EAGAIN;
-    *holder = lock_holder(folder);
+    struct stat st;
+    if (::fstat(folder, &st) == 0) *holder = lock_holder(st);
   }
   ::close(folder);
   errno = error;
@@ -241,7 +331,7 @@ const std::size_t kPipeChunk = PIPE_BUF;
 const OsCalls kSystemCalls = {system_open,    system_read,     system_write,         system_seek,
                               system_status,  system_truncate, system_close,         system_wait_writable,
                               system_message, system_exists,   system_reserve_standard_handles,
-                              system_hold_folder,   system_path_kind};
+                              system_hold_folder,   system_path_kind, system_names_of};
 
 const ProcessCalls kSystemProcess = {system_is_ignored,         system_catch_signal,      system_description,
                                      system_ignore_broken_pipe, system_ignore_size_limit, system_at_exit,

@@ -10,6 +10,7 @@
 #include <csignal>
 #include <cstdlib>
 #include <cstring>
+#include <cwchar>
 
 #include "records/os.hpp"
 #include "records/os_windows.hpp"
@@ -291,6 +292,28 @@ int system_path_kind(const char*, FileKind*) {
   return -1;
 }
 
+// The file's one name in the working folder, from the final paths of both: the folder is not
+// listed. A file reached by several names (hard links) is found by its identity as it opens.
+int system_names_of(int handle, char* names, std::size_t size) {
+  wchar_t path[kWideNameMax];
+  const DWORD length = GetFinalPathNameByHandleW(system_handle(handle), path, kWideNameMax, FILE_NAME_NORMALIZED);
+  if (length == 0 || length >= kWideNameMax) return 0;
+  HANDLE here = CreateFileW(L".", FILE_READ_ATTRIBUTES, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                            OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+  if (here == INVALID_HANDLE_VALUE) return 0;
+  wchar_t folder[kWideNameMax];
+  const DWORD folder_length = GetFinalPathNameByHandleW(here, folder, kWideNameMax, FILE_NAME_NORMALIZED);
+  CloseHandle(here);
+  if (folder_length == 0 || folder_length >= kWideNameMax || length <= folder_length + 1 ||
+      _wcsnicmp(path, folder, folder_length) != 0 || path[folder_length] != L'\\') {
+    return 0;
+  }
+  const wchar_t* name = path + folder_length + 1;
+  if (wcschr(name, L'\\') != nullptr) return 0;
+  const int bytes = WideCharToMultiByte(CP_UTF8, 0, name, -1, names, static_cast<int>(size), nullptr, nullptr);
+  return bytes > 0 ? bytes : 0;
+}
+
 // Handles 0 to 2 always name the standard handles and files take 3 and above, so a standard
 // handle the program was started without can never be taken by a file: a write to it fails
 // (EBADF), as on a POSIX system where it is held open on the null device, unusable. The mask
@@ -496,7 +519,7 @@ const std::size_t kPipeChunk = 4096;
 const OsCalls kSystemCalls = {system_open,    system_read,     system_write,         system_seek,
                               system_status,  system_truncate, system_close,         system_wait_writable,
                               system_message, system_exists,   system_reserve_standard_handles,
-                              system_hold_folder,   system_path_kind};
+                              system_hold_folder,   system_path_kind, system_names_of};
 
 const ProcessCalls kSystemProcess = {system_is_ignored,         system_catch_signal,      system_description,
                                      system_ignore_broken_pipe, system_ignore_size_limit, system_at_exit,

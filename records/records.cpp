@@ -55,6 +55,7 @@ void connect(int number, Access access, std::string_view name) {
   unit.name_length = name.size();
   unit.access = access;
   unit.writing = access == Access::kWrite;
+  unit.write_start = nullptr;
   unit.at_eof = false;
   unit.lines = 0;
   unit.created = false;
@@ -68,8 +69,34 @@ void connect_console(int number, int handle, Access access, bool every_line) {
   connect(number, access, {});
   run.units[number].other_error = 0;
   if (known && handle != kStandardInput) {
-    (handle == kStandardOutput ? run.standard_output : run.standard_error) = {true, {status.device, status.inode}};
+    (handle == kStandardOutput ? run.standard_output : run.standard_error) = {
+        true, status.kind == FileKind::kRegular, {status.device, status.inode}};
   }
+}
+
+constexpr char kSameAsOutput[] = "the same file as standard output";
+constexpr char kSameAsError[] = "the same file as standard error";
+
+// Ends the run for a file of the run that is standard output or standard error (`handle`): that
+// stream takes no byte more, is never cut, and standard error no diagnostic either.
+[[noreturn]] void refuse_standard_stream(int handle, const Failure& failure) {
+  run.units[handle == kStandardOutput ? 6 : 0].file.console.dropped = true;
+  if (handle == kStandardError) run.quiet = true;
+  die(failure);
+}
+
+// Ends the run for a name that reaches a file of the run opened under another name, naming both.
+[[noreturn]] void refuse_one_file(int number, const char* operation, std::string_view name, const RunFile& other) {
+  const char* cause = other.wrote ? "the file system takes this name for another that this run wrote: one file for both"
+                                  : "the file system takes this name for another that this run opened: one file for both";
+  char line[2 * kNameMax + 32];
+  std::size_t size = 0;
+  for (std::string_view part : {name, std::string_view(" and "), other.shown, std::string_view(" are one file")}) {
+    const std::size_t room = sizeof line - size < part.size() ? sizeof line - size : part.size();
+    part.copy(line + size, room);
+    size += room;
+  }
+  end_run(describe(failure_unconnected(number, operation, cause, name), {std::string_view(line, size)}), kFailureStatus);
 }
 
 // Connects a named file just opened by the open rule, after one look at what it is (none for a
@@ -97,25 +124,32 @@ void connect_file(int number, Access access, std::string_view name, const char* 
   if (error != 0 || (handed && left.size < 0 && status_of(file.channel.handle, &status) != 0)) {
     const int cause = error != 0 ? error : errno;
     file.close();
-    die(cause == kCutFailed ? cut_failure(failure_unconnected(number, operation, "", name))
-                            : failure_unconnected(number, operation, os.message(cause), name));
+    die(cause == kCutFailed    ? cut_failure(failure_unconnected(number, operation, "", name))
+        : cause == kNeedsWrite ? failure_unconnected(number, operation, "can't write file", name)
+                               : failure_unconnected(number, operation, os.message(cause), name));
   }
-  const WrittenAs written = written_as(name, status.device, status.inode);
-  const char* refusal = nullptr;
-  if (run.standard_output.known && id == run.standard_output.id) {
-    refusal = "the same file as standard output";
-  } else if (run.standard_error.known && id == run.standard_error.id) {
-    refusal = "the same file as standard error";
-  } else if (own_file_required(number) && written == WrittenAs::kAnotherName) {
-    refusal = "the file system takes this name for another that this run wrote: one file for both";
-  }
-  if (refusal != nullptr) {
+  // A standard stream that is this file gets no byte more. A file that is no regular file is
+  // refused as such at its first write, whatever else it is.
+  const bool regular = status.kind == FileKind::kRegular;
+  if (regular && run.standard_output.known && id == run.standard_output.id) {
     file.close();
-    die(failure_unconnected(number, operation, refusal, name));
+    refuse_standard_stream(kStandardOutput, failure_unconnected(number, operation, kSameAsOutput, name));
+  }
+  if (regular && run.standard_error.known && id == run.standard_error.id) {
+    file.close();
+    refuse_standard_stream(kStandardError, failure_unconnected(number, operation, kSameAsError, name));
+  }
+  const RunFile known = run_file(name, id);
+  if (known.as == WrittenAs::kAnotherName) {
+    file.close();
+    refuse_one_file(number, operation, name, known);
+  }
+  if (!note_file(name, id)) {
+    file.close();
+    die(failure_unconnected(number, operation, "more files opened than the run can tell apart", name));
   }
   // A file as an editor saved it may begin with a byte order mark; one this run wrote holds its own bytes.
-  file.name_file(status.kind == FileKind::kRegular, status.size, left.size >= 0 ? Origin::kLeftByRun : Origin::kFound,
-                 written == WrittenAs::kNot);
+  file.name_file(regular, status.size, left.size >= 0 ? Origin::kLeftByRun : Origin::kFound, !known.wrote);
   connect(number, access, name);
   unit.id = id;
   unit.kind = status.kind;
@@ -136,13 +170,22 @@ const char* open_failure_cause(const char* path, int error) {
 // update behaves as one created for writing. An existing file that may only be written is opened
 // without being emptied: like every other file, it is cut only once something was written to it.
 // `other_error` keeps why the direction the file was not opened for was refused (0: none was).
-bool open_by_rule(File& file, const char* path, Access& access, int& other_error) {
+// A FIFO, a socket or a device, which an open for one direction may wait on for ever, is never
+// opened for one direction: `refusal` then says what it is, and errno is 0.
+bool open_by_rule(File& file, const char* path, Access& access, int& other_error, const char*& refusal) {
   other_error = 0;
+  refusal = nullptr;
   if (file.open(path, OpenMode::kUpdateOrCreate)) {
     access = Access::kReadWrite;
     return true;
   }
   const int update_error = errno;
+  FileKind kind;
+  if (kind_of_path(path, &kind) == 0 && kind != FileKind::kRegular && kind != FileKind::kFolder) {
+    refusal = special_file_cause(kind);
+    errno = 0;
+    return false;
+  }
   if (file.open(path, OpenMode::kRead)) {
     access = Access::kRead;
     other_error = update_error;
@@ -175,6 +218,32 @@ bool alone_on(int number) {
   return true;
 }
 
+// Opens the unit's file, opened for reading only, for update at its offset; false when that fails.
+bool make_writable(int number) {
+  Unit& unit = run.units[number];
+  if (!unit.named || unit.access != Access::kRead) return false;
+  if (!unit.file.reopen(unit.name, OpenMode::kUpdate, unit.file.channel.offset)) return false;
+  unit.access = Access::kReadWrite;
+  return true;
+}
+
+// Runs `step` (a flush, or the cut of a close) on the unit's file. A file opened for reading only
+// is only compared until a byte of it must change (kNeedsWrite): it is then opened for update
+// and `step` runs once more. So a file that needs no change needs no write access.
+// When that open fails, nothing was written through the handle: the file is left as it is, and
+// what the unit holds is dropped.
+template <typename Step>
+int with_write_access(int number, Step step) {
+  int error = step();
+  if (error != kNeedsWrite) return error;
+  if (make_writable(number)) return step();
+  File& file = run.units[number].file;
+  file.output.failed = true;
+  file.output.bytes.size = 0;
+  file.rewrite.begun = false;
+  return error;
+}
+
 // Flushes, cuts and disconnects a unit; false with `failure` filled when something failed.
 bool disconnect(int number, Failure& failure) {
   Unit& unit = run.units[number];
@@ -185,7 +254,7 @@ bool disconnect(int number, Failure& failure) {
   // A small file written whole again (the scratch file, once per page) is held back while no
   // other connection reads it: only its last content reaches the system.
   const bool held = unit.named && unit.writing && file.output.wrote && alone_on(number) && hold_back(number);
-  if (int error = held ? 0 : file.finish_output(); error != 0) {
+  if (int error = held ? 0 : with_write_access(number, [&file] { return file.finish_output(); }); error != 0) {
     failure = flush_failure(number, "close", error);
     if (error == ETIMEDOUT) {
       failure.cause = unit.named ? "the file took no output; gave up" : "the console took no output; gave up";
@@ -195,15 +264,15 @@ bool disconnect(int number, Failure& failure) {
   // A file is cut where its writing stopped; a file nothing was written to is left as it is.
   if (unit.writing && file.output.wrote) {
     std::int64_t size_left = -1;
-    if (!file.cut(size_left)) {
-      if (ok) failure = cut_failure(failure);  // a write that failed first is the failure to report
+    if (int error = with_write_access(number, [&file, &size_left] { return file.cut(size_left); }); error != 0) {
+      if (ok) failure = flush_failure(number, "close", error);  // a write that failed first is the failure to report
       ok = false;
     } else if (unit.named && size_left >= 0) {
       remember_size(number, size_left);
     }
   }
-  if (ok && unit.named && file.rewrite.origin == Origin::kLeftByRun) {
-    // The file was left by this run once already: it is likely opened again soon.
+  if (ok && unit.named && (file.rewrite.origin == Origin::kLeftByRun || file.channel.held.pending)) {
+    // The file was left by this run once already, or its line is held back: it is likely opened again soon.
     Failure earlier;
     if (!keep_handle(number, earlier)) {
       failure = earlier;
@@ -267,8 +336,10 @@ Unit& unit_for_transfer(int number, const TransferNames& names) {
   const std::size_t length = 5 + format_integer(number, name + 5);
   name[length] = '\0';
   Access access;
-  if (!open_by_rule(unit.file, name, access, unit.other_error)) {
-    die(failure_unconnected(number, names.unconnected, names.unconnected_cause, {name, length}));
+  const char* refusal;
+  if (!open_by_rule(unit.file, name, access, unit.other_error, refusal)) {
+    die(failure_unconnected(number, names.unconnected, refusal != nullptr ? refusal : names.unconnected_cause,
+                            {name, length}));
   }
   connect_file(number, access, {name, length}, "open");
   return unit;
@@ -286,14 +357,19 @@ void begin_writing(int number, const char* start_operation) {
   if (!unit.file.output.wrote) {
     refuse_special_file(number);
     forget_sizes(number);
-    if (unit.named && !note_written(unit.name_view(), unit.id.device, unit.id.inode)) {
-      die(failure_on(number, start_operation, "more files written than the run can tell apart"));
-    }
+    if (unit.named) note_written(unit.id);
   }
   if (unit.writing) return;
   File& file = unit.file;
   const std::int64_t position = file.reader.position(file.channel);
-  if ((unit.access == Access::kRead && !reopen(unit, OpenMode::kUpdate, Access::kReadWrite, position)) ||
+  // A regular file opened for reading only stays so until a byte of it must change
+  // (with_write_access); each of its lines is compared as it comes, so that the first line that
+  // changes it is refused at once, before the run goes on to other files; but for a unit that
+  // holds its small writes back, whose last line alone counts.
+  unit.write_start = start_operation;
+  if (unit.access == Access::kRead && !file.through_console && !run.holding.has(number)) file.output.every_line = true;
+  if ((unit.access == Access::kRead && file.through_console &&
+       !reopen(unit, OpenMode::kUpdate, Access::kReadWrite, position)) ||
       !file.move_to(position)) {
     die(one_way_failure(number, start_operation, "can't write file"));
   }
@@ -312,7 +388,10 @@ void begin_reading(int number) {
     return;
   }
   if (!unit.writing) return;
-  if (int error = unit.file.flush(); error != 0) die(flush_failure(number, "read start", error));
+  File& file = unit.file;
+  if (int error = with_write_access(number, [&file] { return file.flush(); }); error != 0) {
+    die(flush_failure(number, "read start", error));
+  }
   const std::int64_t position = unit.file.channel.offset;
   if (unit.access == Access::kWrite && !reopen(unit, OpenMode::kUpdate, Access::kReadWrite, position) &&
       !reopen(unit, OpenMode::kRead, Access::kRead, position)) {
@@ -334,7 +413,10 @@ void write_line(int number, const TransferNames& names, const Transfer& transfer
   } else {
     append_formatted(*buffer, transfer.out);
   }
-  if (int error = unit.file.end_line(); error != 0) die(flush_failure(number, names.operation, error));
+  File& file = unit.file;
+  if (int error = with_write_access(number, [&file] { return file.end_line(); }); error != 0) {
+    die(flush_failure(number, names.operation, error));
+  }
   ++unit.lines;
   run.current.kind = Transfer::kNone;
 }
@@ -418,11 +500,26 @@ void open(int number, std::string_view name_field) {
     // reading.
     access = Access::kRead;
     if (!unit.file.open(path, OpenMode::kRead)) die(failure_unconnected(number, "open", os.message(errno), name));
-  } else if (!open_by_rule(unit.file, path, access, unit.other_error)) {
-    die(failure_unconnected(number, "open", open_failure_cause(path, errno), name));
+  } else if (const char* refusal = nullptr; !open_by_rule(unit.file, path, access, unit.other_error, refusal)) {
+    die(failure_unconnected(number, "open", refusal != nullptr ? refusal : open_failure_cause(path, errno), name));
   }
   connect_file(number, access, name, "open");
   unit.created = !existed;
+}
+
+void claim(int number, std::string_view name_field) {
+  std::string_view name = name_field;
+  while (!name.empty() && name.back() == ' ') name.remove_suffix(1);
+  if (run.output_names.has(name)) {
+    refuse_standard_stream(kStandardOutput, failure_unconnected(number, "open", kSameAsOutput, name));
+  }
+  if (run.error_names.has(name)) {
+    refuse_standard_stream(kStandardError, failure_unconnected(number, "open", kSameAsError, name));
+  }
+}
+
+void hold_small_writes(int number) {
+  if (number >= 0 && number < kUnitCount) run.holding.add(number);
 }
 
 void expect(int number, const Content& content) {

@@ -38,13 +38,19 @@ void hold_folder();
 [[noreturn]] void refuse_open(int unit, std::string_view name, const char* cause,
                               std::initializer_list<std::string_view> more);
 
-/// Makes every later open of `unit` end the run when the name reaches a file this run wrote under another name (the
-/// file system takes the names for one: letter case, a short name, a link). Above 99: nothing.
-void require_own_file(int unit);
-
 /// Connects `unit` to `name_field` less its trailing blanks; ends the run on a unit above 99, a blank name, a name
-/// refused_name_cause() refuses (records/names.hpp), a refused open, the console's file.
+/// refused_name_cause() refuses (records/names.hpp), a refused open, a standard stream's file, a file of the run
+/// opened under another name.
 void open(int unit, std::string_view name_field);
+
+/// Ends the run, as open() would, when `name_field` less its trailing blanks names the file that standard output or
+/// standard error is; opens nothing. For each name the run will write, before its first console line.
+void claim(int unit, std::string_view name_field);
+
+/// Lets `unit` hold back a small file it writes whole (kKnownMax bytes or fewer) until another connection to the file
+/// begins or the run ends, its handle kept for the next open: the file is written once, and not at all when its last
+/// content equals its old one. Above 99: nothing.
+void hold_small_writes(int unit);
 
 /// Tells the end-of-file diagnostic of `unit` what its file must hold (texts that last the whole run); every later
 /// open of the unit then asks once whether the file exists, so the diagnostic can say it was created. Above 99: nothing.

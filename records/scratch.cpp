@@ -2,6 +2,7 @@
 
 #include <cerrno>
 #include <cstring>
+#include <string>
 
 #include "records/cut.hpp"
 #include "records/diagnostic.hpp"
@@ -32,9 +33,34 @@ std::string_view KnownContent::whole(std::int64_t end) const {
   return {bytes, size};
 }
 
-// The cut first, so that the file holds a prefix of its old content until the write (within
-// one memory page) makes it whole.
+// What the system holds is read and compared first: a line equal to it is not written. Else the
+// cut first, so that the file holds a prefix of its old content until the write (within one
+// memory page) makes it whole.
 int HeldLine::hand_on(int handle) {
+  read_failed = false;
+  if (readable && system_end == static_cast<std::int64_t>(size)) {
+    char old[kKnownMax];
+    std::size_t got = 0;
+    if (size > 0 && seek_file(handle, 0) < 0) {
+      pending = false;
+      return errno;
+    }
+    while (got < size) {
+      const std::ptrdiff_t r = read_some(handle, old + got, size - got);
+      if (r < 0) {
+        pending = false;
+        read_failed = true;
+        return errno;
+      }
+      if (r == 0) break;
+      got += static_cast<std::size_t>(r);
+    }
+    if (got == size && std::memcmp(old, bytes, size) == 0) {
+      pending = false;
+      return 0;
+    }
+  }
+  if (!writable) return kNeedsWrite;
   pending = false;
   int error = 0;
   const std::int64_t length =
@@ -54,12 +80,17 @@ bool hold_back(int number) {
   File& file = run.units[number].file;
   RewritingSink& sink = file.rewrite;
   Buffer& out = file.output.bytes;
-  if (file.output.failed || file.through_console || sink.begun || sink.origin != Origin::kLeftByRun ||
-      watch.dying != 0 || file.channel.offset != 0 || sink.end < 0 || out.size == 0 || out.size > kKnownMax) {
+  if (file.output.failed || file.through_console || sink.begun || watch.dying != 0 || file.channel.offset != 0 ||
+      sink.end < 0 || out.size == 0 || out.size > kKnownMax ||
+      (sink.origin != Origin::kLeftByRun && !run.holding.has(number))) {
     return false;
   }
   HeldLine& held = file.channel.held;
-  if (!held.pending) held.system_end = sink.end;
+  if (!held.pending) {
+    held.system_end = sink.end;
+    held.readable = sink.readable;
+    held.writable = sink.writable;
+  }
   held.pending = true;
   held.writer = number;
   std::memcpy(held.bytes, out.data, out.size);
@@ -78,13 +109,33 @@ bool close_kept_handle(Failure& failure) {
   kept.handle = -1;
   const int writer = kept.held.pending ? kept.held.writer : kept.unit;
   const std::string_view name = {kept.name, kept.name_length};
-  const int caught = kept.held.pending ? kept.held.hand_on(handle) : 0;
+  int caught = kept.held.pending ? kept.held.hand_on(handle) : 0;
+  int refused = 0;  // why the file could not be opened for writing, when it had to change
+  if (caught == kNeedsWrite) {
+    // The file must change and its handle only reads: it is opened for update now.
+    const std::string path(name);
+    const int writer_handle = open_file(path.c_str(), OpenMode::kUpdate);
+    if (writer_handle < 0) {
+      refused = errno;
+    } else {
+      kept.held.writable = true;
+      caught = kept.held.hand_on(writer_handle);
+      if (close_file(writer_handle) != 0 && caught == 0) caught = errno;
+    }
+  }
   const int closed = close_file(handle) == 0 ? 0 : errno;
   // A held line that fails is told as the failure of the unit that wrote it; a failed close, of
   // the unit that closed the file last.
   const int unit = caught != 0 ? writer : kept.unit;
-  if (caught == kCutFailed) {
+  if (refused != 0) {
+    failure = failure_unconnected(writer, "close", "can't write file", name);
+    failure.only_for = "reading";
+    failure.other_cause = os.message(refused);
+  } else if (caught == kCutFailed) {
     failure = cut_failure(failure_unconnected(unit, "", "", name));
+  } else if (caught != 0 && kept.held.read_failed) {
+    failure = failure_unconnected(unit, "close", os.message(caught), name);
+    failure.step = kReadingOldBytes;
   } else if (caught != 0 || closed != 0) {
     failure = failure_unconnected(unit, "close", os.message(caught != 0 ? caught : closed), name);
   } else {

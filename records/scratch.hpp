@@ -1,12 +1,16 @@
 // The scratch file's shortcut. The run writes one small file (filename.txt) whole again for
 // every page on one unit and reads it back on another. A named file that a unit of this run
 // wrote and closed is left by the run: its bytes are the run's own until another connection
-// writes it, and so, for a connection that begins on a left file (Origin::kLeftByRun):
-//   - its old bytes are not compared before they are replaced (records/sink.hpp);
-//   - a close that wrote it whole again from its start, kKnownMax bytes or fewer, holds the new
-//     content back on the handle (the held line) instead of handing it to the system;
-//   - its handle stays open (the kept handle) for the next open of its name, with the file's
-//     content when it is known whole, so that reading it back asks the system nothing.
+// writes it, and so, for a connection that begins on a left file (Origin::kLeftByRun), its old
+// bytes are not compared before they are replaced (records/sink.hpp). And for a left file, or any
+// named file of a unit told to hold its writes (records.hpp hold_small_writes):
+//   - a close that wrote it whole from its start, kKnownMax bytes or fewer, holds the new content
+//     back on the handle (the held line) instead of handing it to the system;
+//   - its handle then stays open (the kept handle) for the next open of its name, with the file's
+//     content when it is known whole, so that reading it back asks the system nothing; so does
+//     the handle of a left file.
+// The held line is compared with what the system holds before it is handed on, so a file whose
+// last content equals its old one is never written, nor needs to be writable.
 // Invariant: the system holds the file's latest content, or, while a line is held on its handle,
 // an earlier one. A held line reaches the system, the cut to its length first, before any other
 // read or write on its handle, before another connection to the file begins, and when the run
@@ -56,9 +60,13 @@ struct HeldLine {
   char bytes[kKnownMax];         // the file's whole content as written
   std::size_t size = 0;          // bytes of `bytes`
   std::int64_t system_end = 0;   // the file's size as the system holds it
+  bool readable = false;         // the handle reads: what the system holds can be compared
+  bool writable = false;         // the handle writes
+  bool read_failed = false;      // the last hand_on failed reading what the system holds
 
-  /// Hands the line to `handle`'s file: the cut first when the system holds more, then the bytes
-  /// at its start. 0, else kCutFailed or the errno of the failed write; the line is dropped.
+  /// Hands the line to `handle`'s file unless the system holds it already: the cut first when the
+  /// system holds more, then the bytes at its start. 0 (the line handed on); kNeedsWrite (kept:
+  /// the handle must write); kCutFailed or the errno of a failed read or write (dropped).
   int hand_on(int handle);
 };
 
@@ -73,11 +81,14 @@ struct KeptHandle {
   HeldLine held;              // the file's latest content, when a close held it back on the handle
 };
 
-/// A held line's hand_on failed in its cut.
+/// A held line's hand_on, or a sink's write, failed in its cut.
 constexpr int kCutFailed = -1;
+/// A held line's hand_on, or a sink's write or cut, must change the file through a handle that only reads.
+constexpr int kNeedsWrite = -2;
 
 /// At the close of unit `number`, holds back the bytes it wrote instead of handing them on, when
-/// its file is left by the run, was written whole from its start and is small; false when not.
+/// its file was written whole from its start, is small, and is left by the run or the unit holds
+/// its writes; false when not.
 bool hold_back(int number);
 /// Keeps unit `number`'s handle open for the next open of its name, closing the one kept before;
 /// false with `failure` filled when that close fails (the new one is kept all the same).

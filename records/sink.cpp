@@ -37,6 +37,7 @@ bool Output::due() const { return every_line || bytes.size >= kBlock; }
 
 int ConsoleSink::write(Channel& channel, Output& output, bool ending) {
   Buffer& out = output.bytes;
+  if (dropped) out.size = 0;
   while (out.size > 0) {
     // On the way out a console or FIFO may not hold us up: it gets what it takes at once.
     const bool bounded = ending && may_block;
@@ -64,7 +65,7 @@ int ConsoleSink::write(Channel& channel, Output& output, bool ending) {
 // A console shares its offset with others: where it stands and where the file ends are both
 // taken from the system.
 bool ConsoleSink::cut(Channel& channel) {
-  if (!standard) return true;
+  if (!standard || dropped) return true;
   const std::int64_t end = regular_size(channel.handle);
   if (end < 0) return true;
   const std::int64_t position = offset_of(channel.handle);
@@ -73,11 +74,14 @@ bool ConsoleSink::cut(Channel& channel) {
   return length == kNoCut || cut_file(channel.handle, length) == 0;
 }
 
-void RewritingSink::begin(bool reads, Origin from, std::int64_t size) {
+void RewritingSink::begin(bool reads, bool writes, Origin from, std::int64_t size) {
   readable = reads;
+  writable = writes;
   origin = from;
   begun = false;
   comparing = false;
+  cut_pending = false;
+  read_failed = false;
   end = size;
   known.forget();
 }
@@ -95,7 +99,10 @@ int RewritingSink::pass_over_equal_bytes(Channel& channel, Output& output, Buffe
   std::size_t got = 0;
   while (got < want) {
     const std::ptrdiff_t r = read_some(channel.handle, idle.data + got, want - got);
-    if (r < 0) return errno;
+    if (r < 0) {
+      read_failed = true;
+      return errno;
+    }
     if (r == 0) {  // the file is shorter than it was: another process cut it
       end = channel.offset + static_cast<std::int64_t>(got);
       break;
@@ -117,10 +124,9 @@ int RewritingSink::write(Channel& channel, Output& output, Buffer& idle) {
   if (out.size == 0) return 0;
   // The file's earlier content, held back, goes first.
   if (int error = channel.catch_up(); error != 0) {
-    output.failed = true;
+    if (error != kNeedsWrite) output.failed = true;
     return error;
   }
-  bool cut_due = false;  // the first write of the stretch is next: the cut before it comes first
   if (!begun) {
     begun = true;
     if (channel.offset == 0) {
@@ -130,7 +136,7 @@ int RewritingSink::write(Channel& channel, Output& output, Buffer& idle) {
     }
     if (end < 0) end = regular_size(channel.handle);
     comparing = readable && origin == Origin::kFound && end > channel.offset;
-    cut_due = !comparing;
+    cut_pending = !comparing;
   }
   if (comparing) {
     if (int error = pass_over_equal_bytes(channel, output, idle); error != 0) {
@@ -138,9 +144,11 @@ int RewritingSink::write(Channel& channel, Output& output, Buffer& idle) {
       return error;
     }
     if (comparing) return 0;  // every byte so far equals the old one: nothing to write
-    cut_due = true;
+    cut_pending = true;
   }
-  if (cut_due) {
+  if (!writable) return kNeedsWrite;  // a byte must change: the caller opens the file for writing
+  if (cut_pending) {
+    cut_pending = false;
     const std::int64_t length = cut_length({CutMoment::kRewriteBegins, channel.offset, end, out.size, true, false, false});
     if (length != kNoCut) {
       if (cut_file(channel.handle, length) != 0) {
@@ -170,25 +178,24 @@ int RewritingSink::write(Channel& channel, Output& output, Buffer& idle) {
 // after a failed write, when another unit wrote it meanwhile (its end is then asked), or when
 // its new bytes all equal its old ones and fewer. A stretch that handed nothing on leaves it as
 // it is.
-bool RewritingSink::cut(Channel& channel, bool ending, std::int64_t& size_left) {
+int RewritingSink::cut(Channel& channel, bool ending, std::int64_t& size_left) {
+  size_left = -1;
   if (!begun) {
     size_left = end;
-    return true;
+    return 0;
   }
   std::int64_t known_end = end;
   if (!comparing && known_end < 0) known_end = regular_size(channel.handle);
   const std::int64_t length =
       cut_length({CutMoment::kClose, channel.offset, known_end, 0, true, comparing, ending});
   if (length != kNoCut) {
-    if (cut_file(channel.handle, length) != 0) {
-      size_left = -1;
-      return false;
-    }
+    if (!writable) return kNeedsWrite;
+    if (cut_file(channel.handle, length) != 0) return kCutFailed;
     known_end = length;
   }
   end = known_end;
   size_left = known_end;
-  return true;
+  return 0;
 }
 
 }  // namespace records

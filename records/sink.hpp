@@ -41,6 +41,7 @@ struct Output {
 struct ConsoleSink {
   bool may_block = false;  // not a regular file: a write may wait for a reader
   bool standard = false;   // a standard stream: its offset is shared, it is never closed here, and cut at its end
+  bool dropped = false;    // the stream is one of the run's files: it takes no byte more and is never cut
 
   /// Hands every held byte on; 0, or the errno of the failed write (ETIMEDOUT: it took nothing on
   /// the way out, within its patience). What the system did not take stays held.
@@ -52,22 +53,27 @@ struct ConsoleSink {
 /// A named regular file, rewritten from where its writing begins.
 struct RewritingSink {
   bool readable = false;   // the handle reads too: old bytes can be compared
+  bool writable = false;   // the handle writes; one that only reads compares, and asks for more (kNeedsWrite)
   Origin origin = Origin::kFound;  // whose bytes the old ones are
   bool begun = false;      // this stretch of writing has handed something on, or compared it
   bool comparing = false;  // every byte of this stretch so far equals the old one there: none written
+  bool cut_pending = false;  // the cut before the stretch's first write is still to come
+  bool read_failed = false;  // a read of the old bytes failed
   std::int64_t end = -1;   // the file's end as this handle left it, -1 when not known
   KnownContent known;      // the file's whole content, while it is small and written from its start
 
   /// A new connection to a file `size` bytes long (-1: not known).
-  void begin(bool reads, Origin from, std::int64_t size);
+  void begin(bool reads, bool writes, Origin from, std::int64_t size);
   /// A new stretch of writing begins at the channel's offset.
-  void new_stretch() { begun = comparing = false; }
-  /// Hands every held byte on, compared first; `idle` is the reader's buffer, free while
-  /// writing. 0, kCutFailed, or the errno of the failed read or write.
+  void new_stretch() { begun = comparing = cut_pending = false; }
+  /// Hands every held byte on, compared first; `idle` is the reader's buffer, free while writing.
+  /// 0; kNeedsWrite (the bytes that differ stay held); kCutFailed, or the errno of the failed
+  /// read (read_failed) or write.
   int write(Channel& channel, Output& output, Buffer& idle);
   /// Cuts the file where its writing stopped, when it still extends past that (`ending`: the run
-  /// ends early); false when the cut fails. `size_left` is then the file's size, or -1 when not known.
-  bool cut(Channel& channel, bool ending, std::int64_t& size_left);
+  /// ends early, or this file's output failed); 0, kNeedsWrite or kCutFailed. `size_left` is then
+  /// the file's size, or -1 when not known.
+  int cut(Channel& channel, bool ending, std::int64_t& size_left);
 
  private:
   int pass_over_equal_bytes(Channel& channel, Output& output, Buffer& idle);

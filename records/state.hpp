@@ -14,14 +14,24 @@ namespace records {
 
 /// Which file a standard stream is, when the system told.
 struct StreamId {
-  bool known;  // the system told
-  FileId id;   // which file it is
+  bool known;    // the system told
+  bool regular;  // it is a regular file
+  FileId id;     // which file it is
+};
+
+/// The names a standard stream has in the working folder, when it is a file there.
+struct StreamNames {
+  char bytes[4 * (kNameMax + 1)];  // each name followed by a NUL
+  std::size_t size;                // bytes of `bytes` used
+  /// Whether `name` is one of them.
+  bool has(std::string_view name) const;
 };
 
 struct RunState {
   Unit units[kUnitCount];     // the unit table
   UnitSet named_units;        // every unit connected to a named file is in it (it may hold some that no longer are)
   RememberedSizes sizes;      // the sizes the run left its files at
+  UnitSet holding;            // the units that hold back a small file they write whole (hold_small_writes)
   KeptHandle kept;            // the handle kept open for the next open of a file left by the run
   WrittenFiles written;       // the files the run wrote, and the units that must reach files of their own
   StreamId standard_output;   // no file of the run may be standard output
@@ -30,6 +40,9 @@ struct RunState {
   bool started;               // start() has run
   bool closed_all;            // every unit was closed once: the end of the run has begun
   bool closing;               // the way out has begun to close the units: it never begins twice
+  bool quiet;                 // standard error is one of the run's files: no diagnostic goes to it
+  StreamNames output_names;   // the names standard output has in the working folder
+  StreamNames error_names;    // and those of standard error
 };
 
 extern RunState run;

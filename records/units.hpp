@@ -23,6 +23,7 @@ struct Unit {
   Access access;             // what the file was opened for
   int other_error;           // for a file opened for one direction only, the errno the open for the other gave
   bool writing;              // the last transfer was a write
+  const char* write_start;   // the operation that began the writing, for a refused change of the file
   bool at_eof;               // a read met the end of the file; every later read fails
   long lines;                // lines transferred since connected, for the diagnostic
   Content content;           // what the file must hold, for the end-of-file diagnostic; `holds` empty when untold
@@ -42,6 +43,7 @@ struct UnitSet {
 
   void add(int number) { bits[number >> 6] |= std::uint64_t{1} << (number & 63); }
   void remove(int number) { bits[number >> 6] &= ~(std::uint64_t{1} << (number & 63)); }
+  bool has(int number) const { return (bits[number >> 6] >> (number & 63) & 1) != 0; }
   /// The first unit of the set from `from` on; kUnitCount when there is none.
   int next(int from) const {
     for (int word = from >> 6; word < 2; ++word) {

@@ -13,44 +13,65 @@ constexpr std::uint32_t kSlots = 2 * kWrittenMax;  // a power of two, never more
 
 WrittenFiles::Slot table[kSlots];  // the slots of run.written, zero until used
 
-std::uint64_t file_hash(std::uint64_t device, std::uint64_t inode) {
-  std::uint64_t mixed = (device * 0x9e3779b97f4a7c15ull) ^ inode;
+std::uint64_t file_hash(const FileId& id) {
+  std::uint64_t mixed = (id.device * 0x9e3779b97f4a7c15ull) ^ id.inode;
   mixed ^= mixed >> 29;
   mixed *= 0xbf58476d1ce4e5b9ull;
   mixed ^= mixed >> 32;
   return mixed == 0 ? 1 : mixed;
 }
 
-// The slot of the file `device`/`inode`, or the empty slot where it goes. The search begins at
-// the slot its number on the device gives, its higher bits folded in: files made one after
-// another have neighbouring numbers, so a run's files fill neighbouring slots and the table's
-// memory is touched only where it is used, and numbers a power of two apart do not pile up on
-// one slot.
-WrittenFiles::Slot& slot_of(WrittenFiles::Slot* slots, std::uint64_t device, std::uint64_t inode) {
-  const std::uint64_t file = file_hash(device, inode);
-  const std::uint64_t start = inode ^ (inode >> 16) ^ (inode >> 32) ^ (inode >> 48) ^ (device * 0x9e3779b97f4a7c15ull);
+// The slot of the file `id`, or the empty slot where it goes. The search begins at the slot its
+// number on the device gives, its higher bits folded in: files made one after another have
+// neighbouring numbers, so a run's files fill neighbouring slots and the table's memory is
+// touched only where it is used, and numbers a power of two apart do not pile up on one slot.
+WrittenFiles::Slot& slot_of(WrittenFiles::Slot* slots, const FileId& id) {
+  const std::uint64_t file = file_hash(id);
+  const std::uint64_t start =
+      id.inode ^ (id.inode >> 16) ^ (id.inode >> 32) ^ (id.inode >> 48) ^ (id.device * 0x9e3779b97f4a7c15ull);
   return slots[probe(static_cast<std::uint32_t>(start), kSlots,
                      [slots, file](std::uint32_t slot) { return slots[slot].file == 0 || slots[slot].file == file; })];
 }
 
 }  // namespace
 
-bool note_written(std::string_view name, std::uint64_t device, std::uint64_t inode) {
+bool note_file(std::string_view name, const FileId& id) {
   WrittenFiles& written = run.written;
   if (written.slots == nullptr) written.slots = table;
-  WrittenFiles::Slot& entry = slot_of(written.slots, device, inode);
-  if (entry.file != 0) return true;  // a file keeps the name it was first written under
+  WrittenFiles::Slot& entry = slot_of(written.slots, id);
+  if (entry.file != 0) return true;  // a file keeps the name it was first opened by
   if (written.count == kWrittenMax) return false;
-  entry = {file_hash(device, inode), fnv1a<std::uint64_t>(name)};
+  entry.file = file_hash(id);
+  entry.name_hash = fnv1a<std::uint64_t>(name);
+  const std::size_t kept = name.size() < WrittenFiles::kShown ? name.size() : WrittenFiles::kShown;
+  std::memcpy(entry.shown, name.data(), kept);
+  entry.long_name = name.size() > kept;
+  entry.wrote = false;
   ++written.count;
   return true;
 }
 
-WrittenAs written_as(std::string_view name, std::uint64_t device, std::uint64_t inode) {
-  if (run.written.slots == nullptr) return WrittenAs::kNot;
-  const WrittenFiles::Slot& entry = slot_of(run.written.slots, device, inode);
-  if (entry.file == 0) return WrittenAs::kNot;
-  return entry.name_hash == fnv1a<std::uint64_t>(name) ? WrittenAs::kThisName : WrittenAs::kAnotherName;
+void note_written(const FileId& id) {
+  if (run.written.slots == nullptr) return;
+  WrittenFiles::Slot& entry = slot_of(run.written.slots, id);
+  if (entry.file != 0) entry.wrote = true;
+}
+
+RunFile run_file(std::string_view name, const FileId& id) {
+  if (run.written.slots == nullptr) return {WrittenAs::kNot, false, {}};
+  const WrittenFiles::Slot& entry = slot_of(run.written.slots, id);
+  if (entry.file == 0) return {WrittenAs::kNot, false, {}};
+  static char shown[WrittenFiles::kShown + 3];
+  std::size_t size = 0;
+  while (size < WrittenFiles::kShown && entry.shown[size] != '\0') ++size;
+  std::memcpy(shown, entry.shown, size);
+  std::size_t length = size;
+  if (entry.long_name) {
+    std::memcpy(shown + size, "...", 3);
+    length += 3;
+  }
+  const WrittenAs as = entry.name_hash == fnv1a<std::uint64_t>(name) ? WrittenAs::kThisName : WrittenAs::kAnotherName;
+  return {as, entry.wrote, {shown, length}};
 }
 
 void forget_written() {
@@ -58,11 +79,5 @@ void forget_written() {
   run.written.slots = nullptr;
   run.written.count = 0;
 }
-
-void require_own_file(int number) {
-  if (number >= 0 && number < kUnitCount) run.written.own_file[number] = true;
-}
-
-bool own_file_required(int number) { return number >= 0 && number < kUnitCount && run.written.own_file[number]; }
 
 }  // namespace records

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "records/records.hpp"
+#include "records/state.hpp"
 #include "test_support.hpp"
 
 namespace {
@@ -25,8 +26,8 @@ Field<N> make_field(const std::string& text) {
 }
 
 // Writes with `write` on a unit connected to a file, and returns what the file holds. Each call
-// writes a file of a name of its own: the layer trusts that a file it left is as it left it, and
-// the folder changes under it here.
+// writes in a folder of its own, and the layer begins again after it: the folder goes, and a
+// later file may take the number its file had.
 std::string written_by(const std::function<void(int)>& write) {
   static int calls = 0;
   const std::string name = "line" + std::to_string(++calls) + ".txt";
@@ -38,6 +39,7 @@ std::string written_by(const std::function<void(int)>& write) {
   write(3);
   records::close(3);
   std::string content = test_support::read_file(folder.file(name));
+  records::begin_again();
   std::filesystem::current_path(here);
   return content;
 }

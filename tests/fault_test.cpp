@@ -474,8 +474,10 @@ std::string unit_line(const std::string& call, const std::string& file, int occu
   int unit = 3;
   if (file == kDictionary) unit = 1;
   if (file == kIndex) unit = 24;
-  // The scratch file is opened and closed by unit 9 to write it, then by unit 8 to read it back.
-  if (file == kScratch) unit = (call == "openat" || call == "close") && occurrence % 2 == 0 ? 8 : 9;
+  // The scratch file is opened once, by unit 9, which writes it; its handle is kept between units
+  // 9 and 8 and closed as the run ends, after unit 8 read it back last.
+  if (file == kScratch) unit = call == "close" ? 8 : 9;
+  (void)occurrence;
   return "apparent state: unit " + std::to_string(unit) + " named " + file;
 }
 
@@ -635,8 +637,9 @@ TEST(Signals, AtAKnownCallEndTheRunWithStatusOneAndEveryWrittenFileCut) {
        {"Floating Exception", kFailure, 1, State::kCut, State::kCut, 2, State::kCut}},
       {"SIGABRT sent in the middle of page 2", page2, "write", 3, "SIGABRT", "", {},
        {"IOT Trap", kFailure, 1, State::kCut, State::kCut, 2, State::kCut}},
-      {"SIGTERM while the first page name is written", kScratch, "write", 1, "SIGTERM", "", {},
-       {"Killed", kStopped, 0, State::kUntouched, State::kCut, 1, State::kCut}},
+      // The scratch file is written once, as every other file is closed: the run is complete.
+      {"SIGTERM while the last page name is written", kScratch, "write", 1, "SIGTERM", "", {},
+       {"", 0, 4, State::kComplete, State::kComplete, 4, State::kComplete}},
       {"SIGINT as the dictionary is closed", kDictionary, "close", 1, "SIGINT", "", {},
        {"Interrupt", kStopped, 0, State::kUntouched, State::kUntouched, 0, State::kCut}},
       // Page 1 is cut before its first block is written.
@@ -902,15 +905,18 @@ TEST(Refusals, AFileOrFolderThatMayNotBeWrittenEndsTheRunAndIsLeftAlone) {
       started({"standard output is cindex.html", {}, no_arrangement, nothing, false,
                {same_as_out, kFailure, 0, State::kUntouched, State::kAbsent, 0, State::kCut}},
               {}, kIndex),
+      // halvok-kx > 1.htm: a page is found to be standard output before the first console line,
+      // before any file is opened for writing.
       started({"standard output is page 1", {}, no_arrangement, nothing, false,
-               {same_as_out, kFailure, 0, State::kAbsent, State::kCut, 1, State::kCut}},
+               {same_as_out, kFailure, 0, State::kAbsent, State::kUntouched, 0, State::kCut}},
               {}, fixture.pages[0]),
-      // halvok-kx 2> cindex.html: likewise, with the diagnostic the one thing in the index.
+      // halvok-kx 2> cindex.html: likewise, and standard error gets no byte either, not even the
+      // diagnostic: the failure is told by the status alone.
       started({"standard error is cindex.html", {}, no_arrangement, nothing, false,
-               {same_as_err, kFailure, 0, State::kUntouched, State::kAbsent, 0, State::kCut}},
+               {"", kFailure, 0, State::kUntouched, State::kAbsent, 0, State::kCut, true}},
               {}, {}, false, kIndex),
       started({"standard error is page 1", {}, no_arrangement, nothing, false,
-               {same_as_err, kFailure, 0, State::kAbsent, State::kCut, 1, State::kCut}},
+               {"", kFailure, 0, State::kAbsent, State::kUntouched, 0, State::kCut, true}},
               {}, {}, false, fixture.pages[0]),
   };
   run_arranged(fixture, cases);

@@ -37,10 +37,18 @@ using test_support::native;
 using test_support::read_file;
 using test_support::write_file;
 
-// The layer is started once for the whole test process.
+// The layer is started once for the whole test process, and begins again from nothing after
+// every test that used it in this process: the files of one test's folder, whose numbers a later
+// test's files may take, are never taken for files of the run by a later test.
+class BeginAgainAfterEachTest : public ::testing::EmptyTestEventListener {
+  void OnTestEnd(const ::testing::TestInfo&) override { records::begin_again(); }
+};
 class StartRecords : public ::testing::Environment {
  public:
-  void SetUp() override { records::start(); }
+  void SetUp() override {
+    records::start();
+    ::testing::UnitTest::GetInstance()->listeners().Append(new BeginAgainAfterEachTest);
+  }
 };
 const auto* const kStarted = ::testing::AddGlobalTestEnvironment(new StartRecords);
 
@@ -168,19 +176,6 @@ TEST_F(RecordsTest, AFileUnitNineLeftIsCutWhenItWritesAgainWhateverUnitSevenWrot
          records::close(9);
        },
        "third\n"},
-      {"unit 7 writes a longer line through a hard link, under another name",
-       [](const char* name) {
-         write_on_nine(name, "first");
-         const std::string link = std::string(name) + ".link";
-         std::error_code error;
-         std::filesystem::create_hard_link(name, link, error);
-         ASSERT_FALSE(error) << error.message();
-         records::open(7, link);
-         records::write_formatted(7, {records::lit(kLongerLine)});
-         records::close(7);
-         write_on_nine(name, "third");
-       },
-       "third\n"},
       {"unit 9 writes and closes while unit 7 holds a longer line",
        [](const char* name) {
          write_on_nine(name, "first");
@@ -241,16 +236,17 @@ TEST_F(RecordsTest, AFileWrittenAndReadBackAgainAndAgainIsOpenedTwiceReadOnceAnd
   EXPECT_EQ(read_file(file), native("name4.htm\n"));
 }
 
-// A line held back reaches the system before any other connection to its file begins: under
-// another name, or under its own while the kept handle is with another unit. The file, longer
-// before, is cut to the line.
+// A line held back reaches the system before any other connection to its file begins: under its
+// own name while the kept handle is with another unit (under another name the open is refused:
+// ANameReachingAFileOfTheRunUnderAnotherNameIsRefusedNamingBoth). The file, longer before, is cut
+// to the line.
 TEST_F(RecordsTest, ALineHeldBackReachesTheFileBeforeAnotherConnectionToItBegins) {
   struct Case {
     const char* what;   // the other connection
     const char* other;  // the name unit 1 opens; null: the file's own, while unit 8 holds the kept handle
   };
   int file_number = 0;
-  for (const Case& c : {Case{"through a hard link", "link"}, Case{"under its own name", nullptr}}) {
+  for (const Case& c : {Case{"under its own name", nullptr}}) {
     const std::string name = "held" + std::to_string(++file_number) + ".txt";
     write_on_nine(name.c_str(), "a first and longer line");
     Field<24> back;
@@ -515,19 +511,31 @@ TEST_F(RecordsDeathTest, ALineHeldBackThatCannotBeWrittenWhenTheRunEndsEndsItWit
   EXPECT_EQ(read_file(path("held.txt")), native("name0.htm\n"));
 }
 
-TEST_F(RecordsDeathTest, WritingAReadOnlyFileIsCantWriteFile) {
-  write_file(path("ro.txt"), "readable\n");
-  records::os.open = refuse_update;
+// A file that may only be read is compared like any other: written with its own bytes it needs
+// no write access and is left as it is; a byte that must change is refused.
+TEST_F(RecordsDeathTest, WritingAReadOnlyFileIsCantWriteFileOnlyWhereABytesMustChange) {
+  write_file(path("ro.txt"), native(" readable\n"));
   EXPECT_EXIT(
       {
+        records::os.open = refuse_update;
         records::open(3, "ro.txt");
         records::write_list(3, {records::text("no")});
+        records::close(3);
       },
       ::testing::ExitedWithCode(records::kFailureStatus),
       "^list output start: can't write file\n"
       "apparent state: unit 3 named ro\\.txt\n"
       "items of the list line: text\\(2\\)\n"
       "ro\\.txt could be opened only for reading: Permission denied\n$");
+  EXPECT_EQ(read_file(path("ro.txt")), native(" readable\n"));
+  in_a_run_of_its_own([] {
+    records::os.open = refuse_update;
+    records::open(3, "ro.txt");
+    records::write_list(3, {records::text("readable")});
+    records::close(3);
+    records::os = records::kSystemCalls;
+  });
+  EXPECT_EQ(read_file(path("ro.txt")), native(" readable\n"));
 }
 
 // A change of direction a file could not be opened for says which file, what it could be opened
@@ -548,11 +556,12 @@ TEST_F(RecordsDeathTest, AFileOpenedForOneDirectionOnlySaysWhyNotTheOther) {
          Field<8> f;
          records::read_formatted(3, {records::into(f)});
          records::write_formatted(3, {records::lit("no")});
+         records::close(3);
        },
        "^write start: can't write file\n"
        "apparent state: unit 3 named ro\\.txt\n"
        "layout of the formatted line: \"no\"\n"
-       "lately reading: 1 lines read, then a write began\n"
+       "lately writing: line 2 of the file was being written\n"
        "ro\\.txt could be opened only for reading: Permission denied\n$"},
       {"a read of a file only written",
        [] {
@@ -693,7 +702,7 @@ TEST_F(RecordsDeathTest, AFolderThatCannotBeHeldEndsTheRunBeforeAnyFile) {
   EXPECT_FALSE(test_support::exists(path("after.txt")));
 }
 
-TEST_F(RecordsDeathTest, AUnitThatRequiresItsOwnFileRefusesOneWrittenUnderAnotherName) {
+TEST_F(RecordsDeathTest, ANameReachingAFileOfTheRunUnderAnotherNameIsRefusedNamingBoth) {
   // Written on unit 9 as "first.txt", then reached through a hard link "second.txt".
   const auto write_then_link = [] {
     records::open(9, "first.txt");
@@ -706,30 +715,39 @@ TEST_F(RecordsDeathTest, AUnitThatRequiresItsOwnFileRefusesOneWrittenUnderAnothe
   EXPECT_EXIT(
       {
         write_then_link();
-        records::require_own_file(3);
         records::open(3, "second.txt");
       },
       ::testing::ExitedWithCode(records::kFailureStatus),
       "^open: the file system takes this name for another that this run wrote: one file for both\n"
-      "apparent state: unit 3 named second\\.txt\n");
+      "apparent state: unit 3 named second\\.txt\n"
+      "lately neither read nor written: the unit was not connected\n"
+      "second\\.txt and first\\.txt are one file\n$");
   EXPECT_EQ(read_file(path("first.txt")), native("first\n"));
-  // The same name again, or a file only read under another name, is no collision.
+  // A file only read, as the dictionary is, counts as much: here while it is still open.
+  write_file(path("read.txt"), "read\n");
   EXPECT_EXIT(
       {
-        records::require_own_file(3);
+        std::error_code error;
+        std::filesystem::create_hard_link("read.txt", "read-link.txt", error);
+        if (error) std::exit(3);
+        records::open(1, "read.txt");
+        records::open(9, "read-link.txt");
+      },
+      ::testing::ExitedWithCode(records::kFailureStatus),
+      "^open: the file system takes this name for another that this run opened: one file for both\n"
+      "apparent state: unit 9 named read-link\\.txt\n"
+      "lately neither read nor written: the unit was not connected\n"
+      "read-link\\.txt and read\\.txt are one file\n$");
+  EXPECT_EQ(read_file(path("read.txt")), "read\n");
+  // The same name again, on any unit, is no collision.
+  EXPECT_EXIT(
+      {
         records::open(3, "first.txt");
         records::write_formatted(3, {records::lit("again")});
         records::close(3);
-        records::open(3, "first.txt");
-        records::close(3);
-        write_file("read.txt", "read\n");
-        std::error_code error;
-        std::filesystem::create_hard_link("read.txt", "read-link.txt", error);
-        records::open(1, "read.txt");
-        records::close(1);
-        records::open(3, "read-link.txt");
-        records::close(3);
-        std::exit(error ? 3 : 0);
+        records::open(7, "first.txt");
+        records::close(7);
+        std::exit(0);
       },
       ::testing::ExitedWithCode(0), "");
 }

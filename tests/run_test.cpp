@@ -19,6 +19,7 @@
 #include <filesystem>
 #include <functional>
 #include <map>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -739,6 +740,112 @@ TEST(OneRunPerFolder, TheHoldGoesWithAKilledRunAndLeavesNothingBehind) {
   EXPECT_EQ(test_support::list_folder(folder.path).size(), before.size() + site.keys.size() + 2);
 }
 
+constexpr uid_t kOtherUser = 65534;  // the user that runs "as another user" run as (nobody)
+
+// The command that runs the program as kOtherUser, with none of root's capabilities; empty
+// when this process cannot give it that user (only root can).
+std::vector<std::string> as_other_user() {
+  if (::geteuid() != 0) return {};
+  if (std::system("setpriv --reuid=65534 --regid=65534 --clear-groups true >/dev/null 2>&1") != 0) return {};
+  return {"setpriv", "--reuid=65534", "--regid=65534", "--clear-groups"};
+}
+
+// A run of the program stopped in its progress lines (a pipe nobody reads) once it has begun
+// them, so holding its folder, until it is killed as this goes.
+struct StoppedRun {
+  pid_t pid = -1;   // the run's process: the prefix execs the program in its place
+  int pipe_end = -1;  // the end of its standard output that nobody reads
+  StoppedRun(const std::string& folder, const std::vector<std::string>& prefix) {
+    std::vector<std::string> words = prefix;
+    words.push_back(test_support::program_path());
+    std::vector<char*> argv;
+    for (std::string& word : words) argv.push_back(word.data());
+    argv.push_back(nullptr);
+    int pipe_ends[2];
+    EXPECT_EQ(::pipe(pipe_ends), 0);
+    pid = ::fork();
+    if (pid == 0) {
+      ::dup2(pipe_ends[1], 1);
+      ::close(pipe_ends[0]);
+      if (::chdir(folder.c_str()) != 0) _exit(126);
+      ::execvp(argv[0], argv.data());
+      _exit(127);
+    }
+    ::close(pipe_ends[1]);
+    pipe_end = pipe_ends[0];
+    char byte;
+    EXPECT_EQ(::read(pipe_end, &byte, 1), 1) << "the run wrote no progress line";
+  }
+  StoppedRun(const StoppedRun&) = delete;
+  StoppedRun& operator=(const StoppedRun&) = delete;
+  ~StoppedRun() {
+    if (pid > 0) ::kill(pid, SIGKILL);
+    int wait_status = 0;
+    while (pid > 0 && ::waitpid(pid, &wait_status, 0) < 0 && errno == EINTR) {
+    }
+    ::close(pipe_end);
+  }
+};
+
+// A folder of mode 0333 may be written and entered but not listed, by its owner too: the run
+// cannot open it to flock it, and holds it another way, which a second run meets all the same;
+// as does a run there that can list it and holds it by flock, as the test process here does.
+TEST(OneRunPerFolder, AFolderThatMayBeEnteredButNotListedConvertsAndHoldsOneRunAtATime) {
+  test_support::RunOptions options;
+  options.prefix = as_other_user();
+  if (options.prefix.empty()) GTEST_SKIP() << "running as another user needs root and setpriv";
+  const std::string& sample = test_support::sample_dictionary();
+  const Site site = expected_site(sample);
+  TempDir outer;
+  ASSERT_EQ(::chmod(outer.path.c_str(), 0755), 0);
+  const std::string folder = outer.file("site");
+  ASSERT_EQ(::mkdir(folder.c_str(), 0755), 0);
+  write_file(folder + "/halvok-kx.txt", sample);
+  ASSERT_EQ(::chown((folder + "/halvok-kx.txt").c_str(), kOtherUser, kOtherUser), 0);
+  ASSERT_EQ(::chown(folder.c_str(), kOtherUser, kOtherUser), 0);
+  ASSERT_EQ(::chmod(folder.c_str(), 0333), 0);
+
+  const auto first = run_program(folder, options);
+  ASSERT_EQ(first.status, 0) << first.err;
+  EXPECT_EQ(first.err, "");
+  EXPECT_EQ(first.out, expected_console());
+  const std::map<std::string, std::string> content = folder_content(folder);  // root may list it
+  EXPECT_EQ(content.size(), site.pages.size() + 3);
+  EXPECT_EQ(content.at("cindex.html"), site.index);
+  EXPECT_EQ(content.at("filename.txt"), site.keys.back() + ".htm\n");
+  for (const auto& [name, page] : site.pages) EXPECT_EQ(content.at(name), page) << name;
+
+  struct Case {
+    const char* what;  // what holds the folder
+    bool flock;        // a flock on the folder (else a run of the program as the same user)
+  };
+  for (const Case& c : {Case{"a run that cannot list it either", false},
+                        Case{"a flock on the folder, as a run that may list it holds it", true}}) {
+    std::optional<StoppedRun> run;
+    std::optional<HeldFolder> held;
+    long holder = ::getpid();
+    if (c.flock) {
+      held.emplace(folder);
+    } else {
+      run.emplace(folder, options.prefix);
+      holder = run->pid;
+    }
+    const std::map<std::string, std::string> during = folder_content(folder);
+    const auto refused = run_program(folder, options);
+    EXPECT_EQ(refused.status, kFailure) << c.what;
+    EXPECT_EQ(refused.err, "start: another run holds this folder: process " + std::to_string(holder) + "\n" + kHeldState)
+        << c.what;
+    EXPECT_EQ(refused.out, "") << c.what;
+    EXPECT_EQ(folder_content(folder), during) << c.what;
+    run.reset();  // killed: the hold goes with it
+    held.reset();
+    const auto after = run_program(folder, options);
+    EXPECT_EQ(after.status, 0) << c.what << ": " << after.err;
+    EXPECT_EQ(folder_content(folder), content) << c.what;
+  }
+  ::chmod(folder.c_str(), 0755);
+}
+
 TEST(NoTwoKeysOnOneName, KeysThatDifferOnlyInLetterCaseEndTheRunBeforeAnyPage) {
   struct Case {
     const char* what;            // the case
@@ -750,6 +857,12 @@ TEST(NoTwoKeysOnOneName, KeysThatDifferOnlyInLetterCaseEndTheRunBeforeAnyPage) {
       {"all letters", "abcde", 4, "ABCDE"},
       {"one letter among digits", "12a34", 26404, "12A34"},
       {"letters and a blank", "x y z", 100, "X y Z"},
+      // Letters beyond ASCII, in UTF-8.
+      {"sigma and final sigma", "\xcf\x83   ", 7, "\xcf\x82   "},
+      {"the Kelvin sign before e and E with an acute accent", "\xe2\x84\xaa\xc3\xa9", 26404,
+       "\xe2\x84\xaa\xc3\x89"},
+      {"capital and small Deseret long I", "\xf0\x90\x90\x80 ", 50, "\xf0\x90\x90\xa8 "},
+      {"Cherokee capital and small YE", "\xe1\x8f\xb0  ", 4, "\xe1\x8f\xb8  "},
   };
   for (const Case& c : cases) {
     TempDir folder;
@@ -772,17 +885,48 @@ TEST(NoTwoKeysOnOneName, KeysThatDifferOnlyInLetterCaseEndTheRunBeforeAnyPage) {
   }
 }
 
-TEST(NoTwoKeysOnOneName, KeysThatDifferOutsideAsciiLettersGetPagesOfTheirOwn) {
-  // "\xc3\xa9" and "\xc3\x89" (e and E with an acute accent in UTF-8), "@" and "`" (0x40 and 0x60).
+TEST(NoTwoKeysOnOneName, UnicodeLettersThatDifferOnlyInCaseEndTheRunBeforeAnyPage) {
+  // e and E with an acute accent in UTF-8, "\xc3\xa9" and "\xc3\x89", each before three blanks.
   TempDir folder;
   write_file(folder.file("halvok-kx.txt"), dictionary([](int k) {
-               return std::string(k == 1 ? "\xc3\xa9   " : k == 2 ? "\xc3\x89   " : k == 3 ? "@    " : "`    ") + " x";
+               return std::string(k <= 2 ? "\xc3\xa9   " : k == 9 ? "\xc3\x89   " : "20000") + " entry";
+             }));
+  auto result = run_program(folder.path);
+  EXPECT_EQ(result.status, kFailure);
+  EXPECT_EQ(result.err,
+            "open: the page name differs from another page's only in letter case, which Windows, macOS and FAT "
+            "ignore: one file for both\n"
+            "apparent state: unit 3 named \xc3\x89   .htm\n"
+            "lately neither read nor written: the unit was not connected\n"
+            "key \"\xc3\xa9   \" on line 2 of halvok-kx.txt: page \xc3\xa9   .htm\n"
+            "key \"\xc3\x89   \" on line 10 of halvok-kx.txt: page \xc3\x89   .htm\n");
+  EXPECT_EQ(result.out, "");
+  EXPECT_EQ(test_support::list_folder(folder.path), std::vector<std::string>{"halvok-kx.txt"});
+}
+
+TEST(NoTwoKeysOnOneName, KeysThatNoSimpleCaseFoldMakesOneGetPagesOfTheirOwn) {
+  // I with a dot above and i, dotless i, sharp s and "ss" (one only in full case folding), the
+  // Kelvin sign and k (the sign's three bytes fold to one: the blanks after it make another
+  // name), in UTF-8; "@" and "`" (0x40 and 0x60).
+  TempDir folder;
+  write_file(folder.file("halvok-kx.txt"), dictionary([](int k) {
+               return std::string(k == 1   ? "\xc4\xb0   "
+                                  : k == 2 ? "i    "
+                                  : k == 3 ? "\xc4\xb1   "
+                                  : k == 4 ? "\xc3\x9f   "
+                                  : k == 5 ? "ss   "
+                                  : k == 6 ? "\xe2\x84\xaa  "
+                                  : k == 7 ? "k    "
+                                  : k == 8 ? "@    "
+                                           : "`    ") +
+                      " x";
              }));
   auto result = run_program(folder.path);
   EXPECT_EQ(result.status, 0) << result.err;
   EXPECT_EQ(test_support::list_folder(folder.path),
             (std::vector<std::string>{"@    .htm", "`    .htm", "cindex.html", "filename.txt", "halvok-kx.txt",
-                                      "\xc3\x89   .htm", "\xc3\xa9   .htm"}));
+                                      "i    .htm", "k    .htm", "ss   .htm", "\xc3\x9f   .htm",
+                                      "\xc4\xb0   .htm", "\xc4\xb1   .htm", "\xe2\x84\xaa  .htm"}));
 }
 
 TEST(NoTwoKeysOnOneName, KeysOfLatin1LettersThatDifferInCaseGetPagesOfTheirOwn) {
@@ -1043,13 +1187,16 @@ TEST(Rerun, TouchesOnlyTheFilesWhoseBytesChange) {
       if (!not_accessed(folder, name)) accessed.push_back(name);
     }
     expect_site(folder, expected_site(c.dictionary));
-    // The scratch file's name line is written for the first page and once more at the end, not
-    // for every page: the lines in between are held back.
+    // The scratch file's name lines are held back: it is written at most once, at the end, and
+    // not at all when it ends holding what it held (the same last page, as long as before).
     std::size_t scratch_writes = 0;
     for (const std::string& line : test_support::split_lines(writes)) {
       if (line.find("/filename.txt>") != std::string::npos) ++scratch_writes;
     }
-    EXPECT_EQ(scratch_writes, 2u) << c.what;
+    EXPECT_EQ(scratch_writes, c.lengthen ? 1u : 0u) << c.what;
+    if (!c.lengthen) {
+      EXPECT_TRUE(aged(folder, "filename.txt")) << c.what;
+    }
     for (const std::string& name : test_support::list_folder(folder.path)) {
       if (name == "halvok-kx.txt" || name == "filename.txt") continue;
       const bool expected_written = std::find(c.written.begin(), c.written.end(), name) != c.written.end();
@@ -1149,4 +1296,185 @@ TEST(Rerun, OverTheFilesOfAnotherUserConvertsAsOverItsOwn) {
   EXPECT_EQ(result.err, "");
   EXPECT_EQ(result.out, expected_console());
   expect_site(folder, expected_site(second));
+}
+
+// The system refuses a request to keep the access time for a file of another user: that one file
+// is read as any reader reads it, and every file of the user's own still keeps its access time,
+// those opened after it included.
+TEST(Rerun, AFileOfAnotherUserLeavesTheUsersOwnFilesTheirAccessTime) {
+  test_support::RunOptions options;
+  options.prefix = as_other_user();
+  if (options.prefix.empty()) GTEST_SKIP() << "running as another user needs root and setpriv";
+  const std::string text = dictionary([](int k) { return std::to_string(40000 + k / 100) + " a"; });
+  struct Case {
+    const char* what;  // the file of root's among the user's
+    const char* name;  // its name
+    mode_t mode;       // its mode, so that the user may open it as the run does
+  };
+  const std::vector<Case> cases = {
+      {"the dictionary, which the user may only read", "halvok-kx.txt", 0644},
+      {"the second page, between two of the user's", "40001.htm", 0666},
+      {"the index, opened before the pages", "cindex.html", 0666},
+  };
+  for (const Case& c : cases) {
+    TempDir folder;
+    ASSERT_EQ(run_on(folder, text).status, 0) << c.what;
+    ASSERT_EQ(::chown(folder.path.c_str(), kOtherUser, kOtherUser), 0);
+    for (const std::string& name : test_support::list_folder(folder.path)) {
+      const uid_t owner = name == c.name ? 0 : kOtherUser;
+      ASSERT_EQ(::chown(folder.file(name).c_str(), owner, owner), 0) << name;
+      ASSERT_EQ(::chmod(folder.file(name).c_str(), name == c.name ? c.mode : 0644), 0) << name;
+    }
+    age_every_file(folder);
+    const auto result = run_program(folder.path, options);
+    ASSERT_EQ(result.status, 0) << c.what << ": " << result.err;
+    EXPECT_EQ(result.err, "") << c.what;
+    EXPECT_EQ(result.out, expected_console()) << c.what;
+    // Asked before this test reads any file.
+    std::vector<std::string> accessed;
+    for (const std::string& name : test_support::list_folder(folder.path)) {
+      if (!not_accessed(folder, name)) accessed.push_back(name);
+    }
+    // Root's file was read as any reader reads it: where that shows no access time, neither
+    // would the others'.
+    if (std::count(accessed.begin(), accessed.end(), c.name) == 0) {
+      GTEST_SKIP() << "this file system does not update access times on reading";
+    }
+    EXPECT_EQ(accessed, std::vector<std::string>{c.name}) << c.what;
+    expect_site(folder, expected_site(text));
+  }
+}
+
+// ---- nothing lost when a file is not what it seems ----
+
+// A rerun over a site of two pages whose folder a careless or unlucky user changed first: each
+// refusal ends the run with status 2 before a byte goes to a file of the run, every file as it
+// was; a file with nothing to change needs no write access.
+TEST(NothingLost, AFileThatIsNotWhatItSeemsIsRefusedAndEveryFileStaysWhole) {
+  const std::string dictionary_text = dictionary([](int k) { return (k < 9 ? "aaaaa" : "bbbbb") + std::string(" x"); });
+  const std::vector<std::string> unprivileged = as_other_user();
+  auto link_to = [](const char* target, const char* name, bool symbolic) {
+    return [=](const TempDir& folder) {
+      ::unlink(folder.file(name).c_str());
+      const int made = symbolic ? ::symlink(target, folder.file(name).c_str())
+                                : ::link(folder.file(target).c_str(), folder.file(name).c_str());
+      return made == 0 ? std::string() : std::string("cannot link ") + name;
+    };
+  };
+  auto read_only = [](std::vector<std::string> names) {
+    return [names](const TempDir& folder) {
+      for (const std::string& name : names) ::chmod(folder.file(name).c_str(), 0444);
+      return std::string();
+    };
+  };
+  // A FIFO the other user may only read, in place of `name`: opened for update it is refused,
+  // and opened for reading alone it would wait for a writer that never comes.
+  auto fifo_of_root = [](const char* name) {
+    return [name](const TempDir& folder) {
+      ::unlink(folder.file(name).c_str());
+      return ::mkfifo(folder.file(name).c_str(), 0444) == 0 && ::chmod(folder.file(name).c_str(), 0444) == 0
+                 ? std::string()
+                 : std::string("mkfifo failed");
+    };
+  };
+  struct Case {
+    const char* what;
+    std::function<std::string(const TempDir&)> arrange;  // changes the folder; why it cannot, or ""
+    std::string shell;         // the redirections a shell gives the program, or ""
+    bool unprivileged;         // run as another user, without root's capabilities
+    int status;                // the exit status
+    std::string first_line;    // standard error's first line
+    std::string last_line;     // and its last, or "" when not checked
+  };
+  const std::string opened = "open: the file system takes this name for another that this run opened: one file for both";
+  const std::string wrote = "open: the file system takes this name for another that this run wrote: one file for both";
+  const std::vector<Case> cases = {
+      {"the scratch file a hard link to the index", link_to("cindex.html", "filename.txt", false), "", false, kFailure,
+       wrote, "filename.txt and cindex.html are one file"},
+      {"the scratch file a symbolic link to the index", link_to("cindex.html", "filename.txt", true), "", false,
+       kFailure, wrote, "filename.txt and cindex.html are one file"},
+      {"the scratch file a hard link to the dictionary", link_to("halvok-kx.txt", "filename.txt", false), "", false,
+       kFailure, opened, "filename.txt and halvok-kx.txt are one file"},
+      {"the index a symbolic link to the dictionary", link_to("halvok-kx.txt", "cindex.html", true), "", false,
+       kFailure, opened, "cindex.html and halvok-kx.txt are one file"},
+      {"a page a hard link to the dictionary", link_to("halvok-kx.txt", "bbbbb.htm", false), "", false, kFailure,
+       opened, "bbbbb.htm and halvok-kx.txt are one file"},
+      {"standard output the index, opened for update", nullptr, "1<>cindex.html", false, kFailure,
+       "open: the same file as standard output", ""},
+      {"standard output appended to a page", nullptr, ">>aaaaa.htm", false, kFailure,
+       "open: the same file as standard output", ""},
+      {"a page a link to the null device, standard output too", link_to("/dev/null", "bbbbb.htm", true), ">/dev/null",
+       false, kFailure, "open: not a regular file (a device)", ""},
+      {"a FIFO of root's, mode 0444, under a page", fifo_of_root("bbbbb.htm"), "", true, kFailure,
+       "open: not a regular file (a FIFO)", ""},
+      {"a FIFO of root's, mode 0444, under the index", fifo_of_root("cindex.html"), "", true, kFailure,
+       "open: not a regular file (a FIFO)", ""},
+      {"a FIFO of root's, mode 0444, under the scratch file", fifo_of_root("filename.txt"), "", true, kFailure,
+       "open: not a regular file (a FIFO)", ""},
+      {"the pages, the index and the scratch file read-only, nothing to change",
+       read_only({"aaaaa.htm", "bbbbb.htm", "cindex.html", "filename.txt"}), "", true, 0, "", ""},
+  };
+  std::string skipped;
+  for (const Case& c : cases) {
+    if (c.unprivileged && unprivileged.empty()) {
+      skipped += std::string(c.what) + ": needs root to run as another user\n";
+      continue;
+    }
+    TempDir folder;
+    ASSERT_EQ(run_on(folder, dictionary_text).status, 0) << c.what;
+    if (c.unprivileged) {
+      ASSERT_EQ(::chown(folder.path.c_str(), kOtherUser, kOtherUser), 0);
+      for (const std::string& name : test_support::list_folder(folder.path)) {
+        ASSERT_EQ(::chown(folder.file(name).c_str(), kOtherUser, kOtherUser), 0);
+      }
+    }
+    if (c.arrange) {
+      const std::string why = c.arrange(folder);
+      ASSERT_TRUE(why.empty()) << c.what << ": " << why;
+    }
+    std::map<std::string, std::string> before;
+    for (const std::string& name : test_support::list_folder(folder.path)) {
+      struct stat st;
+      if (::stat(folder.file(name).c_str(), &st) == 0 && S_ISREG(st.st_mode)) before[name] = read_file(folder.file(name));
+    }
+    age_every_file(folder);
+    test_support::RunOptions options;
+    if (c.unprivileged) options.prefix = unprivileged;
+    if (!c.shell.empty()) {
+      options.prefix.insert(options.prefix.end(), {"sh", "-c", "exec \"$0\" \"$@\" " + c.shell});
+    }
+    options.timeout_seconds = 30;
+    const auto result = run_program(folder.path, options);
+    EXPECT_EQ(result.status, c.status) << c.what << ": " << result.err;
+    const std::vector<std::string> lines = split_lines(result.err);
+    EXPECT_EQ(lines.empty() ? std::string() : lines.front(), c.first_line) << c.what << ": " << result.err;
+    if (!c.last_line.empty()) {
+      EXPECT_EQ(lines.empty() ? std::string() : lines.back(), c.last_line) << c.what << ": " << result.err;
+    }
+    // Every regular file as it was, bytes and modification time; the files the arrangement made
+    // odd are the ones compared through their other names.
+    for (const auto& [name, content] : before) {
+      EXPECT_EQ(read_file(folder.file(name)), content) << c.what << ": " << name;
+      EXPECT_TRUE(aged(folder, name)) << c.what << ": " << name << " was written";
+    }
+  }
+  if (!skipped.empty()) GTEST_SKIP() << skipped;
+}
+
+// A read that fails while a rerun compares a page: the run ends naming the read, and the page,
+// its bytes so far all equal to its old ones, stays whole.
+TEST(NothingLost, AFailedReadOfAPageBeingComparedEndsTheRunAndLeavesThePageWhole) {
+  const std::string dictionary_text = dictionary([](int k) { return (k < 9 ? "aaaaa" : "bbbbb") + std::string(" x"); });
+  TempDir folder;
+  ASSERT_EQ(run_on(folder, dictionary_text).status, 0);
+  const std::string page = read_file(folder.file("aaaaa.htm"));
+  test_support::RunOptions options;
+  options.prefix = {"strace", "-f", "-qq", "-o", "/dev/null", "-P", folder.file("aaaaa.htm"),
+                    "-e", "trace=read", "-e", "inject=read:error=EIO"};
+  const auto result = run_program(folder.path, options);
+  EXPECT_EQ(result.status, kFailure) << result.err;
+  const std::vector<std::string> lines = split_lines(result.err);
+  ASSERT_FALSE(lines.empty());
+  EXPECT_EQ(lines[0], "close: reading the old bytes to compare: Input/output error") << result.err;
+  EXPECT_EQ(read_file(folder.file("aaaaa.htm")), page);
 }

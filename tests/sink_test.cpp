@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <cstdlib>
 #include <string>
 
@@ -19,8 +20,9 @@ using test_support::write_file;
 // A file opened by the layer's rule, its buffers freed at the end.
 struct OpenFile {
   records::File file;
-  explicit OpenFile(const std::string& path, std::int64_t size) {
-    EXPECT_TRUE(file.open(path.c_str(), records::OpenMode::kUpdateOrCreate));
+  explicit OpenFile(const std::string& path, std::int64_t size,
+                    records::OpenMode mode = records::OpenMode::kUpdateOrCreate) {
+    EXPECT_TRUE(file.open(path.c_str(), mode));
     file.name_file(true, size, records::Origin::kFound, false);
   }
   ~OpenFile() {
@@ -40,7 +42,7 @@ struct OpenFile {
   // The cut of a close (`ending`: the run ends early), then the close.
   void close(bool ending = false) {
     std::int64_t left = -1;
-    EXPECT_TRUE(file.rewrite.cut(file.channel, ending, left));
+    EXPECT_EQ(file.rewrite.cut(file.channel, ending, left), 0);
     EXPECT_EQ(file.close(), 0);
   }
 };
@@ -146,6 +148,58 @@ TEST(RewritingSink, AFailedCutBeforeTheFirstWriteLeavesTheOldBytes) {
   }
   faulty::remove();
   EXPECT_EQ(read_file(path), old);
+}
+
+TEST(RewritingSink, AFailedReadOfTheOldBytesLeavesTheFileWholeAndSaysSo) {
+  test_support::TempDir folder;
+  const std::string path = folder.file("page.htm");
+  const std::string old = pattern(10000);
+  write_file(path, old);
+  faulty::install();
+  faulty::fail_from(faulty::Call::kRead, 1, EIO);
+  {
+    OpenFile open(path, static_cast<std::int64_t>(old.size()));
+    EXPECT_EQ(open.write(old.substr(0, 100)), EIO);
+    EXPECT_TRUE(open.file.rewrite.read_failed);
+    std::int64_t left = -1;
+    EXPECT_EQ(open.file.cut(left), 0);  // the output failed: no cut, as on the way out
+    EXPECT_EQ(faulty::count(faulty::Call::kTruncate), 0);
+    EXPECT_EQ(faulty::count(faulty::Call::kWrite), 0);
+  }
+  faulty::remove();
+  EXPECT_EQ(read_file(path), old);
+}
+
+TEST(RewritingSink, AHandleThatOnlyReadsComparesAndAsksForWritingOnlyWhereABytesMustChange) {
+  test_support::TempDir folder;
+  const std::string path = folder.file("page.htm");
+  const std::string old = pattern(10000);
+  struct Case {
+    const char* what;
+    std::string now;  // the new content
+    int write;        // what the write gives
+    int cut;          // what the cut of the close gives
+  };
+  const Case cases[] = {
+      {"the same bytes", old, 0, 0},
+      {"a byte changed", old.substr(0, 5000) + "~" + old.substr(5001), records::kNeedsWrite, 0},
+      {"a prefix: the cut needs writing", old.substr(0, 5000), 0, records::kNeedsWrite},
+  };
+  for (const Case& c : cases) {
+    write_file(path, old);
+    {
+      OpenFile open(path, static_cast<std::int64_t>(old.size()), records::OpenMode::kRead);
+      EXPECT_EQ(open.write(c.now), c.write) << c.what;
+      if (c.write == records::kNeedsWrite) {
+        EXPECT_EQ(open.file.output.bytes.size, old.size() - 5000) << c.what;
+      }
+      std::int64_t left = -1;
+      if (c.write == 0) {
+        EXPECT_EQ(open.file.cut(left), c.cut) << c.what;
+      }
+    }
+    EXPECT_EQ(read_file(path), old) << c.what;
+  }
 }
 
 }  // namespace

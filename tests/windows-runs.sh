@@ -6,7 +6,7 @@
 #    mark; as UTF-16 (Notepad's "Unicode"): refused at line 1;
 #  - page names Windows refuses or takes for a device, or that are not UTF-8: refused, nothing
 #    made for them; a UTF-8 key: its page is the file its link names; keys that differ only in
-#    letter case: refused before any page; two runs in one folder: one converts, one refuses;
+#    letter case, ASCII or UTF-8: refused before any page; two runs in one folder: one converts, one refuses;
 #  - standard output redirected into cindex.html: refused; no standard output: fails at once;
 #  - Ctrl-C while the program is stopped in a console write, also with standard error full;
 #    Ctrl-C ignored by the parent; Ctrl-Break (Wine cannot send it: reported as skipped);
@@ -222,6 +222,24 @@ else
   fail "keys abcde and ABCDE: status $status, $(head -c 300 "$work/case.err"), the folder holds $(ls "$work/case" | tr '\n' ' ')"
 fi
 
+# ---- two keys that differ only in the case of a UTF-8 letter: the same ----
+mkdir -p "$work/case-utf8"
+awk 'BEGIN {
+  printf "26404  %-48s %-24s %-41s\n", "Test dictionary", "UTF-8", "test conversion"
+  for (k = 1; k <= 26404; ++k) print (k < 3 ? "\303\251   " : k == 3 ? "\303\211   " : "20000") " entry " k
+}' >"$work/case-utf8/halvok-kx.txt"
+status=$(LC_ALL=C.UTF-8 run_windows "$work/case-utf8")
+printf '%s\r\n' "open: the page name differs from another page's only in letter case, which Windows, macOS and FAT ignore: one file for both" \
+  $'apparent state: unit 3 named \xc3\x89   .htm' "lately neither read nor written: the unit was not connected" \
+  $'key "\xc3\xa9   " on line 2 of halvok-kx.txt: page \xc3\xa9   .htm' \
+  $'key "\xc3\x89   " on line 4 of halvok-kx.txt: page \xc3\x89   .htm' >"$work/case-utf8.expected"
+if [ "$status" = 2 ] && cmp -s "$work/case-utf8.err" "$work/case-utf8.expected" &&
+   [ "$(ls "$work/case-utf8")" = halvok-kx.txt ] && [ ! -s "$work/case-utf8.out" ]; then
+  pass "keys e and E with an acute accent in UTF-8: refused before any page, status 2, both keys and lines named"
+else
+  fail "keys e and E with an acute accent in UTF-8: status $status, $(head -c 300 "$work/case-utf8.err"), the folder holds $(ls "$work/case-utf8" | tr '\n' ' ')"
+fi
+
 # ---- two runs started together in one folder: one converts, the other refuses at once ----
 for round in 1 2 3; do
   folder="$work/together-$round"
@@ -255,8 +273,8 @@ status=$(cd "$work/own-index" && "$wine_run" "$ctrl_helper" none cindex.html 'Z:
   </dev/null >"$work/own-index.helper" 2>&1; echo $?)
 printf 'open: the same file as standard output\r\napparent state: unit 24 named cindex.html\r\n' >"$work/own-index.expected"
 if [ "$status" = 2 ] && head -c "$(stat -c %s "$work/own-index.expected")" "$work/own-index.err" | cmp -s - "$work/own-index.expected" &&
-   cmp -s "$work/own-index/cindex.html" <(printf ' File has been read, beginning to create individual dictionary files\r\n'); then
-  pass "standard output into cindex.html: refused before the index is written, status 2"
+   [ ! -s "$work/own-index/cindex.html" ]; then
+  pass "standard output into cindex.html: refused before a byte goes to it, status 2"
 else
   fail "standard output into cindex.html: status $status, $(head -c 200 "$work/own-index.err") $(head -c 200 "$work/own-index.helper")"
 fi
