@@ -1574,7 +1574,7 @@ TEST(RefusedPageName, EndsTheRunBeforeAnyFileLeavingTheLiveSiteAsItWas) {
 // A complete run tells on standard error, once every file and console line is out, what the format
 // did not convert or wrote as it found it; each thing once, with its count and first lines. The
 // site, the console and the status are those of a run with nothing to tell.
-TEST(Notes, EachThingToTellIsToldOnceWithItsCountAndFirstLines) {
+TEST(CompleteRunNotes, EachThingToTellIsToldOnceWithItsCountAndFirstLines) {
   const auto plain = [](int k) { return std::to_string(20000 + k / 5000) + " entry " + std::to_string(k); };
   const std::string wide = "20000 " + std::string(193, 'w');  // 199 columns
   struct Case {
@@ -1674,7 +1674,7 @@ TEST(Notes, EachThingToTellIsToldOnceWithItsCountAndFirstLines) {
 // The sample dictionaries, a UTF-8 one and a Japanese one in EUC-JP, have long lines and nothing
 // else to tell: their notes name exactly those lines, and of the UTF-8 one those whose column 200
 // continues a character (the EUC-JP bytes cut there are no UTF-8 character).
-TEST(Notes, TheSampleDictionariesTellExactlyTheirLongLines) {
+TEST(CompleteRunNotes, TheSampleDictionariesTellExactlyTheirLongLines) {
   struct Case {
     const char* what;  // the sample
     std::string text;  // its bytes
@@ -1695,7 +1695,7 @@ TEST(Notes, TheSampleDictionariesTellExactlyTheirLongLines) {
 
 // Lines after the last entry line are counted in what the reading phase read ahead and in one
 // more read at most: a tail of 4 MB is never read whole, and its note says "at least".
-TEST(Notes, ALongTailIsCountedAsFarAsOneMoreReadGoes) {
+TEST(CompleteRunNotes, ALongTailIsCountedAsFarAsOneMoreReadGoes) {
   const std::string text = dictionary([](int k) { return std::to_string(20000 + k / 5000) + " entry"; });
   std::string tail;
   for (int k = 0; k < 400000; ++k) tail += "20000 tail\n";
