@@ -7,6 +7,7 @@
 #include "case_fold.hpp"
 #include "encoding.hpp"
 #include "halvok-kx-lines.hpp"
+#include "notes.hpp"
 #include "records/probe.hpp"
 #include "records/records.hpp"
 
@@ -71,6 +72,10 @@ int group_first[kEntries + 1];    // the first entry of each group
 int group_next[kEntries + 2];     // where the next entry of each group goes in `order`
 int group_of[kEntries + 1];       // the group of each entry
 int order[kEntries + 1];          // entry numbers in the order they are written
+int group_count;                  // the distinct keys, groups 1 to group_count
+
+// What the run tells of the dictionary once it is complete.
+notes::Findings findings;
 
 // The hash of a key's folded bytes: keys that differ only in letter case hash alike, so that
 // they meet in one probe sequence.
@@ -136,6 +141,7 @@ void order_by_key() {
     group_of[i] = slot_group[slot];
     ++group_next[group_of[i]];
   }
+  group_count = groups;
   // Counts become starting places.
   int place = 1;
   for (int g = 1; g <= groups; ++g) {
@@ -222,15 +228,27 @@ void write_scratch_name(int unit, const Field<5>& key) { records::write_formatte
 
 namespace {
 
-// Reads the header and the 26404 entry lines from unit 1; a short file ends the run.
+// Reads the header and the 26404 entry lines from unit 1; a short file ends the run. The entry
+// lines longer than their layout and the lines after the last entry line are counted for the notes.
 void read_dictionary(Header& header) {
   records::read_formatted(kDictionaryUnit, {into(header.entries), skip(2), into(header.name), skip(1),
                                             into(header.code), skip(1), into(header.conv)});
-  for (int k = 1; k <= kEntries; ++k) records::read_formatted(kDictionaryUnit, {into(char_[k]), into(halvok[k])});
+  static_assert(sizeof char_[1] + sizeof halvok[1] == notes::kColumns && kEntries == notes::kEntryLines);
+  for (int k = 1; k <= kEntries; ++k) {
+    const std::size_t columns = records::read_formatted(kDictionaryUnit, {into(char_[k]), into(halvok[k])});
+    notes::look_at_entry(findings, k + 1, char_[k], halvok[k], columns);
+  }
+  findings.after = records::lines_left(kDictionaryUnit);
 }
 
-// Every file the writing phase will write is claimed before the first console line: a standard
-// stream that is one of them ends the run before a byte goes to it.
+// Counts, for the notes, each key that is no decimal code, at its first line.
+void look_at_keys() {
+  for (int g = 1; g <= group_count; ++g) notes::look_at_key(findings, group_first[g] + 1, char_[group_first[g]]);
+}
+
+// Every file the writing phase will write is claimed before the first console line: a name the
+// open would refuse, or a standard stream that is one of them, ends the run before a file is
+// written or cut. A refused page name is told with the key and the dictionary line it comes from.
 void claim_files() {
   records::claim(kIndexUnit, "cindex.html");
   records::claim(kScratchWriteUnit, "filename.txt");
@@ -240,7 +258,8 @@ void claim_files() {
     const int i = order[n];
     if (n > 1 && char_[i] == char_[order[n - 1]]) continue;
     view(char_[i]).copy(name, sizeof char_[i]);
-    records::claim(kPageUnit, {name, sizeof name});
+    char line[64];
+    records::claim(kPageUnit, {name, sizeof name}, {key_line(i, line)});
   }
 }
 
@@ -308,9 +327,12 @@ int run() {
   records::close(kDictionaryUnit);
   order_by_key();
   claim_files();
+  look_at_keys();
   records::write_list(kConsoleUnit, {text("File has been read, beginning to create individual dictionary files")});
   write_site(header);
   records::finish();
+  // Every file and console line is out: the notes come last, and change no status.
+  notes::tell(findings);
   return 0;
 }
 

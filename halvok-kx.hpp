@@ -7,7 +7,8 @@
 namespace halvok {
 
 /// The main sequence: start the record layer, read the dictionary, write the site; returns the exit status 0.
-/// Ends the run on a missing or short dictionary, and on any file that cannot be opened, written or cut.
+/// Ends the run on a missing or short dictionary, on a page name the open refuses (before any file is written or
+/// cut), and on any file that cannot be opened, written or cut. Notes after a complete run change no status.
 int run();
 
 }  // namespace halvok

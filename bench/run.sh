@@ -90,14 +90,18 @@ dictionary="$work/sample/halvok-kx.txt"
 
 # ---- helpers ----
 
+# more_than_notes FILE: whether FILE, a run's standard error, holds a line other than a note
+# (the sample's long lines are told in notes after a complete run).
+more_than_notes() { grep -q -v '^note: ' "$1"; }
+
 # run_in DIR LOG [WRAPPER ...]: runs the program in DIR, stdout to LOG.out, stderr to LOG.err;
-# ends the benchmark when the program fails or writes to stderr.
+# ends the benchmark when the program fails or writes to stderr more than its notes.
 run_in() {
   local dir=$1 log=$2
   shift 2
   local status=0
   (cd "$dir" && exec "$@" "$program" >"$log.out" 2>"$log.err") || status=$?
-  if [ "$status" -ne 0 ] || [ -s "$log.err" ]; then
+  if [ "$status" -ne 0 ] || more_than_notes "$log.err"; then
     echo "bench: the program failed in $dir (status $status); its standard error:" >&2
     cat "$log.err" >&2
     exit 1
@@ -275,14 +279,14 @@ term_bad=0
 if command -v script >/dev/null; then
   fresh_folder "$work/terminal"
   cmd="cd '$work/terminal' && strace -f -s 256 -e trace=write -o '$logs/terminal.trace' '$program' 2>'$logs/terminal.err'"
-  if script -qec "$cmd" /dev/null </dev/null >"$logs/terminal.tty" 2>&1 && [ ! -s "$logs/terminal.err" ]; then
+  if script -qec "$cmd" /dev/null </dev/null >"$logs/terminal.tty" 2>&1 && ! more_than_notes "$logs/terminal.err"; then
     term_lines=$(wc -l <"$logs/fresh.0.out")
     read -r term_writes term_bad < <(awk '{ sub(/^[0-9]+ +/, "") }
       /^write\(1, / { n++; s = $0; sub(/^write\(1, "/, "", s); sub(/", [0-9]+\) += .*$/, "", s)
         k = gsub(/\\n/, "", s); if (k != 1 || $0 !~ /\\n", [0-9]+\) +=/) bad++ }
       END { print n + 0, bad + 0 }' "$logs/terminal.trace")
     if [ "$term_writes" -eq "$term_lines" ] && [ "$term_bad" -eq 0 ]; then terminal=PASS; else terminal=over; fi
-  elif [ -s "$logs/terminal.err" ]; then
+  elif more_than_notes "$logs/terminal.err"; then
     echo "bench: the program failed on a terminal; its standard error:" >&2
     cat "$logs/terminal.err" >&2
     exit 1
@@ -353,7 +357,7 @@ run_prog() {
   local prog=$1 dir=$2 out=$3 status=0
   shift 3
   (cd "$dir" && exec "$@" "${exe[$prog]}" >"$out" 2>"$out.err") || status=$?
-  if [ "$status" -ne 0 ] || [ -s "$out.err" ]; then
+  if [ "$status" -ne 0 ] || more_than_notes "$out.err"; then
     echo "bench: $prog failed in $dir (status $status); its standard error:" >&2
     cat "$out.err" >&2
     exit 1
@@ -427,7 +431,7 @@ for shape in "${shapes[@]}"; do
       else
         elapsed=$(cd "$dir" && t0=$EPOCHREALTIME && { "${exe[$prog]}" >"$out" 2>"$out.err" || echo "failed $?" >>"$out.err"; } &&
                   t1=$EPOCHREALTIME && echo $((${t1//[.,]/} - ${t0//[.,]/})))
-        if [ -s "$out.err" ]; then
+        if more_than_notes "$out.err"; then
           echo "bench: $prog failed in the $shape shape; its standard error:" >&2
           cat "$out.err" >&2
           exit 1

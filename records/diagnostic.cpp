@@ -205,6 +205,14 @@ std::string_view describe(const Failure& failure, std::initializer_list<std::str
   return {text.data, text.size};
 }
 
+std::string_view visible_line(std::initializer_list<std::string_view> parts) {
+  static Text text;
+  text.size = 0;
+  for (std::string_view part : parts) text.add_visible(part);
+  text.add("\n");
+  return {text.data, text.size};
+}
+
 std::string_view describe_unheld_folder(int error, long holder) {
   static Text text;
   text.size = 0;

@@ -63,6 +63,9 @@ std::string_view describe(const Failure& failure);
 /// The failure's diagnostic, each of `more` following as one more line, control bytes shown as escapes.
 std::string_view describe(const Failure& failure, std::initializer_list<std::string_view> more);
 
+/// The parts as one line and its line end, control bytes shown as escapes; valid until the next call.
+std::string_view visible_line(std::initializer_list<std::string_view> parts);
+
 /// Why the run cannot hold its folder: another run, `holder` when told (above 0), holds it (EAGAIN), or the
 /// system's reason for `error`.
 std::string_view describe_unheld_folder(int error, long holder);

@@ -40,4 +40,10 @@ template <std::size_t N>
 In into(Field<N>& target) { return {In::kField, target.data(), N}; }
 inline In skip(std::size_t columns) { return {In::kSkip, nullptr, columns}; }
 
+/// The lines a file holds after the last one read, as far as they were counted.
+struct LinesLeft {
+  long lines;     // lines counted, a last one without its line end included
+  bool at_least;  // the file may hold more: its end was not met
+};
+
 }  // namespace records

@@ -21,6 +21,8 @@ void LineReader::begin(bool from_editor) {
   check_start = from_editor;
   saw_cr = false;
   saw_lf = false;
+  ended = false;
+  columns = 0;
 }
 
 bool LineReader::preload(Channel& channel, std::string_view content) {
@@ -30,6 +32,7 @@ bool LineReader::preload(Channel& channel, std::string_view content) {
   next = 0;
   channel.offset = static_cast<std::int64_t>(content.size());
   channel.placed = false;  // a kept handle was last written by position
+  ended = true;
   return true;
 }
 
@@ -64,6 +67,7 @@ std::ptrdiff_t LineReader::fill(Channel& channel) {
     in.size += static_cast<std::size_t>(r);
     channel.offset += r;
   }
+  if (r == 0) ended = true;
   return r;
 }
 
@@ -108,12 +112,14 @@ LineRead LineReader::read_line(Channel& channel, std::span<const In> layout) {
       next += length + 1;
       if (length > 0 && line[length - 1] == '\r') --length;  // CR LF is one line end
       split_line(line, length, layout);
+      columns = length;
       return LineRead::kLine;
     }
     if (available >= window || (end_of_file && available == width && width > 0)) {
       // The line holds every column the layout takes; pass over the rest of it.
       split_line(line, width, layout);
       next += width;
+      columns = width;
       return pass_over_rest(channel, end_of_file);
     }
     if (end_of_file) return LineRead::kEnd;
@@ -123,21 +129,55 @@ LineRead LineReader::read_line(Channel& channel, std::span<const In> layout) {
   }
 }
 
-// Passes over the rest of a line, up to and including its line end.
+// Passes over the rest of a line, up to and including its line end, adding its columns to `columns`.
 LineRead LineReader::pass_over_rest(Channel& channel, bool end_of_file) {
+  bool cr_last = false;  // the last byte passed over in an earlier buffer is a carriage return
   for (;;) {
     const char* rest = in.data + next;
     const std::size_t left = in.size - next;
     const void* line_end = left > 0 ? std::memchr(rest, '\n', left) : nullptr;
     if (line_end != nullptr) {
-      next += static_cast<std::size_t>(static_cast<const char*>(line_end) - rest) + 1;
+      const auto length = static_cast<std::size_t>(static_cast<const char*>(line_end) - rest);
+      columns += length;
+      if (length > 0 ? rest[length - 1] == '\r' : cr_last) --columns;  // CR LF is one line end
+      next += length + 1;
       return LineRead::kLine;
     }
+    columns += left;
+    if (left > 0) cr_last = rest[left - 1] == '\r';
     next = in.size;
     std::ptrdiff_t r = end_of_file ? 0 : fill(channel);
     if (r < 0) return LineRead::kFailed;
     if (r == 0) return LineRead::kLastLine;
   }
+}
+
+LinesLeft LineReader::lines_left(Channel& channel, bool read_more) {
+  LinesLeft left = {0, false};
+  std::size_t counted = next;  // the bytes of `in` from `next` up to here are counted
+  bool failed = false;
+  for (int reads = 0;; ++reads) {
+    for (const char* from = in.data + counted; counted < in.size;) {
+      const void* line_end = std::memchr(from, '\n', in.size - counted);
+      if (line_end == nullptr) break;
+      ++left.lines;
+      counted += static_cast<std::size_t>(static_cast<const char*>(line_end) - from) + 1;
+      from = in.data + counted;
+    }
+    counted = in.size;
+    if (reads == 1 || !read_more || ended) break;
+    const std::size_t kept = in.size - next;  // fill() moves what is kept to the buffer's start
+    const std::ptrdiff_t r = fill(channel);
+    counted = kept;
+    if (r < 0) {
+      failed = true;
+      break;
+    }
+  }
+  // A last line without its line end is a line too.
+  if (in.size > next && in.data[in.size - 1] != '\n') ++left.lines;
+  left.at_least = failed || !ended;
+  return left;
 }
 
 }  // namespace records

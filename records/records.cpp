@@ -43,6 +43,18 @@ const char* special_file_cause(FileKind kind) {
   return "not a regular file";
 }
 
+// Ends the run, as an open of `number` does, for a name no open may take: blank, refused by
+// refused_name_cause(), too long; each of `more` follows as one more line of the diagnostic.
+// The one place where names are refused for what they are, before the run opens them or after.
+void refuse_unusable_name(int number, std::string_view name, std::initializer_list<std::string_view> more) {
+  const char* cause = name.empty() ? "null file name" : refused_name_cause(name);
+  if (cause == nullptr && name.size() > kNameMax) {
+    cause = os.message(ENAMETOOLONG);
+    name = name.substr(0, kNameMax);
+  }
+  if (cause != nullptr) end_run(describe(failure_unconnected(number, "open", cause, name), more), kFailureStatus);
+}
+
 // ---- connect and disconnect ----
 
 // Records the connection of a unit whose file was just opened.
@@ -474,7 +486,7 @@ void open(int number, std::string_view name_field) {
     Failure failure;
     if (!disconnect(number, failure)) die(failure);
   }
-  if (name.empty()) die(failure_unconnected(number, "open", "null file name", {}));
+  refuse_unusable_name(number, name, {});
   unit.other_error = 0;
   if (take_kept_handle(name, unit.file)) {
     // The kept handle's file was opened by this name before, which passed every check then; it
@@ -483,8 +495,6 @@ void open(int number, std::string_view name_field) {
     unit.created = false;
     return;
   }
-  if (const char* cause = refused_name_cause(name)) die(failure_unconnected(number, "open", cause, name));
-  if (name.size() > kNameMax) die(failure_unconnected(number, "open", os.message(ENAMETOOLONG), name.substr(0, kNameMax)));
   char path[kNameMax + 1];
   std::memcpy(path, name.data(), name.size());
   path[name.size()] = '\0';
@@ -507,9 +517,10 @@ void open(int number, std::string_view name_field) {
   unit.created = !existed;
 }
 
-void claim(int number, std::string_view name_field) {
+void claim(int number, std::string_view name_field, std::initializer_list<std::string_view> more) {
   std::string_view name = name_field;
   while (!name.empty() && name.back() == ' ') name.remove_suffix(1);
+  refuse_unusable_name(number, name, more);
   if (run.output_names.has(name)) {
     refuse_standard_stream(kStandardOutput, failure_unconnected(number, "open", kSameAsOutput, name));
   }
@@ -534,7 +545,7 @@ void write_list(int number, std::initializer_list<Item> items) {
   write_line(number, kListOutNames, {Transfer::kListOut, {}, items, {}});
 }
 
-void read_formatted(int number, std::initializer_list<In> layout) {
+std::size_t read_formatted(int number, std::initializer_list<In> layout) {
   Unit& unit = unit_for_transfer(number, kFormattedInNames);
   run.current = {Transfer::kFormattedIn, {}, {}, layout};
   if (unit.at_eof) die(failure_on(number, "read start", kEndOfFile));
@@ -548,7 +559,23 @@ void read_formatted(int number, std::initializer_list<In> layout) {
   }
   ++unit.lines;
   run.current.kind = Transfer::kNone;
+  return unit.file.reader.columns;
 }
+
+LinesLeft lines_left(int number) {
+  if (number < 0 || number >= kUnitCount) return {0, false};
+  Unit& unit = run.units[number];
+  if (!unit.connected() || unit.writing || unit.at_eof) return {0, false};
+  File& file = unit.file;
+  // A regular file ends at the size it had when opened; a FIFO's writer may hold it open without
+  // writing, so it is never read further.
+  const bool regular = unit.named && !file.through_console && file.rewrite.end >= 0;
+  LinesLeft left = file.reader.lines_left(file.channel, regular && file.channel.offset < file.rewrite.end);
+  if (regular && file.channel.offset >= file.rewrite.end) left.at_least = false;
+  return left;
+}
+
+void note(std::initializer_list<std::string_view> parts) { say(visible_line(parts)); }
 
 void close(int number) {
   act_on_signal();

@@ -8,6 +8,7 @@
 // where its writing stopped as it is closed; a file rewritten with its own bytes is left as it was.
 #pragma once
 
+#include <cstddef>
 #include <initializer_list>
 #include <string_view>
 
@@ -43,9 +44,10 @@ void hold_folder();
 /// opened under another name.
 void open(int unit, std::string_view name_field);
 
-/// Ends the run, as open() would, when `name_field` less its trailing blanks names the file that standard output or
-/// standard error is; opens nothing. For each name the run will write, before its first console line.
-void claim(int unit, std::string_view name_field);
+/// Ends the run, as open() would, when `name_field` less its trailing blanks is a name open() refuses (blank, refused
+/// by refused_name_cause(), too long: each of `more` then one more line of the diagnostic) or names the file that
+/// standard output or standard error is; opens nothing. For each name the run will write, before its first console line.
+void claim(int unit, std::string_view name_field, std::initializer_list<std::string_view> more = {});
 
 /// Lets `unit` hold back a small file it writes whole (kKnownMax bytes or fewer) until another connection to the file
 /// begins or the run ends, its handle kept for the next open: the file is written once, and not at all when its last
@@ -62,8 +64,18 @@ void write_formatted(int unit, std::initializer_list<Out> layout);
 /// Writes one list line; ends the run as write_formatted does.
 void write_list(int unit, std::initializer_list<Item> items);
 
-/// Reads the next line into the layout's fields; ends the run at end of file, on a failed read or change of direction.
-void read_formatted(int unit, std::initializer_list<In> layout);
+/// Reads the next line into the layout's fields; returns the columns the line had, its line end excluded (more than the
+/// layout takes when its rest was passed over). Ends the run at end of file, on a failed read or change of direction.
+std::size_t read_formatted(int unit, std::initializer_list<In> layout);
+
+/// The lines `unit`'s file holds after the last line read: those read ahead, and those of one more read when a regular
+/// file is longer than what was read; never fails (a failed read leaves the count `at_least`). Nothing on a unit that
+/// is not connected, above 99 or last written.
+LinesLeft lines_left(int unit);
+
+/// Writes `parts` as one line on standard error, control bytes shown as escapes as a diagnostic shows them; a failed
+/// write is ignored. For what a complete run tells, after finish() too.
+void note(std::initializer_list<std::string_view> parts);
 
 /// Writes out and disconnects `unit`, cutting a written file at its position (a small file written whole again is held
 /// back until the run ends or another connection to it begins); ends the run on a failed write, cut or close.

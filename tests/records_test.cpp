@@ -24,6 +24,8 @@
 
 #include "faulty_system.hpp"
 #include "records_fixture.hpp"
+#include "records/diagnostic.hpp"
+#include "records/line.hpp"
 #include "records/os.hpp"
 #include "records/state.hpp"
 #include "test_support.hpp"
@@ -408,6 +410,43 @@ TEST_F(RecordsTest, AVeryLongLineIsPassedOverAcrossManyReads) {
   records::close(1);
 }
 
+// A read says how many columns its line had, the rest passed over counted too; after the last line
+// a caller reads, the lines left are counted up to the end of a regular file, the size it had when
+// opened telling where that is.
+TEST_F(RecordsTest, AReadTellsItsLinesColumnsAndTheLinesLeftAreCountedToTheEnd) {
+  write_file(path("r.txt"), "ab\nabcdefghij\r\n" + std::string(65540, 'x') + "\nlast\n\nend");
+  records::open(1, "r.txt");
+  Field<4> f;
+  EXPECT_EQ(records::read_formatted(1, {records::into(f)}), 2u);
+  EXPECT_EQ(records::read_formatted(1, {records::into(f)}), 10u);
+  EXPECT_EQ(records::read_formatted(1, {records::into(f)}), 65540u);
+  const records::LinesLeft left = records::lines_left(1);
+  EXPECT_EQ(left.lines, 3);
+  EXPECT_FALSE(left.at_least);
+  // The count read nothing that a later read misses.
+  EXPECT_EQ(records::read_formatted(1, {records::into(f)}), 4u);
+  EXPECT_EQ(str(f), "last");
+  EXPECT_EQ(records::lines_left(1).lines, 2);
+  EXPECT_EQ(records::read_formatted(1, {records::into(f)}), 0u);
+  EXPECT_EQ(records::lines_left(1).lines, 1);
+  records::close(1);
+  // Of a unit that is not connected, or above 99: nothing.
+  EXPECT_EQ(records::lines_left(1).lines, 0);
+  EXPECT_EQ(records::lines_left(100).lines, 0);
+}
+
+TEST_F(RecordsTest, AClaimOfANameTheOpenTakesOpensNothing) {
+  records::claim(3, "good.htm  ", {"a line never told"});
+  records::claim(24, "cindex.html");
+  EXPECT_FALSE(test_support::exists(path("good.htm")));
+  EXPECT_FALSE(test_support::exists(path("cindex.html")));
+}
+
+TEST_F(RecordsTest, AVisibleLineShowsControlBytesAsEscapesAndEndsInTheLineEnd) {
+  EXPECT_EQ(records::visible_line({"a\x01", std::string_view("b\0\x7f\n", 4), "\xc3\xa9 \"q\""}),
+            std::string("a\\x01b\\0\\x7f\\x0a\xc3\xa9 \"q\"") + std::string(records::kLineEnd));
+}
+
 TEST_F(RecordsTest, ChangingDirectionWritesAndReadsAtTheCurrentPosition) {
   // Read a line, then write: the file is cut where the writing begins, and the write follows.
   write_file(path("c.txt"), native("line one\nline two\nline three\n"));
@@ -655,6 +694,38 @@ TEST_F(RecordsDeathTest, TheDiagnosticsNameTheOperationTheUnitAndTheLine) {
     EXPECT_EXIT(c.run(), ::testing::ExitedWithCode(records::kFailureStatus), c.diagnostic) << c.what;
   }
   EXPECT_FALSE(test_support::exists(folder_.path + "/../ab.htm"));
+}
+
+// A name the open would refuse ends the run when it is claimed, as its open would, with the
+// caller's lines after the diagnostic; nothing is created.
+TEST_F(RecordsDeathTest, AClaimOfANameTheOpenRefusesEndsTheRunWithTheCallersLines) {
+  struct Case {
+    const char* what;        // the case
+    void (*run)();           // what the child does
+    const char* diagnostic;  // the whole of standard error, as a pattern
+  };
+  const std::vector<Case> cases = {
+      {"a slash", [] { records::claim(3, "1/2  .htm", {"key \"1/2  \" on line 7"}); },
+       "^open: the file name holds a '/': files are opened in the working folder only\n"
+       "apparent state: unit 3 named 1/2  \\.htm\n"
+       "lately neither read nor written: the unit was not connected\n"
+       "key \"1/2  \" on line 7\n$"},
+      {"a device, a control byte in the caller's line", [] { records::claim(3, "nul  .htm", {"a\x01" "b", "c"}); },
+       "^open: the file name is a device's name on Windows\n"
+       "apparent state: unit 3 named nul  \\.htm\n"
+       "lately neither read nor written: the unit was not connected\n"
+       "a\\\\x01b\nc\n$"},
+      {"a blank name", [] { records::claim(7, "     ", {"seven"}); },
+       "^open: null file name\napparent state: unit 7 \\(unnamed\\)\n"
+       "lately neither read nor written: the unit was not connected\nseven\n$"},
+      {"a name too long", [] { records::claim(3, std::string(300, 'n') + ".htm", {"long"}); },
+       "^open: File name too long\napparent state: unit 3 named n+\n"
+       "lately neither read nor written: the unit was not connected\nlong\n$"},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EXIT(c.run(), ::testing::ExitedWithCode(records::kFailureStatus), c.diagnostic) << c.what;
+  }
+  EXPECT_TRUE(test_support::list_folder(folder_.path).empty());
 }
 
 // The seam's answers when the folder cannot be held for this run.

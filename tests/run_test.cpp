@@ -24,6 +24,7 @@
 #include <vector>
 
 #include "test_support.hpp"
+#include "tools/sample.hpp"
 
 namespace {
 
@@ -88,6 +89,12 @@ Spelling spelling_of(const std::string& key) {
       {"4    ", {"4%20%20%20%20", "4"}},
       {"  916", {"%20%20916", "916"}},
       {" 1044", {"%201044", "1044"}},
+      {"abcde", {"abcde", "abcde"}},
+      {"ab   ", {"ab%20%20%20", "ab"}},
+      {"-1   ", {"-1%20%20%20", "-1"}},
+      {"x y z", {"x%20y%20z", "x y z"}},
+      {"12\x7f" "34", {"12%7F34", "12\x7f" "34"}},
+      {"\xc3\xa9   ", {"%C3%A9%20%20%20", "\xc3\xa9"}},
   };
   const auto found = others.find(key);
   if (found != others.end()) return found->second;
@@ -132,6 +139,39 @@ Site expected_site(const std::string& dictionary_text) {
   return site;
 }
 
+// The notes a complete run gives of the entry lines of `dictionary_text` longer than 199 columns
+// (carriage returns before line feeds are no columns) and, of a UTF-8 dictionary, of those whose
+// column 200 continues a character; "" when there are none.
+std::string long_line_notes(const std::string& dictionary_text, bool utf8) {
+  std::vector<long> long_lines;
+  std::vector<long> cut;
+  const std::vector<std::string> lines = split_lines(dictionary_text);
+  for (std::size_t k = 1; k <= kEntries && k < lines.size(); ++k) {
+    std::string line = lines[k];
+    if (!line.empty() && line.back() == '\r') line.pop_back();
+    if (line.size() <= 199) continue;
+    long_lines.push_back(static_cast<long>(k) + 1);
+    if (utf8 && (static_cast<unsigned char>(line[199]) & 0xC0) == 0x80) cut.push_back(static_cast<long>(k) + 1);
+  }
+  auto listed = [](const std::vector<long>& numbers) {
+    std::string list = numbers.size() == 1 ? "; line " : "; lines ";
+    for (std::size_t k = 0; k < numbers.size() && k < 5; ++k) list += (k > 0 ? ", " : "") + std::to_string(numbers[k]);
+    return list + (numbers.size() > 5 ? ", ...\n" : "\n");
+  };
+  std::string notes;
+  if (!long_lines.empty()) {
+    notes += "note: " + std::to_string(long_lines.size()) +
+             (long_lines.size() == 1 ? " entry line is" : " entry lines are") +
+             " longer than 199 columns: the columns past 199 were not converted" + listed(long_lines);
+  }
+  if (!cut.empty()) {
+    notes += "note: " + std::to_string(cut.size()) + (cut.size() == 1 ? " entry line ends" : " entry lines end") +
+             " inside a UTF-8 character at column 199: a page then holds that character cut, which is invalid UTF-8" +
+             listed(cut);
+  }
+  return notes;
+}
+
 // The whole console output of a complete run.
 std::string expected_console() {
   std::string out = kReadLine + "\n";
@@ -170,7 +210,9 @@ TEST(SampleRun, WritesTheWholeSite) {
   const std::string& sample = test_support::sample_dictionary();
   auto result = run_on(folder, sample);
   ASSERT_EQ(result.status, 0) << result.err;
-  EXPECT_EQ(result.err, "");
+  // Its long lines, some of them cut inside a character, are all it has to tell.
+  EXPECT_EQ(result.err, long_line_notes(sample, true));
+  EXPECT_NE(result.err, "");
 
   std::vector<std::string> out = split_lines(result.out);
   ASSERT_EQ(out.size(), static_cast<std::size_t>(kEntries + 2));
@@ -500,11 +542,11 @@ TEST(WritingPhase, ASecondRunCutsLongerFilesAndLeavesStalePagesAlone) {
   EXPECT_EQ(read_file(folder.file("40002.htm")), stale_page);
 }
 
-TEST(WritingPhase, RefusesPageNamesThatLeaveTheFolderOrThatWindowsWouldNotKeep) {
+TEST(WritingPhase, RefusesPageNamesThatLeaveTheFolderOrThatWindowsWouldNotKeepBeforeAnyFile) {
   struct Case {
     const char* what;        // the case
     std::string bad_key;     // the key of entry 50
-    std::string diagnostic;  // the start of standard error
+    std::string diagnostic;  // the first two lines of standard error
   };
   const std::vector<Case> cases = {
       {"a slash", "../ab",
@@ -540,16 +582,16 @@ TEST(WritingPhase, RefusesPageNamesThatLeaveTheFolderOrThatWindowsWouldNotKeep) 
                dictionary([&](int k) { return (k < 50 ? "20000 before" : k == 50 ? c.bad_key + " bad" : "20001 after"); }));
     auto result = run_program(inner);
     EXPECT_EQ(result.status, kFailure) << c.what;
-    EXPECT_EQ(result.err.substr(0, c.diagnostic.size()), c.diagnostic) << c.what;
-    // Nothing outside the folder; inside, what was written before the refusal.
-    EXPECT_EQ(test_support::list_folder(outer.path), std::vector<std::string>{"site"}) << c.what;
-    EXPECT_EQ(test_support::list_folder(inner),
-              (std::vector<std::string>{"20000.htm", "cindex.html", "filename.txt", "halvok-kx.txt"}))
+    // The name shown in the diagnostic's second line, as the key line shows it too.
+    const std::string shown = c.diagnostic.substr(c.diagnostic.find(" named ") + 7,
+                                                  c.diagnostic.size() - c.diagnostic.find(" named ") - 7 - 5);
+    EXPECT_EQ(result.err, c.diagnostic + "lately neither read nor written: the unit was not connected\n" +
+                              "key \"" + shown + "\" on line 51 of halvok-kx.txt: page " + shown + ".htm\n")
         << c.what;
-    std::vector<std::string> page = split_lines(read_file(inner + "/20000.htm"));
-    // The page before was finished before the refused name was opened.
-    EXPECT_EQ(page.size(), 2u + 49u + 4u) << c.what;
-    EXPECT_EQ(split_lines(read_file(inner + "/cindex.html")).size(), 3u) << c.what;
+    EXPECT_EQ(result.out, "") << c.what;
+    // Nothing outside the folder; inside, nothing but the dictionary: the name is refused before any file.
+    EXPECT_EQ(test_support::list_folder(outer.path), std::vector<std::string>{"site"}) << c.what;
+    EXPECT_EQ(test_support::list_folder(inner), std::vector<std::string>{"halvok-kx.txt"}) << c.what;
   }
 }
 
@@ -807,7 +849,7 @@ TEST(OneRunPerFolder, AFolderThatMayBeEnteredButNotListedConvertsAndHoldsOneRunA
 
   const auto first = run_program(folder, options);
   ASSERT_EQ(first.status, 0) << first.err;
-  EXPECT_EQ(first.err, "");
+  EXPECT_EQ(first.err, long_line_notes(sample, true));
   EXPECT_EQ(first.out, expected_console());
   const std::map<std::string, std::string> content = folder_content(folder);  // root may list it
   EXPECT_EQ(content.size(), site.pages.size() + 3);
@@ -1412,7 +1454,10 @@ TEST(NothingLost, AFileThatIsNotWhatItSeemsIsRefusedAndEveryFileStaysWhole) {
       {"a FIFO of root's, mode 0444, under the scratch file", fifo_of_root("filename.txt"), "", true, kFailure,
        "open: not a regular file (a FIFO)", ""},
       {"the pages, the index and the scratch file read-only, nothing to change",
-       read_only({"aaaaa.htm", "bbbbb.htm", "cindex.html", "filename.txt"}), "", true, 0, "", ""},
+       read_only({"aaaaa.htm", "bbbbb.htm", "cindex.html", "filename.txt"}), "", true, 0,
+       "note: 2 keys are not a decimal code with optional blanks around it; their pages and index links are written "
+       "all the same: key \"aaaaa\" on line 2, key \"bbbbb\" on line 10",
+       ""},
   };
   std::string skipped;
   for (const Case& c : cases) {
@@ -1477,4 +1522,215 @@ TEST(NothingLost, AFailedReadOfAPageBeingComparedEndsTheRunAndLeavesThePageWhole
   ASSERT_FALSE(lines.empty());
   EXPECT_EQ(lines[0], "close: reading the old bytes to compare: Input/output error") << result.err;
   EXPECT_EQ(read_file(folder.file("aaaaa.htm")), page);
+}
+
+// ---- page names refused before any file; notes after a complete run ----
+
+// A key whose page name the open would refuse, at the first, a middle or the last entry line,
+// ends the run before a file is written or cut: the live site keeps every byte and time, and the
+// diagnostic names the key and its dictionary line (the header is line 1).
+TEST(RefusedPageName, EndsTheRunBeforeAnyFileLeavingTheLiveSiteAsItWas) {
+  struct Name {
+    const char* what;   // the case
+    std::string key;    // the key refused
+    std::string shown;  // the key as the diagnostic shows it
+    std::string cause;  // the diagnostic's first line
+  };
+  const std::vector<Name> names = {
+      {"a slash", "1/2  ", "1/2  ", "open: the file name holds a '/': files are opened in the working folder only"},
+      {"a NUL byte", std::string("1\0" "2  ", 5), "1\\02  ", "open: the file name holds a NUL byte"},
+      {"an escape byte", "1\x1b[2J", "1\\x1b[2J", "open: the file name holds a control byte, which Windows refuses"},
+      {"a device name", "CON  ", "CON  ", "open: the file name is a device's name on Windows"},
+      {"a device name in lower case with a digit", "com1 ", "com1 ", "open: the file name is a device's name on Windows"},
+      {"a colon", "12:34", "12:34", "open: the file name holds a ':', which names a stream of another file on Windows"},
+  };
+  const std::string live = dictionary([](int k) { return std::string(k < 100 ? "20000" : "20001") + " live"; });
+  for (const Name& n : names) {
+    for (const int entry : {1, 13202, kEntries}) {
+      const std::string what = std::string(n.what) + " at entry " + std::to_string(entry);
+      TempDir folder;
+      ASSERT_EQ(run_on(folder, live).status, 0) << what;
+      const std::string refused = dictionary([&](int k) {
+        return (k == entry ? n.key : k < 100 ? "20000" : "20001") + std::string(" new text");
+      });
+      write_file(folder.file("halvok-kx.txt"), refused);
+      const std::map<std::string, std::string> before = folder_content(folder.path);
+      age_every_file(folder);
+      const auto result = run_program(folder.path);
+      EXPECT_EQ(result.status, kFailure) << what;
+      EXPECT_EQ(result.err, n.cause + "\n"
+                            "apparent state: unit 3 named " + n.shown + ".htm\n"
+                            "lately neither read nor written: the unit was not connected\n"
+                            "key \"" + n.shown + "\" on line " + std::to_string(entry + 1) +
+                            " of halvok-kx.txt: page " + n.shown + ".htm\n")
+          << what;
+      EXPECT_EQ(result.out, "") << what;
+      EXPECT_EQ(folder_content(folder.path), before) << what;
+      for (const auto& [name, content] : before) EXPECT_TRUE(aged(folder, name)) << what << ": " << name;
+    }
+  }
+}
+
+// A complete run tells on standard error, once every file and console line is out, what the format
+// did not convert or wrote as it found it; each thing once, with its count and first lines. The
+// site, the console and the status are those of a run with nothing to tell.
+TEST(CompleteRunNotes, EachThingToTellIsToldOnceWithItsCountAndFirstLines) {
+  const auto plain = [](int k) { return std::to_string(20000 + k / 5000) + " entry " + std::to_string(k); };
+  const std::string wide = "20000 " + std::string(193, 'w');  // 199 columns
+  struct Case {
+    const char* what;        // the case
+    std::string text;        // the dictionary
+    std::string err;         // the whole of standard error
+  };
+  const std::vector<Case> cases = {
+      {"decimal keys with blanks around them, lines of 199 columns, CR LF line ends",
+       [&] {
+         std::string crlf;
+         for (char c : dictionary([&](int k) { return k % 3 == 0 ? std::string("  916") : k % 3 == 1 ? wide : "123   x"; })) {
+           crlf += c == '\n' ? std::string("\r\n") : std::string(1, c);
+         }
+         return crlf;
+       }(),
+       ""},
+      {"26405 entry lines", dictionary(plain) + "20000 one more\n",
+       "note: 1 line after entry line 26404 was not converted: the format holds 26404 entry lines; line 26406\n"},
+      {"26500 entry lines",
+       [&] {
+         std::string text = dictionary(plain);
+         for (int k = 26405; k <= 26500; ++k) text += "20000 more " + std::to_string(k) + "\n";
+         return text;
+       }(),
+       "note: 96 lines after entry line 26404 were not converted: the format holds 26404 entry lines; lines 26406, "
+       "26407, 26408, 26409, 26410, ...\n"},
+      {"an empty line and a last one without its line end after the last entry", dictionary(plain) + "\n20000 x",
+       "note: 2 lines after entry line 26404 were not converted: the format holds 26404 entry lines; lines 26406, "
+       "26407\n"},
+      {"a line of 200 columns", dictionary([&](int k) { return k == 7 ? wide + "2" : plain(k); }),
+       "note: 1 entry line is longer than 199 columns: the columns past 199 were not converted; line 8\n"},
+      {"a line of 200 columns with CR LF line ends",
+       [&] {
+         std::string crlf;
+         for (char c : dictionary([&](int k) { return k == 7 ? wide + "2" : k == 8 ? wide : plain(k); })) {
+           crlf += c == '\n' ? std::string("\r\n") : std::string(1, c);
+         }
+         return crlf;
+       }(),
+       "note: 1 entry line is longer than 199 columns: the columns past 199 were not converted; line 8\n"},
+      {"lines of 400 columns, the last entry line one", dictionary([&](int k) {
+         return k == 3 || k == kEntries ? wide + std::string(201, 'z') : plain(k);
+       }),
+       "note: 2 entry lines are longer than 199 columns: the columns past 199 were not converted; lines 4, 26405\n"},
+      {"column 199 inside a 3-byte character, begun at column 198 or 199", dictionary([&](int k) {
+         return k == 10 ? wide.substr(0, 197) + "\xe4\xb8\x80" : k == 20 ? wide.substr(0, 198) + "\xe4\xb8\x80 x" : plain(k);
+       }),
+       "note: 2 entry lines are longer than 199 columns: the columns past 199 were not converted; lines 11, 21\n"
+       "note: 2 entry lines end inside a UTF-8 character at column 199: a page then holds that character cut, which "
+       "is invalid UTF-8; lines 11, 21\n"},
+      {"a 3-byte character that ends at column 199, and Latin-1 bytes before a cut", dictionary([&](int k) {
+         return k == 10 ? wide.substr(0, 196) + "\xe4\xb8\x80" "x" : k == 11 ? "20000 \xe9" + wide.substr(7, 191) + "\xe4\xb8\x80" : plain(k);
+       }),
+       "note: 2 entry lines are longer than 199 columns: the columns past 199 were not converted; lines 11, 12\n"},
+      {"a blank key and a key of letters, each on many lines", dictionary([&](int k) {
+         return k % 100 == 5 ? std::string("") : k % 100 == 9 ? "abcde x" : plain(k);
+       }),
+       "note: 2 keys are not a decimal code with optional blanks around it; their pages and index links are written "
+       "all the same: key \"     \" on line 6, key \"abcde\" on line 10\n"},
+      {"a key with a DEL byte, and one of a UTF-8 letter", dictionary([&](int k) {
+         return k == 26404 ? "12\x7f" "34" : k == 2 ? "\xc3\xa9    x" : plain(k);
+       }),
+       "note: 2 keys are not a decimal code with optional blanks around it; their pages and index links are written "
+       "all the same: key \"\xc3\xa9   \" on line 3, key \"12\\x7f34\" on line 26405\n"},
+      {"six keys that are no decimal code among two that are", dictionary([&](int k) {
+         return k == 1 ? "abcde" : k == 2 ? "x y z" : k == 3 ? "12 3 " : k == 4 ? "" : k == 5 ? "123" : k == 6 ? "ab"
+                : k == 7 ? "2" : k == 8 ? "-1" : plain(k);
+       }),
+       "note: 6 keys are not a decimal code with optional blanks around it; their pages and index links are written "
+       "all the same: key \"abcde\" on line 2, key \"x y z\" on line 3, key \"12 3 \" on line 4, key \"     \" on "
+       "line 5, key \"ab   \" on line 7, ...\n"},
+      {"all of them", dictionary([&](int k) {
+         return k == 4 ? "abcde" + std::string(300, 'a') : k == 5 ? wide.substr(0, 198) + "\xc3\xa9" : plain(k);
+       }) + "20000 after\n",
+       "note: 1 line after entry line 26404 was not converted: the format holds 26404 entry lines; line 26406\n"
+       "note: 2 entry lines are longer than 199 columns: the columns past 199 were not converted; lines 5, 6\n"
+       "note: 1 entry line ends inside a UTF-8 character at column 199: a page then holds that character cut, which "
+       "is invalid UTF-8; line 6\n"
+       "note: 1 key is not a decimal code with optional blanks around it; its page and index link are written all "
+       "the same: key \"abcde\" on line 5\n"},
+  };
+  for (const Case& c : cases) {
+    TempDir folder;
+    const auto result = run_on(folder, c.text);
+    EXPECT_EQ(result.status, 0) << c.what << "\n" << result.err;
+    EXPECT_EQ(result.err, c.err) << c.what;
+    EXPECT_EQ(result.out, expected_console()) << c.what;
+    std::string lf;
+    for (char ch : c.text) {
+      if (ch != '\r') lf += ch;
+    }
+    expect_site(folder, expected_site(lf));
+  }
+}
+
+// The sample dictionaries, a UTF-8 one and a Japanese one in EUC-JP, have long lines and nothing
+// else to tell: their notes name exactly those lines, and of the UTF-8 one those whose column 200
+// continues a character (the EUC-JP bytes cut there are no UTF-8 character).
+TEST(CompleteRunNotes, TheSampleDictionariesTellExactlyTheirLongLines) {
+  struct Case {
+    const char* what;  // the sample
+    std::string text;  // its bytes
+    bool utf8;         // it is UTF-8
+  };
+  for (const Case& c : {Case{"the UTF-8 sample", test_support::sample_dictionary(), true},
+                        Case{"the EUC-JP sample", sample::euc_jp_dictionary_text(), false}}) {
+    TempDir folder;
+    const auto result = run_on(folder, c.text);
+    EXPECT_EQ(result.status, 0) << c.what << "\n" << result.err;
+    EXPECT_EQ(result.out, expected_console()) << c.what;
+    const std::string notes = long_line_notes(c.text, c.utf8);
+    EXPECT_EQ(result.err, notes) << c.what;
+    // Each has long lines; only the UTF-8 one has cut characters.
+    EXPECT_EQ(split_lines(notes).size(), c.utf8 ? 2u : 1u) << c.what;
+  }
+}
+
+// Lines after the last entry line are counted in what the reading phase read ahead and in one
+// more read at most: a tail of 4 MB is never read whole, and its note says "at least".
+TEST(CompleteRunNotes, ALongTailIsCountedAsFarAsOneMoreReadGoes) {
+  const std::string text = dictionary([](int k) { return std::to_string(20000 + k / 5000) + " entry"; });
+  std::string tail;
+  for (int k = 0; k < 400000; ++k) tail += "20000 tail\n";
+  // The reads of the dictionary the run makes.
+  auto reads_of = [](const TempDir& folder, const std::string& dictionary_text, std::string& err) {
+    write_file(folder.file("halvok-kx.txt"), dictionary_text);
+    const std::string log = folder.file("reads.log");
+    test_support::RunOptions options;
+    const char* given = std::getenv("ASAN_OPTIONS");
+    const std::string sanitizer = "ASAN_OPTIONS=" + std::string(given != nullptr ? given : "") + ":detect_leaks=0";
+    options.prefix = {"env", sanitizer, "strace", "-f", "-qq", "-o", log, "-P", folder.file("halvok-kx.txt"),
+                      "-e", "trace=read,pread64"};
+    const auto result = run_program(folder.path, options);
+    EXPECT_EQ(result.status, 0) << result.err;
+    err = result.err;
+    const std::size_t count = split_lines(read_file(log)).size();
+    std::filesystem::remove(log);
+    return count;
+  };
+  TempDir folder;
+  std::string plain_err;
+  std::string tail_err;
+  const std::size_t plain_reads = reads_of(folder, text, plain_err);
+  const std::size_t tail_reads = reads_of(folder, text + tail, tail_err);
+  EXPECT_EQ(plain_err, "");
+  EXPECT_LE(tail_reads, plain_reads + 1);
+  const std::string start = "note: at least ";
+  const std::string end =
+      " lines after entry line 26404 were not converted: the format holds 26404 entry lines; lines 26406, 26407, "
+      "26408, 26409, 26410, ...\n";
+  ASSERT_GT(tail_err.size(), start.size() + end.size()) << tail_err;
+  EXPECT_EQ(tail_err.substr(0, start.size()), start) << tail_err;
+  EXPECT_EQ(tail_err.substr(tail_err.size() - end.size()), end) << tail_err;
+  const long counted = std::stol(tail_err.substr(start.size()));
+  EXPECT_GT(counted, 0);
+  EXPECT_LT(counted, 400000);
+  expect_site(folder, expected_site(text));
 }

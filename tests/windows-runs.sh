@@ -4,8 +4,8 @@
 #    hold the same bytes, except that each line feed is written as CR LF;
 #  - the same dictionary with CR LF line ends: the same site; and after a UTF-8 byte order
 #    mark; as UTF-16 (Notepad's "Unicode"): refused at line 1;
-#  - page names Windows refuses or takes for a device, or that are not UTF-8: refused, nothing
-#    made for them; a UTF-8 key: its page is the file its link names; keys that differ only in
+#  - page names Windows refuses or takes for a device, or that are not UTF-8: refused before any
+#    file, the key and its line named, a live site left as it was; a UTF-8 key: its page is the file its link names; keys that differ only in
 #    letter case, ASCII or UTF-8: refused before any page; two runs in one folder: one converts, one refuses;
 #  - standard output redirected into cindex.html: refused; no standard output: fails at once;
 #  - Ctrl-C while the program is stopped in a console write, also with standard error full;
@@ -68,7 +68,9 @@ cp "$work/sample"/* "$work/windows/"
 (cd "$work/linux" && "$linux_build/halvok-kx" >"$work/linux.out" 2>"$work/linux.err" </dev/null)
 linux_status=$?
 status=$(run_windows "$work/windows")
-if [ "$linux_status" != 0 ] || [ "$status" != 0 ] || [ -s "$work/windows.err" ]; then
+# Its notes (long lines, some cut inside a character) are the Linux run's, in CR LF line ends.
+if [ "$linux_status" != 0 ] || [ "$status" != 0 ] || ! crlf <"$work/linux.err" | cmp -s - "$work/windows.err" ||
+   [ ! -s "$work/windows.err" ]; then
   fail "sample: status $status on Windows, $linux_status on Linux; standard error: $(head -c 300 "$work/windows.err")"
 elif ! diff <(cd "$work/linux" && ls) <(cd "$work/windows" && ls) >/dev/null; then
   fail "sample: the Windows run wrote other files than the Linux run"
@@ -140,7 +142,7 @@ mkdir -p "$work/bom"
 cp "$work/sample"/* "$work/bom/"
 { printf '\357\273\277'; crlf <"$work/sample/halvok-kx.txt"; } >"$work/bom/halvok-kx.txt"
 status=$(run_windows "$work/bom")
-if [ "$status" = 0 ] && [ ! -s "$work/bom.err" ] && diff -r -q -x halvok-kx.txt "$work/windows" "$work/bom" >/dev/null &&
+if [ "$status" = 0 ] && cmp -s "$work/windows.err" "$work/bom.err" && diff -r -q -x halvok-kx.txt "$work/windows" "$work/bom" >/dev/null &&
    cmp -s "$work/windows.out" "$work/bom.out"; then
   pass "UTF-8 dictionary with a byte order mark: the same site and console"
 else
@@ -161,24 +163,26 @@ else
   fail "UTF-16 dictionary: status $status; $(head -c 300 "$work/utf16.err"); folder: $(cd "$work/utf16" && ls | tr '\n' ' ')"
 fi
 
-# ---- page names that Windows refuses or takes for something else ----
+# ---- page names that Windows refuses or takes for something else: refused before any file ----
 refused_case() {
   local what="$1" key="$2" cause="$3" folder="$work/refused-$4"
   mkdir -p "$folder"
   dictionary_with_key "$key" >"$folder/halvok-kx.txt"
   local status
   status=$(run_windows "$folder")
-  printf '%s\r\napparent state: unit 3 named %s.htm\r\n' "open: $cause" "$key" >"$folder.expected"
+  printf '%s\r\n' "open: $cause" "apparent state: unit 3 named $key.htm" \
+    "lately neither read nor written: the unit was not connected" \
+    "key \"$key\" on line 51 of halvok-kx.txt: page $key.htm" >"$folder.expected"
   if [ "$status" != 2 ]; then
     fail "refused $what: status $status, not 2"
-  elif ! head -c "$(stat -c %s "$folder.expected")" "$folder.err" | cmp -s - "$folder.expected"; then
-    fail "refused $what: the diagnostic begins $(head -c 200 "$folder.err")"
-  elif [ "$(cd "$folder" && ls | tr '\n' ' ')" != "20000.htm cindex.html filename.txt halvok-kx.txt " ]; then
+  elif ! cmp -s "$folder.err" "$folder.expected"; then
+    fail "refused $what: the diagnostic is $(head -c 300 "$folder.err")"
+  elif [ "$(cd "$folder" && ls | tr '\n' ' ')" != "halvok-kx.txt " ]; then
     fail "refused $what: the folder holds $(cd "$folder" && ls | tr '\n' ' ')"
-  elif grep -q 'entry 50' "$folder.out"; then
-    fail "refused $what: the entry went to the console"
+  elif [ -s "$folder.out" ]; then
+    fail "refused $what: the console took $(head -c 100 "$folder.out")"
   else
-    pass "refused $what: '$key.htm', status 2, nothing made for it"
+    pass "refused $what: '$key.htm', status 2, its key and line named, nothing made"
   fi
 }
 refused_case "a device name with blanks" "CON  " "the file name is a device's name on Windows" con
@@ -190,6 +194,23 @@ refused_case "a backslash" '..\ab' "the file name holds a '\\': files are opened
 refused_case "a wildcard" "12*34" 'the file name holds one of * ? " < > |, which Windows refuses' wildcard
 refused_case "a redirection" "12>34" 'the file name holds one of * ? " < > |, which Windows refuses' redirection
 refused_case "a key that is not UTF-8" $'\xe9    ' "the file name is not UTF-8, which names are read as on Windows" latin1
+
+# ---- a refused key at the last entry line over a live site: every file keeps its bytes and time ----
+mkdir -p "$work/refused-live"
+cp -a "$work/windows"/. "$work/refused-live/"
+awk 'NR == 26405 { $0 = "CON  " substr($0, 6) } { print }' "$work/sample/halvok-kx.txt" >"$work/refused-live/halvok-kx.txt"
+touch -d '2001-01-01 00:00:00' "$work/refused-live"/*
+status=$(run_windows "$work/refused-live")
+newer=$(find "$work/refused-live" -newermt '2002-01-01' | grep -c -v '^'"$work/refused-live"'$')
+printf '%s\r\n' "open: the file name is a device's name on Windows" "apparent state: unit 3 named CON  .htm" \
+  "lately neither read nor written: the unit was not connected" \
+  'key "CON  " on line 26405 of halvok-kx.txt: page CON  .htm' >"$work/refused-live.expected"
+if [ "$status" = 2 ] && cmp -s "$work/refused-live.err" "$work/refused-live.expected" && [ ! -s "$work/refused-live.out" ] &&
+   [ "$newer" = 0 ] && diff -r -q -x halvok-kx.txt "$work/windows" "$work/refused-live" >/dev/null; then
+  pass "a refused key at the last entry line over a live site: status 2, every file as it was, bytes and time"
+else
+  fail "a refused key over a live site: status $status, $newer files newer; $(head -c 300 "$work/refused-live.err")"
+fi
 
 # ---- a key in UTF-8 outside ASCII: the file is the one its percent-encoded link names ----
 mkdir -p "$work/utf8"
@@ -361,7 +382,7 @@ ctrl_case() {
       fi
       ;;
     c-ignored)
-      if [ "$status" = 0 ] && [ ! -s "$folder.err" ] && diff -r -q -x halvok-kx.txt "$work/windows" "$folder" >/dev/null &&
+      if [ "$status" = 0 ] && cmp -s "$folder.err" "$work/windows.err" && diff -r -q -x halvok-kx.txt "$work/windows" "$folder" >/dev/null &&
          cmp -s "$folder.out" "$work/windows.out"; then
         pass "Ctrl-C ignored by the parent: it stays ignored, the run completes"
       else
@@ -437,11 +458,14 @@ last_lines() { grep -v '^ *$' "$1" | grep -v '^Script ' | tail -n "$2" | tr -d '
 if ! command -v script >/dev/null; then
   echo "SKIP: own console: no script command to give Wine a terminal"
 else
-  # A normal end: the last line, then the prompt.
+  # A normal end: the last line, the sample's notes, then the prompt (the terminal's text joined,
+  # without its blanks and line ends, as the terminal wraps long lines).
   mkdir -p "$work/own-console"
   cp "$work/sample"/* "$work/own-console/"
   status=$(own_console_run "$work/own-console" "'$wine_run' '$exe_unix'" key)
-  if [ "$status" = 0 ] && [ "$(last_lines "$work/own-console.screen" 2)" = "$(printf 'Allfileshavebeenwritten.Bye!!\nPressanykeytoclosethiswindow.')" ] &&
+  ending="$( { printf 'All files have been written. Bye!!\n'; tr -d '\r' <"$work/linux.err"; printf 'Press any key to close this window.'; } | tr -d ' \n')"
+  joined="$(grep -v '^Script ' "$work/own-console.screen" | tr -d ' \n')"
+  if [ "$status" = 0 ] && [ "${joined: -${#ending}}" = "$ending" ] &&
      diff -r -q -x halvok-kx.txt "$work/windows" "$work/own-console" >/dev/null; then
     pass "own console: the run ends asking for a key press, waits, and a key press ends it; status 0, the same site"
   else

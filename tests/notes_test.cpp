@@ -1,0 +1,95 @@
+// The notes a complete run tells: which keys are decimal codes, where a UTF-8 character is cut at
+// the last column read, and the texts of the notes, each thing once with its count and first lines.
+#include "notes.hpp"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace {
+
+using halvok::notes::Findings;
+
+TEST(Notes, AKeyIsADecimalCodeWhenItsDigitsHaveBlanksAroundThemOnly) {
+  struct Case {
+    std::string_view key;  // the key's five columns
+    bool decimal;          // whether it is a decimal code
+  };
+  const std::vector<Case> cases = {
+      {"19968", true},  {"  916", true},  {"2    ", true},  {" 123 ", true},  {"00000", true},
+      {"     ", false}, {"12 3 ", false}, {"abcde", false}, {"x41  ", false}, {"-1   ", false},
+      {"+12  ", false}, {"\xef\xbc\x91  ", false},  // a fullwidth digit one
+  };
+  for (const Case& c : cases) EXPECT_EQ(halvok::notes::decimal_key(c.key), c.decimal) << "\"" << c.key << "\"";
+}
+
+TEST(Notes, ACharacterIsCutWhenUtf8ColumnsEndInsideIt) {
+  struct Case {
+    const char* what;       // the case
+    std::string columns;    // the columns read
+    bool cut;               // whether they end inside a UTF-8 character
+  };
+  const std::vector<Case> cases = {
+      {"ASCII", "ab", false},
+      {"a whole 3-byte character at the end", "a\xe4\xb8\x80", false},
+      {"the lead byte of a 3-byte character last", "a\xe4", true},
+      {"two bytes of a 3-byte character last", "a\xe4\xb8", true},
+      {"the lead byte of a 2-byte character last", "a\xc3", true},
+      {"three bytes of a 4-byte character last", "a\xf0\x9f\x98", true},
+      {"Latin-1 before the cut", "\xe9 a\xe4\xb8", false},
+      {"EUC-JP kana, a continuation byte first", "\xa4\xa2\xc6", false},
+      {"a lead byte no UTF-8 character has", "a\xf8", false},
+      {"the start of a surrogate", "a\xed\xa0", false},
+      {"the start of an overlong form", "a\xe0\x80", false},
+      {"a lead byte then an ASCII byte", "a\xe4" "b\xe4", false},
+      {"nothing", "", false},
+  };
+  for (const Case& c : cases) EXPECT_EQ(halvok::notes::ends_inside_utf8_character(c.columns), c.cut) << c.what;
+}
+
+// The notes of `found`, each followed by a line feed.
+std::string told(const Findings& found) {
+  halvok::notes::Note notes[halvok::notes::kKinds];
+  std::string text;
+  const int count = halvok::notes::notes_of(found, notes);
+  for (int k = 0; k < count; ++k) text += std::string(notes[k].view()) + "\n";
+  return text;
+}
+
+TEST(Notes, EachKindIsToldInOneLineNamingItsFirstFiveLines) {
+  halvok::notes::Field<194> text;
+  text.fill('t');
+  const halvok::notes::Field<5> decimal = {'2', '0', '0', '0', '0'};
+  const halvok::notes::Field<5> letters = {'a', 'b', 'c', 'd', 'e'};
+  halvok::notes::Field<194> cut = text;
+  cut[193] = '\xe4';
+
+  Findings nothing;
+  halvok::notes::look_at_entry(nothing, 2, decimal, text, 199);
+  halvok::notes::look_at_key(nothing, 2, decimal);
+  EXPECT_EQ(told(nothing), "");
+
+  Findings many;
+  many.after = {3, true};
+  for (long line = 2; line <= 8; ++line) halvok::notes::look_at_entry(many, line, decimal, line == 4 ? cut : text, 200);
+  halvok::notes::look_at_key(many, 9, letters);
+  EXPECT_EQ(told(many),
+            "note: at least 3 lines after entry line 26404 were not converted: the format holds 26404 entry lines; "
+            "lines 26406, 26407, 26408, ...\n"
+            "note: 7 entry lines are longer than 199 columns: the columns past 199 were not converted; lines 2, 3, 4, "
+            "5, 6, ...\n"
+            "note: 1 entry line ends inside a UTF-8 character at column 199: a page then holds that character cut, "
+            "which is invalid UTF-8; line 4\n"
+            "note: 1 key is not a decimal code with optional blanks around it; its page and index link are written "
+            "all the same: key \"abcde\" on line 9\n");
+
+  Findings at_least_one;
+  at_least_one.after = {1, true};
+  EXPECT_EQ(told(at_least_one),
+            "note: at least 1 line after entry line 26404 was not converted: the format holds 26404 entry lines; "
+            "lines 26406, ...\n");
+}
+
+}  // namespace
