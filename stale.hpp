@@ -6,7 +6,7 @@
 // standard stream; and its bytes are a page as the program writes it: a header line of either
 // form first, the title line of the key its name begins with next, the page end line last. Only
 // a complete run looks for them, once its last file is closed. By default it names them and
-// changes nothing; with --prune it removes each, proved again right before, and nothing else.
+// changes nothing; with --prune it removes each, proved right before it goes, and nothing else.
 #pragma once
 
 #include <string_view>
@@ -22,7 +22,7 @@ bool page_shaped(std::string_view name);
 /// Whether the bytes `look` saw are a page of the key that `name`, page-shaped, begins with.
 bool proves_page(std::string_view name, const records::Look& look);
 
-/// Finds the stale pages of the working folder (`is_key` tells this run's keys): names them on standard error, or with `prune` removes each, one line for each.
+/// Names the working folder's stale pages on standard error, or with `prune` removes each; `is_key` tells the keys.
 void sweep_stale_pages(bool prune, bool (*is_key)(const records::Field<5>& key));
 
 }  // namespace halvok

@@ -35,21 +35,21 @@ struct Listing {
 
 /// Begins listing the working folder; false, with errno, when the system refuses.
 bool begin_listing(Listing& listing);
-/// The next name the listing calls a regular file or does not tell of, links, folders and special files passed over; false after the last (errno 0) or on a failure (errno set).
+/// The next name the listing calls a regular file or tells nothing of; false after the last (errno 0) or with errno.
 bool next_name(Listing& listing, std::string_view& name);
 /// Ends the listing.
 void end_listing(Listing& listing);
 
-/// Looks at the file `name` reaches: true once `look` holds its identity, size and first and last bytes; false when the name is no regular file itself, reaches a file this run opened or a standard stream, or cannot be read.
+/// True once `look` holds what `name` reaches; false for no regular file, a file of the run or a stream, a failed read.
 bool look_at(std::string_view name, Look& look);
 
-/// Removes `name` when it still reaches the file `look` saw, at the size it saw: true once removed, false when left as it no longer does; a removal the system refuses ends the run (end_prune).
+/// Removes `name` if it still reaches the file `look` saw, at that size: false when left; a refusal ends the run.
 bool remove_looked_at(std::string_view name, const Look& look, long removed_before);
 
-/// Ends the run, kFailureStatus, for a prune the system refused: removing `name` (listing the folder when empty) for `error`, `removed_before` stale pages removed.
+/// Ends the run, kFailureStatus: the system refused to remove `name` (to list the folder when empty) for `error`.
 [[noreturn]] void end_prune(std::string_view name, int error, long removed_before);
 
-/// Writes one line to standard error, `parts` one after the other, control bytes shown as escapes; after finish().
+/// Writes `parts` as one line on standard error, control bytes as escapes; for after finish().
 void tell(std::initializer_list<std::string_view> parts);
 
 }  // namespace records

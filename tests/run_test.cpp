@@ -1552,10 +1552,15 @@ TEST(StalePages, APageOfAKeyGoneIsNamedOnEveryRunThenRemovedWithPrune) {
     EXPECT_EQ(result.err, kOneStale) << round;
     EXPECT_EQ(read_file(folder.file("40002.htm")), page) << round;
   }
-  result = run_with_args(folder, {"--prune"});
+  // Started elsewhere, the folder named after --prune.
+  TempDir elsewhere;
+  test_support::RunOptions options;
+  options.args = {"--prune", folder.path};
+  result = run_program(elsewhere.path, options);
   ASSERT_EQ(result.status, 0) << result.err;
   EXPECT_EQ(result.out, expected_console());
   EXPECT_EQ(result.err, "removed 40002.htm\n");
+  EXPECT_EQ(test_support::list_folder(elsewhere.path), std::vector<std::string>{});
   expect_site(folder, expected_site(later_dictionary()));
   EXPECT_EQ(test_support::list_folder(folder.path),
             (std::vector<std::string>{"40000.htm", "40001.htm", "cindex.html", "filename.txt", "halvok-kx.txt"}));
