@@ -2,6 +2,8 @@
 // the conversion's own, and what its tests check against the format's texts.
 #pragma once
 
+#include <string_view>
+
 #include "records/layout.hpp"
 
 namespace halvok {
@@ -31,5 +33,11 @@ void write_page_end(int unit);
 void write_index_link(int unit, const Field<5>& key);
 void write_index_end(int unit);
 void write_scratch_name(int unit, const Field<5>& key);
+
+/// Each tells whether `line`, its line end left out, is that line as its writer above writes it: the header of
+/// either form, the title of `key`, the page end.
+bool is_header_line(std::string_view line);
+bool is_title_line(std::string_view line, const Field<5>& key);
+bool is_page_end_line(std::string_view line);
 
 }  // namespace halvok

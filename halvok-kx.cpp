@@ -10,6 +10,7 @@
 #include "notes.hpp"
 #include "records/probe.hpp"
 #include "records/records.hpp"
+#include "stale.hpp"
 
 namespace halvok {
 
@@ -42,6 +43,9 @@ constexpr std::string_view kBodyOpen =
 static_assert(kHtmlOpen.size() + kBodyOpen.size() == 112);
 constexpr std::string_view kMetaOpen = "<meta charset=\"";
 constexpr std::string_view kMetaClose = "\">";
+constexpr std::string_view kTitleOpen = "<font size=6 color=\"#0000FF\"> &#";
+constexpr std::string_view kTitleClose = "; </font><P>";
+constexpr std::string_view kPageEnd = "</body></html>";
 
 template <std::size_t N>
 std::string_view view(const Field<N>& value) {
@@ -152,6 +156,16 @@ void order_by_key() {
   for (int i = 1; i <= kEntries; ++i) order[group_next[group_of[i]]++] = i;
 }
 
+// Whether `key` is, byte for byte, a key of this run: its probe sequence meets it before an
+// empty slot. No two keys of the table fold alike, so a key that differs from one only in case
+// passes it by.
+bool is_key(const Field<5>& key) {
+  const std::uint32_t slot = records::probe(hash(case_fold::fold_key(key)), kSlots, [&key](std::uint32_t s) {
+    return slot_group[s] == 0 || char_[group_first[slot_group[s]]] == key;
+  });
+  return slot_group[slot] != 0;
+}
+
 }  // namespace
 
 // ---- lines ----
@@ -179,8 +193,7 @@ void write_header(int unit, const Header& header) {
 
 // The reference holds the key less its blanks: "&#  916;" would be no character reference.
 void write_title(int unit, const Field<5>& key) {
-  records::write_formatted(unit,
-                           {lit("<font size=6 color=\"#0000FF\"> &#"), lit(trimmed(view(key))), lit("; </font><P>")});
+  records::write_formatted(unit, {lit(kTitleOpen), lit(trimmed(view(key))), lit(kTitleClose)});
 }
 
 void write_entry(int unit, const Field<194>& entry_text) {
@@ -198,7 +211,7 @@ void write_statistics(int unit, const Header& header) {
 
 void write_read_me(int unit) { records::write_list(unit, {text("<a href=\"halvok_readme.htm\">Read me</a>")}); }
 
-void write_page_end(int unit) { records::write_list(unit, {text("</body></html>")}); }
+void write_page_end(int unit) { records::write_list(unit, {text(kPageEnd)}); }
 
 // The link target spells every key byte but the unreserved ones as '%' and two hex digits, so
 // it names the page file exactly: a browser strips the blanks around a bare target.
@@ -223,6 +236,34 @@ void write_index_link(int unit, const Field<5>& key) {
 void write_index_end(int unit) { records::write_list(unit, {text("</BODY></HTML>")}); }
 
 void write_scratch_name(int unit, const Field<5>& key) { records::write_formatted(unit, {field(key), lit(".htm")}); }
+
+// ---- the page lines read back ----
+
+// A list line begins with a blank (records::write_list); a formatted line as its layout does.
+bool is_header_line(std::string_view line) {
+  if (!line.starts_with(' ')) return false;
+  line.remove_prefix(1);
+  if (line.size() < kHtmlOpen.size() + kBodyOpen.size() || !line.starts_with(kHtmlOpen) || !line.ends_with(kBodyOpen)) {
+    return false;
+  }
+  const std::string_view between = line.substr(kHtmlOpen.size(), line.size() - kHtmlOpen.size() - kBodyOpen.size());
+  if (between.empty()) return true;
+  if (between.size() < kMetaOpen.size() + kMetaClose.size() || !between.starts_with(kMetaOpen) ||
+      !between.ends_with(kMetaClose)) {
+    return false;
+  }
+  const std::string_view label =
+      between.substr(kMetaOpen.size(), between.size() - kMetaOpen.size() - kMetaClose.size());
+  return label.size() <= sizeof(Header::code) && label == trimmed(label) && encoding::declarable(label);
+}
+
+bool is_title_line(std::string_view line, const Field<5>& key) {
+  const std::string_view reference = trimmed(view(key));
+  return line.size() == kTitleOpen.size() + reference.size() + kTitleClose.size() && line.starts_with(kTitleOpen) &&
+         line.substr(kTitleOpen.size(), reference.size()) == reference && line.ends_with(kTitleClose);
+}
+
+bool is_page_end_line(std::string_view line) { return line.size() == 1 + kPageEnd.size() && line[0] == ' ' && line.ends_with(kPageEnd); }
 
 // ---- the two phases ----
 
@@ -313,7 +354,7 @@ void write_site(const Header& header) {
 
 }  // namespace
 
-int run() {
+int run(bool prune) {
   records::start();
   records::hold_folder();
   // The scratch file is read back from memory; it reaches the disk once, as the run ends, and not at all when it
@@ -333,6 +374,7 @@ int run() {
   records::finish();
   // Every file and console line is out: the notes come last, and change no status.
   notes::tell(findings);
+  sweep_stale_pages(prune, is_key);
   return 0;
 }
 

@@ -1,14 +1,16 @@
 // The conversion: reads the dictionary "halvok-kx.txt" into fixed tables, then writes
 // one page per key, the index "cindex.html" and a progress line per entry. It never
 // looks at a failure: every failed open, read, write or cut ends the run inside the
-// record layer, with a diagnostic and a failure status.
+// record layer, with a diagnostic and a failure status. Once the site is complete, it looks
+// for the pages of keys gone from the dictionary (stale.hpp).
 #pragma once
 
 namespace halvok {
 
-/// The main sequence: start the record layer, read the dictionary, write the site; returns the exit status 0.
-/// Ends the run on a missing or short dictionary, on a page name the open refuses (before any file is written or
-/// cut), and on any file that cannot be opened, written or cut. Notes after a complete run change no status.
-int run();
+/// The main sequence: start the record layer, read the dictionary, write the site, then find the stale pages (with
+/// `prune`, remove them); returns the exit status 0. Ends the run on a missing or short dictionary, on a page name the
+/// open refuses (before any file is written or cut), on any file that cannot be opened, written or cut, and on a stale
+/// page the system refuses to remove. Notes after a complete run change no status.
+int run(bool prune);
 
 }  // namespace halvok

@@ -2,7 +2,7 @@
 // touching a file. One argument that names a folder, or a file named halvok-kx.txt, makes
 // that folder the working directory, so a dictionary dropped on the program converts where it
 // lies; any other argument, or more than one, is refused before anything is opened. The
-// conversion runs in the working directory.
+// conversion runs in the working directory; with "--prune" it then removes the stale pages.
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -18,7 +18,7 @@
 namespace {
 
 constexpr const char kHelp[] =
-    "Usage: halvok-kx [FOLDER | PATH/halvok-kx.txt]\n"
+    "Usage: halvok-kx [--prune] [FOLDER | PATH/halvok-kx.txt]\n"
     "  or:  halvok-kx --help | -h | --version\n"
     "Turn the dictionary halvok-kx.txt into a static web site.\n"
     "\n"
@@ -28,12 +28,21 @@ constexpr const char kHelp[] =
     "FOLDER given, or the folder of the halvok-kx.txt given (as when the dictionary\n"
     "is dropped on the program); a missing halvok-kx.txt is created empty.\n"
     "Standard output shows how many entry lines are left to write.\n"
+    "\n"
+    "A stale page is a page of a key no longer in halvok-kx.txt: a regular file\n"
+    "(never a link or a folder) named as a page, five bytes then .htm, that no key\n"
+    "of this run names and that holds a page as halvok-kx writes it (its header\n"
+    "line, the title of its own key, the page end line last). After a complete\n"
+    "run, one line on standard error names the stale pages; nothing is removed.\n"
+    "With --prune, each is removed after a complete run, one line for each; no\n"
+    "other file is ever removed.\n"
     "Any other argument, or more than one, is refused with status 2.\n"
 #ifdef _WIN32
     "In a console window of its own (started by a double click or a drop), it asks\n"
     "for a key press at the end and waits for one, at most a minute.\n"
 #endif
     "\n"
+    "  --prune     after a complete run, remove the stale pages\n"
     "  -h, --help  show this help and exit\n"
     "  --version   show the name and version and exit\n"
     "  --          what follows is the folder or path, even if it begins with '-'\n"
@@ -111,7 +120,7 @@ int run_command_line(const std::vector<std::string>& args) {
       break;
     case command_line::Action::kRunHere: break;
   }
-  return halvok::run();
+  return halvok::run(decision.prune);
 }
 
 }  // namespace

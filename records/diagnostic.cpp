@@ -230,6 +230,31 @@ std::string_view describe_unheld_folder(int error, long holder) {
   return {text.data, text.size};
 }
 
+std::string_view describe_refused_prune(std::string_view name, int error, long removed_before) {
+  static Text text;
+  text.size = 0;
+  if (name.empty()) {
+    text.add("prune: cannot list the folder: ");
+  } else {
+    text.add("prune: cannot remove ");
+    text.add_visible(name);
+    text.add(": ");
+  }
+  text.add(os.message(error));
+  text.add("\napparent state: every file of the site complete; stale pages removed before: ");
+  text.add_number(removed_before);
+  text.add(name.empty() ? "; the others are left whole\n" : "; this one and the others are left whole\n");
+  return {text.data, text.size};
+}
+
+std::string_view describe_line(std::initializer_list<std::string_view> parts) {
+  static Text text;
+  text.size = 0;
+  for (std::string_view part : parts) text.add_visible(part);
+  text.add("\n");
+  return {text.data, text.size};
+}
+
 Failure failure_on(int number, const char* operation, const char* cause) {
   const Unit& unit = run.units[number];
   if (!unit.connected()) return {operation, cause, number, {}, -1, 0, nullptr, false};

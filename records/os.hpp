@@ -20,6 +20,7 @@ enum class OpenMode : unsigned char {
   kUpdate,          // read and write; the file must exist
   kRead,            // read only
   kWriteOrCreate,   // write only; created empty when missing
+  kLook,            // read only, a link not followed (the open fails, ELOOP), a FIFO or device never waited on
 };
 
 /// What a handle is connected to.
@@ -50,6 +51,14 @@ struct FileId {
 
 constexpr std::size_t kNameMax = 255;  // longest file name (one path component)
 
+/// One name of the working folder, as its listing tells it.
+struct FolderName {
+  char name[kNameMax + 1];  // the name, ending in a NUL; UTF-8 on Windows
+  std::size_t length;       // its bytes, the NUL left out
+  FileKind kind;            // what the listing calls it: kOther for a link
+  bool kind_known;          // the listing told the kind (some file systems do not)
+};
+
 /// Where a seek counts from.
 enum class SeekFrom : unsigned char { kStart, kCurrent };
 
@@ -75,6 +84,13 @@ struct OsCalls {
   int (*names_of)(int handle, char* names, std::size_t size);  // the names that reach the file open on `handle` in
                                        // the working folder, links followed, into `names`, each ending in a NUL, as
                                        // many as fit: the bytes used, or -1 when the folder cannot be listed
+  int (*open_folder)();  // a handle that lists the working folder's names, one listing at a time
+  int (*next_name)(int folder, FolderName* entry);  // 1 once `entry` holds the next name ("." and ".." left out,
+                                                    // and names longer than kNameMax bytes), 0 after the last
+  int (*close_folder)(int folder);                  // 0 once the listing's handle is closed
+  int (*name_status)(const char* path, FileStatus* status);  // 0 once `status` tells what the name itself reaches,
+                                                             // a link not followed (kOther)
+  int (*remove)(const char* path);                           // 0 once the name is gone from the folder
 };
 
 /// Bytes a pipe that waited writable takes in one write without blocking.

@@ -43,6 +43,7 @@ int system_open(const char* path, OpenMode mode) {
     case OpenMode::kUpdate: flags = O_RDWR; break;
     case OpenMode::kRead: flags = O_RDONLY; break;
     case OpenMode::kWriteOrCreate: flags = O_WRONLY | O_CREAT; break;
+    case OpenMode::kLook: flags = O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC; break;
   }
   const int handle = ::open(path, flags | kNoAccessTime, 0666);
   if (handle >= 0 || errno != EPERM || kNoAccessTime == 0) return handle;
@@ -120,6 +121,72 @@ int system_names_of(int handle, char* names, std::size_t size) {
   ::closedir(folder);
   return static_cast<int>(used);
 }
+
+// The working folder listed by the system's own call, getdents64, into one buffer of the seam's
+// (one listing at a time): an open, one call per buffer of names, a close; no stat, no memory
+// taken. The kind each entry tells is the name's own, a link's not followed.
+struct Listing {
+  alignas(8) char bytes[32768];  // entries the last call gave
+  std::size_t size;              // bytes of `bytes` they fill
+  std::size_t at;                // where the next entry begins
+};
+Listing listing;
+
+int system_open_folder() {
+  listing.size = 0;
+  listing.at = 0;
+  return ::open(".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+}
+
+int system_next_name(int folder, FolderName* entry) {
+  for (;;) {
+    if (listing.at >= listing.size) {
+      const ssize_t got = ::getdents64(folder, listing.bytes, sizeof listing.bytes);
+      if (got <= 0) return got < 0 ? -1 : 0;
+      listing.size = static_cast<std::size_t>(got);
+      listing.at = 0;
+    }
+    const char* record = listing.bytes + listing.at;
+    unsigned short record_length = 0;
+    unsigned char type = DT_UNKNOWN;
+    std::memcpy(&record_length, record + offsetof(struct dirent64, d_reclen), sizeof record_length);
+    std::memcpy(&type, record + offsetof(struct dirent64, d_type), sizeof type);
+    const char* name = record + offsetof(struct dirent64, d_name);
+    listing.at += record_length;
+    const std::size_t length = ::strnlen(name, record_length - offsetof(struct dirent64, d_name));
+    if ((length == 1 && name[0] == '.') || (length == 2 && name[0] == '.' && name[1] == '.') || length > kNameMax) {
+      continue;
+    }
+    std::memcpy(entry->name, name, length);
+    entry->name[length] = '\0';
+    entry->length = length;
+    entry->kind_known = type != DT_UNKNOWN;
+    switch (type) {
+      case DT_REG: entry->kind = FileKind::kRegular; break;
+      case DT_DIR: entry->kind = FileKind::kFolder; break;
+      case DT_FIFO: entry->kind = FileKind::kFifo; break;
+      case DT_SOCK: entry->kind = FileKind::kSocket; break;
+      case DT_CHR:
+      case DT_BLK: entry->kind = FileKind::kDevice; break;
+      default: entry->kind = FileKind::kOther; break;  // a link, or a kind the listing does not tell
+    }
+    return 1;
+  }
+}
+
+int system_close_folder(int folder) { return ::close(folder); }
+
+int system_name_status(const char* path, FileStatus* status) {
+  struct stat st;
+  if (::fstatat(AT_FDCWD, path, &st, AT_SYMLINK_NOFOLLOW) != 0) return -1;
+  status->kind = kind_of(st.st_mode);
+  status->size = st.st_size;
+  status->device = static_cast<std::uint64_t>(st.st_dev);
+  status->inode = static_cast<std::uint64_t>(st.st_ino);
+  return 0;
+}
+
+int system_remove(const char* path) { return ::unlink(path); }
 
 bool system_exists(const char* path) {
   struct stat st;
@@ -331,7 +398,9 @@ const std::size_t kPipeChunk = PIPE_BUF;
 const OsCalls kSystemCalls = {system_open,    system_read,     system_write,         system_seek,
                               system_status,  system_truncate, system_close,         system_wait_writable,
                               system_message, system_exists,   system_reserve_standard_handles,
-                              system_hold_folder,   system_path_kind, system_names_of};
+                              system_hold_folder,   system_path_kind, system_names_of,
+                              system_open_folder,   system_next_name, system_close_folder,
+                              system_name_status,   system_remove};
 
 const ProcessCalls kSystemProcess = {system_is_ignored,         system_catch_signal,      system_description,
                                      system_ignore_broken_pipe, system_ignore_size_limit, system_at_exit,

@@ -92,6 +92,7 @@ int system_open(const char* path, OpenMode mode) {
     case OpenMode::kUpdate: disposition = OPEN_EXISTING; break;
     case OpenMode::kRead: access = GENERIC_READ; disposition = OPEN_EXISTING; break;
     case OpenMode::kWriteOrCreate: access = GENERIC_WRITE; break;
+    case OpenMode::kLook: access = GENERIC_READ; disposition = OPEN_EXISTING; break;
   }
   int slot = kStandardError + 1;
   while (slot < kHandleSlots && opened[slot] != nullptr) ++slot;
@@ -102,9 +103,18 @@ int system_open(const char* path, OpenMode mode) {
   // Shared as a POSIX file is: another handle may read, write, rename or delete it meanwhile.
   wchar_t wide[kWideNameMax];
   if (!wide_name(path, wide)) return -1;
+  // A look opens a link itself, and then refuses it, as O_NOFOLLOW does.
+  const DWORD flags = mode == OpenMode::kLook ? FILE_FLAG_OPEN_REPARSE_POINT : FILE_ATTRIBUTE_NORMAL;
   HANDLE file = CreateFileW(wide, access, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
-                            disposition, FILE_ATTRIBUTE_NORMAL, nullptr);
+                            disposition, flags, nullptr);
   if (file == INVALID_HANDLE_VALUE) return fail_with_last_error();
+  BY_HANDLE_FILE_INFORMATION info;
+  if (mode == OpenMode::kLook &&
+      (!GetFileInformationByHandle(file, &info) || (info.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0)) {
+    CloseHandle(file);
+    errno = ELOOP;
+    return -1;
+  }
   opened[slot] = file;
   return slot;
 }
@@ -314,6 +324,97 @@ int system_names_of(int handle, char* names, std::size_t size) {
   return bytes > 0 ? bytes : 0;
 }
 
+// ---- the working folder's listing, a name's own status, a removal ----
+
+// The folder is listed through FindFirstFileExW and FindNextFileW, one listing at a time: the
+// search handle is kept here, with the entry the first call already gave.
+constexpr int kListingHandle = kHandleSlots;  // the handle number of the listing, never a file's
+HANDLE search = INVALID_HANDLE_VALUE;         // the listing's search, or INVALID_HANDLE_VALUE
+WIN32_FIND_DATAW found;                       // the entry the search gave last
+bool found_unread = false;                    // `found` is not yet handed out
+
+int system_open_folder() {
+  if (search != INVALID_HANDLE_VALUE) {
+    errno = EMFILE;
+    return -1;
+  }
+  search = FindFirstFileExW(L"*", FindExInfoBasic, &found, FindExSearchNameMatch, nullptr, FIND_FIRST_EX_LARGE_FETCH);
+  if (search == INVALID_HANDLE_VALUE) {
+    if (GetLastError() != ERROR_FILE_NOT_FOUND) return fail_with_last_error();
+    found_unread = false;  // nothing to list
+    return kListingHandle;
+  }
+  found_unread = true;
+  return kListingHandle;
+}
+
+int system_next_name(int folder, FolderName* entry) {
+  if (folder != kListingHandle) {
+    errno = EBADF;
+    return -1;
+  }
+  for (;;) {
+    if (!found_unread) {
+      if (search == INVALID_HANDLE_VALUE) return 0;
+      if (!FindNextFileW(search, &found)) return GetLastError() == ERROR_NO_MORE_FILES ? 0 : fail_with_last_error();
+    }
+    found_unread = false;
+    const wchar_t* name = found.cFileName;
+    if ((name[0] == L'.' && name[1] == L'\0') || (name[0] == L'.' && name[1] == L'.' && name[2] == L'\0')) continue;
+    const int length = WideCharToMultiByte(CP_UTF8, 0, name, -1, entry->name, static_cast<int>(sizeof entry->name),
+                                           nullptr, nullptr);
+    if (length <= 0) continue;  // longer than kNameMax bytes in UTF-8
+    entry->length = static_cast<std::size_t>(length - 1);
+    entry->kind_known = true;
+    const DWORD attributes = found.dwFileAttributes;
+    entry->kind = (attributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0 ? FileKind::kOther
+                  : (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0   ? FileKind::kFolder
+                  : (attributes & FILE_ATTRIBUTE_DEVICE) != 0      ? FileKind::kDevice
+                                                                   : FileKind::kRegular;
+    return 1;
+  }
+}
+
+int system_close_folder(int folder) {
+  if (folder != kListingHandle) {
+    errno = EBADF;
+    return -1;
+  }
+  const HANDLE closing = search;
+  search = INVALID_HANDLE_VALUE;
+  found_unread = false;
+  return closing == INVALID_HANDLE_VALUE || FindClose(closing) ? 0 : fail_with_last_error();
+}
+
+// The name itself, a link not followed: opened for its attributes alone, which needs no access
+// to its bytes.
+int system_name_status(const char* path, FileStatus* status) {
+  wchar_t wide[kWideNameMax];
+  if (!wide_name(path, wide)) return -1;
+  HANDLE file = CreateFileW(wide, FILE_READ_ATTRIBUTES, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                            nullptr, OPEN_EXISTING, FILE_FLAG_OPEN_REPARSE_POINT | FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+  if (file == INVALID_HANDLE_VALUE) return fail_with_last_error();
+  BY_HANDLE_FILE_INFORMATION info;
+  if (!GetFileInformationByHandle(file, &info)) {
+    fail_with_last_error();
+    CloseHandle(file);
+    return -1;
+  }
+  status->kind = (info.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0 ? FileKind::kOther
+                 : (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0   ? FileKind::kFolder
+                                                                             : FileKind::kRegular;
+  status->size = static_cast<std::int64_t>((static_cast<std::uint64_t>(info.nFileSizeHigh) << 32) | info.nFileSizeLow);
+  identify(file, status);
+  CloseHandle(file);
+  return 0;
+}
+
+int system_remove(const char* path) {
+  wchar_t wide[kWideNameMax];
+  if (!wide_name(path, wide)) return -1;
+  return DeleteFileW(wide) ? 0 : fail_with_last_error();
+}
+
 // Handles 0 to 2 always name the standard handles and files take 3 and above, so a standard
 // handle the program was started without can never be taken by a file: a write to it fails
 // (EBADF), as on a POSIX system where it is held open on the null device, unusable. The mask
@@ -519,7 +620,9 @@ const std::size_t kPipeChunk = 4096;
 const OsCalls kSystemCalls = {system_open,    system_read,     system_write,         system_seek,
                               system_status,  system_truncate, system_close,         system_wait_writable,
                               system_message, system_exists,   system_reserve_standard_handles,
-                              system_hold_folder,   system_path_kind, system_names_of};
+                              system_hold_folder,   system_path_kind, system_names_of,
+                              system_open_folder,   system_next_name, system_close_folder,
+                              system_name_status,   system_remove};
 
 const ProcessCalls kSystemProcess = {system_is_ignored,         system_catch_signal,      system_description,
                                      system_ignore_broken_pipe, system_ignore_size_limit, system_at_exit,

@@ -92,6 +92,40 @@ int kind_of_path(const char* path, FileKind* kind) {
 
 bool file_exists(const char* path) { return os.exists(path); }
 
+int open_folder_listing() {
+  for (;;) {
+    const int handle = os.open_folder();
+    if (handle >= 0 || errno != EINTR) return handle;
+    act_on_signal();
+  }
+}
+
+int next_folder_name(int folder, FolderName* entry) {
+  for (;;) {
+    const int r = os.next_name(folder, entry);
+    if (r >= 0 || errno != EINTR) return r;
+    act_on_signal();
+  }
+}
+
+int close_folder_listing(int folder) { return os.close_folder(folder) != 0 && errno != EINTR ? -1 : 0; }
+
+int status_of_name(const char* path, FileStatus* status) {
+  for (;;) {
+    const int r = os.name_status(path, status);
+    if (r == 0 || errno != EINTR) return r;
+    act_on_signal();
+  }
+}
+
+int remove_name(const char* path) {
+  for (;;) {
+    const int r = os.remove(path);
+    if (r == 0 || errno != EINTR) return r;
+    act_on_signal();
+  }
+}
+
 int cut_file(int handle, std::int64_t length) {
   for (;;) {
     const int r = os.truncate(handle, length);

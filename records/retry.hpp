@@ -36,6 +36,16 @@ std::int64_t regular_size(int handle);
 int kind_of_path(const char* path, FileKind* kind);
 /// os.exists: false only when the system says no file of that name is there.
 bool file_exists(const char* path);
+/// os.open_folder; the listing's handle, or -1 with errno.
+int open_folder_listing();
+/// os.next_name; 1 once `entry` holds the next name, 0 after the last, -1 with errno.
+int next_folder_name(int folder, FolderName* entry);
+/// os.close_folder; 0, or -1 with errno. An interrupted close has closed the listing all the same.
+int close_folder_listing(int folder);
+/// os.name_status; 0 once `status` tells what the name itself is, a link not followed, or -1 with errno.
+int status_of_name(const char* path, FileStatus* status);
+/// os.remove; 0 once the name is gone, or -1 with errno.
+int remove_name(const char* path);
 /// os.truncate; 0, or -1 with errno.
 int cut_file(int handle, std::int64_t length);
 /// os.close; 0, or -1 with errno. An interrupted close has closed the handle all the same.

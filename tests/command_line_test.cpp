@@ -82,11 +82,12 @@ TEST(CommandLine, HelpSaysWhatTheProgramReadsWritesAndReturns) {
   ASSERT_EQ(result.status, 0);
   const std::vector<std::string> lines = split_lines(result.out);
   ASSERT_FALSE(lines.empty());
-  EXPECT_EQ(lines.front(), "Usage: halvok-kx [FOLDER | PATH/halvok-kx.txt]");
+  EXPECT_EQ(lines.front(), "Usage: halvok-kx [--prune] [FOLDER | PATH/halvok-kx.txt]");
   EXPECT_EQ(result.out.back(), '\n');
   for (const std::string& line : lines) EXPECT_LE(line.size(), 80u) << line;
   for (const char* needed : {"halvok-kx.txt", "cindex.html", "filename.txt", ".htm", "--help", "-h,", "--version",
-                             "FOLDER", "refused", "  0  ", "  1  ", "  2  ", "man halvok-kx"}) {
+                             "FOLDER", "refused", "  0  ", "  1  ", "  2  ", "man halvok-kx", "--prune", "stale page",
+                             "no\nother file is ever removed"}) {
     EXPECT_NE(result.out.find(needed), std::string::npos) << "the help does not mention " << needed;
   }
 }

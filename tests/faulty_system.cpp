@@ -64,6 +64,14 @@ int wait_writable_call(int handle, int timeout_ms) {
   return !standard(handle) && fails(Call::kWaitWritable) ? -1 : real.wait_writable(handle, timeout_ms);
 }
 bool exists_call(const char* path) { return fails(Call::kExists) ? true : real.exists(path); }
+int open_folder_call() { return fails(Call::kListFolder) ? -1 : real.open_folder(); }
+int next_name_call(int folder, records::FolderName* entry) {
+  return fails(Call::kListFolder) ? -1 : real.next_name(folder, entry);
+}
+int name_status_call(const char* path, records::FileStatus* status) {
+  return fails(Call::kNameStatus) ? -1 : real.name_status(path, status);
+}
+int remove_call(const char* path) { return fails(Call::kRemove) ? -1 : real.remove(path); }
 
 }  // namespace
 
@@ -79,6 +87,10 @@ void install() {
   records::os.close = close_call;
   records::os.wait_writable = wait_writable_call;
   records::os.exists = exists_call;
+  records::os.open_folder = open_folder_call;
+  records::os.next_name = next_name_call;
+  records::os.name_status = name_status_call;
+  records::os.remove = remove_call;
 }
 
 void remove() { records::os = real; }
@@ -96,8 +108,9 @@ int count(Call call) { return faults[static_cast<int>(call)].calls; }
 int interruptions_left(Call call) { return faults[static_cast<int>(call)].interruptions; }
 
 const char* name(Call call) {
-  static const char* const kNames[kCallKinds] = {"open",     "read",  "write",          "seek",  "status",
-                                                 "truncate", "close", "wait_writable", "exists"};
+  static const char* const kNames[kCallKinds] = {"open",          "read",   "write",       "seek",
+                                                 "status",        "truncate", "close",     "wait_writable",
+                                                 "exists",        "list_folder", "name_status", "remove"};
   return kNames[static_cast<int>(call)];
 }
 

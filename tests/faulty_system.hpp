@@ -9,8 +9,13 @@
 namespace faulty {
 
 /// The kinds of call the layer makes on files and streams.
-enum class Call : unsigned char { kOpen, kRead, kWrite, kSeek, kStatus, kTruncate, kClose, kWaitWritable, kExists };
-constexpr int kCallKinds = 9;
+enum class Call : unsigned char {
+  kOpen, kRead, kWrite, kSeek, kStatus, kTruncate, kClose, kWaitWritable, kExists,
+  kListFolder,  // the folder's listing: its open and each next name
+  kNameStatus,  // a name's own status, a link not followed
+  kRemove,      // a name's removal
+};
+constexpr int kCallKinds = 12;
 
 /// Puts the faulty system in place of the layer's calls: nothing armed, every count 0.
 void install();

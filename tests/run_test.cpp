@@ -18,6 +18,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <functional>
+#include <iostream>
 #include <map>
 #include <optional>
 #include <string>
@@ -1733,4 +1734,294 @@ TEST(CompleteRunNotes, ALongTailIsCountedAsFarAsOneMoreReadGoes) {
   EXPECT_GT(counted, 0);
   EXPECT_LT(counted, 400000);
   expect_site(folder, expected_site(text));
+}
+
+// ---- stale pages: pages of keys gone from the dictionary ----
+
+namespace {
+
+// The dictionary of the stale page runs: the keys 40000 and 40001.
+const std::string& later_dictionary() {
+  static const std::string text = dictionary([](int k) { return (k <= 100 ? "40000" : "40001") + std::string(" x"); });
+  return text;
+}
+
+// A page of the title reference `reference` as the program writes one from a dictionary of the test header.
+std::string stale_page(const std::string& reference) {
+  return " <HTML><meta charset=\"UTF-8\">" + kHeaderText.substr(6) + "\n<font size=6 color=\"#0000FF\"> &#" +
+         reference + "; </font><P>\n<br>" + pad(" gone", 194) +
+         "\n <P><HR><P><a href=\"cindex.html\">Character Index</a>\n"
+         "<P><HR><P>26404 entries<BR>" + pad("Test dictionary", 48) + "<BR>" + pad("UTF-8", 24) + "<BR>" +
+         pad("test conversion", 41) + "<P>\n <a href=\"halvok_readme.htm\">Read me</a>\n </body></html>\n";
+}
+
+const std::string kOneStale =
+    "1 stale page, of a key no longer in halvok-kx.txt: 40002.htm; run again with --prune to remove it\n";
+
+test_support::RunResult run_with_args(const TempDir& folder, std::vector<std::string> args,
+                                      std::vector<std::string> prefix = {}) {
+  test_support::RunOptions options;
+  options.args = std::move(args);
+  options.prefix = std::move(prefix);
+  return run_program(folder.path, options);
+}
+
+// The files of a folder by name, what each is: its bytes, "-> TARGET" for a link, "folder", "fifo".
+std::map<std::string, std::string> what_is_there(const TempDir& folder) {
+  std::map<std::string, std::string> there;
+  for (const std::string& name : test_support::list_folder(folder.path)) {
+    struct stat status {};
+    EXPECT_EQ(::lstat(folder.file(name).c_str(), &status), 0) << name;
+    if (S_ISLNK(status.st_mode)) {
+      there[name] = "-> " + std::filesystem::read_symlink(folder.file(name)).string();
+    } else if (S_ISDIR(status.st_mode)) {
+      there[name] = "folder";
+    } else if (S_ISFIFO(status.st_mode)) {
+      there[name] = "fifo";
+    } else {
+      there[name] = read_file(folder.file(name)) + " (inode " + std::to_string(status.st_ino) + ")";
+    }
+  }
+  return there;
+}
+
+// The lines of `text`, sorted.
+std::vector<std::string> sorted_lines(const std::string& text) {
+  std::vector<std::string> lines = split_lines(text);
+  std::sort(lines.begin(), lines.end());
+  return lines;
+}
+
+}  // namespace
+
+TEST(StalePages, APageOfAKeyGoneIsNamedOnEveryRunThenRemovedWithPrune) {
+  TempDir folder;
+  const std::string earlier = dictionary([](int k) { return (k <= 100 ? "40000" : k <= 200 ? "40001" : "40002") + std::string(" x"); });
+  auto result = run_on(folder, earlier);
+  ASSERT_EQ(result.status, 0) << result.err;
+  EXPECT_EQ(result.err, "");
+  const std::string page = read_file(folder.file("40002.htm"));
+  for (int round = 0; round < 2; ++round) {
+    result = run_on(folder, later_dictionary());
+    ASSERT_EQ(result.status, 0) << result.err;
+    EXPECT_EQ(result.out, expected_console()) << round;
+    EXPECT_EQ(result.err, kOneStale) << round;
+    EXPECT_EQ(read_file(folder.file("40002.htm")), page) << round;
+  }
+  // Started elsewhere, the folder named after --prune.
+  TempDir elsewhere;
+  test_support::RunOptions options;
+  options.args = {"--prune", folder.path};
+  result = run_program(elsewhere.path, options);
+  ASSERT_EQ(result.status, 0) << result.err;
+  EXPECT_EQ(result.out, expected_console());
+  EXPECT_EQ(result.err, "removed 40002.htm\n");
+  EXPECT_EQ(test_support::list_folder(elsewhere.path), std::vector<std::string>{});
+  expect_site(folder, expected_site(later_dictionary()));
+  EXPECT_EQ(test_support::list_folder(folder.path),
+            (std::vector<std::string>{"40000.htm", "40001.htm", "cindex.html", "filename.txt", "halvok-kx.txt"}));
+  // Nothing stale is left: the next runs, with --prune or without, say nothing.
+  for (const std::vector<std::string>& args : {std::vector<std::string>{"--prune"}, std::vector<std::string>{}}) {
+    result = run_with_args(folder, args);
+    EXPECT_EQ(result.status, 0);
+    EXPECT_EQ(result.err, "");
+  }
+}
+
+TEST(StalePages, TheLineCountsThemNamesTheFirstFiveInByteOrderAndPruneRemovesEach) {
+  struct Case {
+    std::vector<std::string> keys;  // the keys of the stale pages, their references less their blanks
+    std::string line;               // the line of a run without --prune
+  };
+  const std::vector<Case> cases = {
+      {{"  916"},
+       "1 stale page, of a key no longer in halvok-kx.txt:   916.htm; run again with --prune to remove it\n"},
+      {{"50001", "50000"},
+       "2 stale pages, of keys no longer in halvok-kx.txt: 50000.htm, 50001.htm; run again with --prune to remove "
+       "them\n"},
+      {{"50006", "50002", "50004", "50000", "50003", "50005", "50001"},
+       "7 stale pages, of keys no longer in halvok-kx.txt: 50000.htm, 50001.htm, 50002.htm, 50003.htm, 50004.htm "
+       "and 2 more; run again with --prune to remove them\n"},
+  };
+  for (const Case& c : cases) {
+    TempDir folder;
+    std::vector<std::string> removed;
+    for (const std::string& key : c.keys) {
+      write_file(folder.file(key + ".htm"), stale_page(key.substr(key.find_first_not_of(' '))));
+      removed.push_back("removed " + key + ".htm");
+    }
+    std::sort(removed.begin(), removed.end());
+    auto result = run_on(folder, later_dictionary());
+    ASSERT_EQ(result.status, 0) << result.err;
+    EXPECT_EQ(result.err, c.line);
+    result = run_with_args(folder, {"--prune"});
+    ASSERT_EQ(result.status, 0) << result.err;
+    EXPECT_EQ(result.out, expected_console());
+    EXPECT_EQ(sorted_lines(result.err), removed);
+    EXPECT_EQ(test_support::list_folder(folder.path).size(), 5u);
+  }
+}
+
+TEST(StalePages, NothingButAPageOfItsOwnKeyThatNoKeyNamesIsCountedOrRemoved) {
+  struct Case {
+    const char* what;                                    // the file left alone
+    std::function<void(const TempDir& folder)> arrange;  // makes it beside the site
+  };
+  const std::string gone = stale_page("50001");
+  const std::vector<Case> cases = {
+      {"the user's read-me page",
+       [](const TempDir& folder) { write_file(folder.file("halvok_readme.htm"), "<html>read me</html>\n"); }},
+      {"notes.htm, a page of the user's",
+       [](const TempDir& folder) { write_file(folder.file("notes.htm"), "<html>my notes</html>\n"); }},
+      {"notes.htm holding a page of another key",
+       [](const TempDir& folder) { write_file(folder.file("notes.htm"), stale_page("50000")); }},
+      {"a page-shaped name with other bytes",
+       [](const TempDir& folder) { write_file(folder.file("50000.htm"), "not a page at all\n"); }},
+      {"a page whose last byte changed",
+       [gone](const TempDir& folder) { write_file(folder.file("50001.htm"), gone.substr(0, gone.size() - 1) + "X"); }},
+      {"a page whose page end line has one byte changed",
+       [gone](const TempDir& folder) {
+         write_file(folder.file("50001.htm"), gone.substr(0, gone.size() - 3) + "L>\n");
+       }},
+      {"a page whose title is another key's",
+       [](const TempDir& folder) { write_file(folder.file("50001.htm"), stale_page("50002")); }},
+      {"a symlink named like a stale page, to a page of its key",
+       [gone](const TempDir& folder) {
+         write_file(folder.file("elsewhere"), gone);
+         ASSERT_EQ(::symlink("elsewhere", folder.file("50001.htm").c_str()), 0);
+       }},
+      {"a folder named like a stale page",
+       [](const TempDir& folder) { ASSERT_EQ(::mkdir(folder.file("50001.htm").c_str(), 0755), 0); }},
+      {"a FIFO named like a stale page",
+       [](const TempDir& folder) { ASSERT_EQ(::mkfifo(folder.file("50001.htm").c_str(), 0644), 0); }},
+      // "40001.htm" with its blanks moved: its title, less the blanks, would be its own.
+      {"a hard link of a current page under a stale name whose title it holds",
+       [](const TempDir& folder) {
+         ASSERT_EQ(::link(folder.file("  916.htm").c_str(), folder.file("916  .htm").c_str()), 0);
+       }},
+  };
+  const std::string text = dictionary([](int k) { return (k <= 100 ? "  916" : "40001") + std::string(" x"); });
+  for (const Case& c : cases) {
+    TempDir folder;
+    ASSERT_EQ(run_on(folder, text).status, 0) << c.what;
+    write_file(folder.file("40002.htm"), stale_page("40002"));  // the one stale page
+    c.arrange(folder);
+    std::map<std::string, std::string> left = what_is_there(folder);
+    auto result = run_program(folder.path);
+    EXPECT_EQ(result.status, 0) << c.what;
+    EXPECT_EQ(result.err, kOneStale) << c.what;
+    EXPECT_EQ(what_is_there(folder), left) << c.what;
+    result = run_with_args(folder, {"--prune"});
+    EXPECT_EQ(result.status, 0) << c.what;
+    EXPECT_EQ(result.out, expected_console()) << c.what;
+    EXPECT_EQ(result.err, "removed 40002.htm\n") << c.what;
+    left.erase("40002.htm");
+    EXPECT_EQ(what_is_there(folder), left) << c.what;
+  }
+}
+
+TEST(StalePages, PruneWithNothingStaleSaysNothingAndRemovesNothing) {
+  TempDir folder;
+  write_file(folder.file("halvok_readme.htm"), "<html>read me</html>\n");
+  write_file(folder.file("notes.htm"), "<html>my notes</html>\n");
+  for (const char* run : {"fresh", "rerun"}) {
+    auto result = run_on(folder, later_dictionary());
+    result = run_with_args(folder, {"--prune"});
+    EXPECT_EQ(result.status, 0) << run;
+    EXPECT_EQ(result.out, expected_console()) << run;
+    EXPECT_EQ(result.err, "") << run;
+    EXPECT_EQ(test_support::list_folder(folder.path),
+              (std::vector<std::string>{"40000.htm", "40001.htm", "cindex.html", "filename.txt", "halvok-kx.txt",
+                                        "halvok_readme.htm", "notes.htm"}))
+        << run;
+  }
+}
+
+TEST(StalePages, AFailedOrInterruptedRunWithPruneRemovesNothing) {
+  const char* given = std::getenv("ASAN_OPTIONS");
+  const std::string sanitizer = "ASAN_OPTIONS=" + std::string(given != nullptr ? given : "") + ":detect_leaks=0";
+  // An interrupt at the first write to `file`, in the folder given to the prefix.
+  auto interrupt_at = [sanitizer](const std::string& file) {
+    return [sanitizer, file](const TempDir& folder) -> std::vector<std::string> {
+      return {"env", sanitizer, "strace", "-f", "-qq", "-o", "/dev/null", "-P", folder.file(file), "-e", "signal=none",
+              "-e", "inject=write,pwrite64:signal=SIGINT:when=1"};
+    };
+  };
+  struct Case {
+    const char* what;                                                    // how the run ends
+    std::string dictionary;                                              // the dictionary it converts
+    std::function<std::vector<std::string>(const TempDir&)> prefix;      // the words before the program
+    int status;                                                          // its exit status
+    std::string first_line;                                              // the first line of standard error
+  };
+  const std::string short_one = later_dictionary().substr(0, later_dictionary().rfind('\n', later_dictionary().size() - 2) + 1);
+  const std::vector<Case> cases = {
+      {"a dictionary one line short", short_one, nullptr, kFailure, "fmt: end of file"},
+      {"a key whose page name Windows refuses, last",
+       dictionary([](int k) { return (k < kEntries ? "40000" : "12:34") + std::string(" x"); }), nullptr, kFailure,
+       "open: the file name holds a ':', which names a stream of another file on Windows"},
+      {"an interrupt as the index is written", later_dictionary(), interrupt_at("cindex.html"), 1, "Interrupt"},
+      {"an interrupt as the scratch file is written, the conversion's last write", later_dictionary(),
+       interrupt_at("filename.txt"), 1, "Interrupt"},
+  };
+  for (const Case& c : cases) {
+    TempDir folder;
+    write_file(folder.file("40002.htm"), stale_page("40002"));
+    write_file(folder.file("filename.txt"), "an older scratch file\n");
+    write_file(folder.file("halvok-kx.txt"), c.dictionary);
+    auto result = run_with_args(folder, {"--prune"}, c.prefix ? c.prefix(folder) : std::vector<std::string>{});
+    EXPECT_EQ(result.status, c.status) << c.what << ": " << result.err;
+    const std::vector<std::string> lines = split_lines(result.err);
+    ASSERT_FALSE(lines.empty()) << c.what;
+    EXPECT_EQ(lines[0], c.first_line) << c.what;
+    EXPECT_EQ(result.err.find("removed"), std::string::npos) << c.what << ": " << result.err;
+    EXPECT_EQ(read_file(folder.file("40002.htm")), stale_page("40002")) << c.what;
+  }
+}
+
+TEST(StalePages, ARemovalTheSystemRefusesEndsTheRunNamingThePageAndItsReason) {
+  std::vector<std::string> without_capabilities;
+  if (::geteuid() == 0) {
+    if (std::system("setpriv --bounding-set=-all --inh-caps=-all true >/dev/null 2>&1") != 0) {
+      GTEST_SKIP() << "running as root without setpriv";
+    }
+    without_capabilities = {"setpriv", "--bounding-set=-all", "--inh-caps=-all"};
+  }
+  struct Case {
+    const char* what;                                      // why the system refuses
+    std::function<bool(const TempDir& folder)> refuse;     // makes it refuse; false when it cannot here
+    std::function<void(const TempDir& folder)> undo;       // lifts it again
+    std::vector<std::string> prefix;                       // the words before the program
+    std::string reason;                                    // the system's reason
+  };
+  const std::vector<Case> cases = {
+      {"a folder without write permission",
+       [](const TempDir& folder) { return ::chmod(folder.path.c_str(), 0555) == 0; },
+       [](const TempDir& folder) { ::chmod(folder.path.c_str(), 0755); }, without_capabilities, "Permission denied"},
+      {"an immutable page (chattr +i)",
+       [](const TempDir& folder) {
+         return std::system(("chattr +i '" + folder.file("40002.htm") + "' 2>/dev/null").c_str()) == 0;
+       },
+       [](const TempDir& folder) { std::system(("chattr -i '" + folder.file("40002.htm") + "'").c_str()); }, {},
+       "Operation not permitted"},
+  };
+  for (const Case& c : cases) {
+    TempDir folder;
+    ASSERT_EQ(run_on(folder, later_dictionary()).status, 0) << c.what;
+    write_file(folder.file("40002.htm"), stale_page("40002"));
+    if (!c.refuse(folder)) {
+      std::cout << "[  SKIPPED ] " << c.what << ": the file system does not allow it here\n";
+      continue;
+    }
+    auto result = run_with_args(folder, {"--prune"}, c.prefix);
+    c.undo(folder);
+    EXPECT_EQ(result.status, kFailure) << c.what;
+    EXPECT_EQ(result.out, expected_console()) << c.what;
+    EXPECT_EQ(result.err, "prune: cannot remove 40002.htm: " + c.reason +
+                              "\napparent state: every file of the site complete; stale pages removed before: 0; "
+                              "this one and the others are left whole\n")
+        << c.what;
+    EXPECT_EQ(read_file(folder.file("40002.htm")), stale_page("40002")) << c.what;
+    expect_site(folder, expected_site(later_dictionary()));
+  }
 }

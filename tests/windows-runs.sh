@@ -2,6 +2,8 @@
 # Whole runs of the Windows program under Wine, each in a folder of its own:
 #  - the sample dictionary, against the Linux program's run: every file and the console
 #    hold the same bytes, except that each line feed is written as CR LF;
+#  - a stale page named, then removed with --prune, other files named as pages left alone, and
+#    a removal DeleteFileW refuses;
 #  - the same dictionary with CR LF line ends: the same site; and after a UTF-8 byte order
 #    mark; as UTF-16 (Notepad's "Unicode"): refused at line 1;
 #  - page names Windows refuses or takes for a device, or that are not UTF-8: refused before any
@@ -114,6 +116,41 @@ if [ "$status" = 0 ] && [ "$newer" = 0 ] && diff -r -q "$work/windows" "$work/re
 else
   fail "rerun over its own site: status $status, $newer pages or the index written, or another site"
 fi
+
+# ---- stale pages: a page of a key gone, named, then removed with --prune; a page-shaped name ----
+# ---- with other bytes and a folder named as a page left alone; a removal refused ----
+mkdir -p "$work/stale"
+cp -a "$work/windows"/. "$work/stale/"
+first_page="$(awk 'NR == 2 { print substr($0, 1, 5) }' "$work/sample/halvok-kx.txt")"
+sed "s/&#$first_page;/\&#99999;/" "$work/stale/$first_page.htm" >"$work/stale/99999.htm"
+printf 'not a page\r\n' >"$work/stale/99998.htm"
+mkdir "$work/stale/99997.htm"
+status=$(run_windows "$work/stale")
+said="$(cat "$work/stale.err")"
+expected=$'1 stale page, of a key no longer in halvok-kx.txt: 99999.htm; run again with --prune to remove it\r'
+if [ "$status" = 0 ] && [ "$said" = "$expected" ] && [ -f "$work/stale/99999.htm" ] && cmp -s "$work/windows.out" "$work/stale.out"; then
+  status=$(cd "$work/stale" && "$wine_run" "$exe" --prune >"$work/stale.out" 2>"$work/stale.err" </dev/null; echo $?)
+  if [ "$status" = 0 ] && [ "$(cat "$work/stale.err")" = $'removed 99999.htm\r' ] && [ ! -e "$work/stale/99999.htm" ] &&
+     [ "$(cat "$work/stale/99998.htm")" = $'not a page\r' ] && [ -d "$work/stale/99997.htm" ] &&
+     cmp -s "$work/windows.out" "$work/stale.out"; then
+    pass "stale page: named in one line, then removed by --prune (DeleteFileW); other files named as pages left alone"
+  else
+    fail "stale page with --prune: status $status; $(head -c 300 "$work/stale.err")"
+  fi
+else
+  fail "stale page: status $status; standard error: $(head -c 300 "$work/stale.err")"
+fi
+# A read-only stale page: DeleteFileW refuses it.
+sed "s/&#$first_page;/\&#99996;/" "$work/stale/$first_page.htm" >"$work/stale/99996.htm"
+chmod 444 "$work/stale/99996.htm"
+status=$(cd "$work/stale" && "$wine_run" "$exe" --prune >"$work/stale.out" 2>"$work/stale.err" </dev/null; echo $?)
+if [ "$status" = 2 ] && [ "$(head -n 1 "$work/stale.err")" = $'prune: cannot remove 99996.htm: Permission denied\r' ] &&
+   [ -f "$work/stale/99996.htm" ]; then
+  pass "stale page: a removal refused ends the run, status 2, naming the page and the reason"
+else
+  fail "stale page, removal refused: status $status; $(head -c 300 "$work/stale.err")"
+fi
+chmod 644 "$work/stale/99996.htm"
 
 # ---- --version: its text in CR LF line ends, no file touched ----
 mkdir -p "$work/version"
