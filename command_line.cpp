@@ -7,6 +7,7 @@ namespace command_line {
 Decision decide(const std::vector<std::string>& args) {
   std::vector<std::string> operands;
   bool options_end = false;
+  bool check = false;
   std::string unknown_option;
   for (const std::string& argument : args) {
     if (!options_end && argument == "--") {
@@ -15,6 +16,8 @@ Decision decide(const std::vector<std::string>& args) {
       return {Action::kHelp, {}, {}};
     } else if (!options_end && argument == "--version") {
       return {Action::kVersion, {}, {}};
+    } else if (!options_end && argument == "--check") {
+      check = true;
     } else if (!options_end && !argument.empty() && argument[0] == '-') {
       if (unknown_option.empty()) unknown_option = argument;
     } else {
@@ -23,8 +26,8 @@ Decision decide(const std::vector<std::string>& args) {
   }
   if (!unknown_option.empty()) return {Action::kRefuse, "unknown option", unknown_option};
   if (operands.size() > 1) return {Action::kRefuse, "more than one argument", {}};
-  if (operands.size() == 1) return {Action::kGoTo, {}, operands.front()};
-  return {Action::kRunHere, {}, {}};
+  if (operands.size() == 1) return {Action::kGoTo, {}, operands.front(), check};
+  return {Action::kRunHere, {}, {}, check};
 }
 
 }  // namespace command_line

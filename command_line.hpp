@@ -1,6 +1,6 @@
 // What the command line asks for, decided from the arguments alone: plain code, nothing
 // printed, no file or folder touched. "--help" (or "-h") and "--version" answer at once;
-// "--" makes every later argument an operand; one operand is the folder, or the path to a
+// "--check" makes the run a check; "--" makes every later argument an operand; one operand is the folder, or the path to a
 // halvok-kx.txt, to convert in; an unknown option or a second operand is refused.
 #pragma once
 
@@ -23,6 +23,7 @@ struct Decision {
   Action action;         // what to do
   std::string reason;    // kRefuse: why, in words
   std::string argument;  // kRefuse: the argument refused, if one is (empty when none); kGoTo: the path
+  bool check = false;    // kRunHere, kGoTo: "--check": compare the site with what a run would write, writing nothing
 };
 
 /// The answer to the arguments `args` (the program's name left out).

@@ -19,6 +19,7 @@ namespace {
 
 constexpr const char kHelp[] =
     "Usage: halvok-kx [FOLDER | PATH/halvok-kx.txt]\n"
+    "  or:  halvok-kx --check [FOLDER | PATH/halvok-kx.txt]\n"
     "  or:  halvok-kx --help | -h | --version\n"
     "Turn the dictionary halvok-kx.txt into a static web site.\n"
     "\n"
@@ -34,6 +35,9 @@ constexpr const char kHelp[] =
     "for a key press at the end and waits for one, at most a minute.\n"
 #endif
     "\n"
+    "  --check     write nothing; list each file a run would change (create, write,\n"
+    "              cut), then \"up to date\" or how many would change; status 0 when\n"
+    "              up to date, 1 when a run would change a file, 2 on trouble\n"
     "  -h, --help  show this help and exit\n"
     "  --version   show the name and version and exit\n"
     "  --          what follows is the folder or path, even if it begins with '-'\n"
@@ -111,7 +115,9 @@ int run_command_line(const std::vector<std::string>& args) {
       break;
     case command_line::Action::kRunHere: break;
   }
-  return halvok::run();
+  halvok::Options options;
+  options.check = decision.check;
+  return halvok::run(options);
 }
 
 }  // namespace

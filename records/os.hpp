@@ -20,6 +20,7 @@ enum class OpenMode : unsigned char {
   kUpdate,          // read and write; the file must exist
   kRead,            // read only
   kWriteOrCreate,   // write only; created empty when missing
+  kReadNoWait,      // read only, never waiting for the other end of a FIFO: for a check, which writes nothing
 };
 
 /// What a handle is connected to.
