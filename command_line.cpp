@@ -9,6 +9,7 @@ Decision decide(const std::vector<std::string>& args) {
   std::vector<std::string> operands;
   bool options_end = false;
   bool prune = false;
+  bool check = false;
   std::string unknown_option;
   for (const std::string& argument : args) {
     if (!options_end && argument == "--") {
@@ -19,6 +20,8 @@ Decision decide(const std::vector<std::string>& args) {
       return {Action::kVersion, {}, {}, false};
     } else if (!options_end && argument == "--prune") {
       prune = true;
+    } else if (!options_end && argument == "--check") {
+      check = true;
     } else if (!options_end && !argument.empty() && argument[0] == '-') {
       if (unknown_option.empty()) unknown_option = argument;
     } else {
@@ -27,8 +30,8 @@ Decision decide(const std::vector<std::string>& args) {
   }
   if (!unknown_option.empty()) return {Action::kRefuse, "unknown option", unknown_option, false};
   if (operands.size() > 1) return {Action::kRefuse, "more than one argument", {}, false};
-  if (operands.size() == 1) return {Action::kGoTo, {}, operands.front(), prune};
-  return {Action::kRunHere, {}, {}, prune};
+  if (operands.size() == 1) return {Action::kGoTo, {}, operands.front(), prune, check};
+  return {Action::kRunHere, {}, {}, prune, check};
 }
 
 }  // namespace command_line

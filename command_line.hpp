@@ -1,8 +1,9 @@
 // What the command line asks for, decided from the arguments alone: plain code, nothing
 // printed, no file or folder touched. "--help" (or "-h") and "--version" answer at once;
-// "--prune" asks a conversion to remove the stale pages once the site is complete; "--" makes
-// every later argument an operand; one operand is the folder, or the path to a halvok-kx.txt,
-// to convert in; an unknown option or a second operand is refused.
+// "--prune" asks a conversion to remove the stale pages once the site is complete; "--check"
+// makes the run a check, which writes nothing; "--" makes every later argument an operand; one
+// operand is the folder, or the path to a halvok-kx.txt, to convert in; an unknown option or a
+// second operand is refused.
 #pragma once
 
 #include <string>
@@ -25,6 +26,7 @@ struct Decision {
   std::string reason;    // kRefuse: why, in words
   std::string argument;  // kRefuse: the argument refused, if one is (empty when none); kGoTo: the path
   bool prune;            // kRunHere, kGoTo: remove the stale pages once the site is complete
+  bool check = false;    // kRunHere, kGoTo: compare the site with what a run would write, writing nothing
 };
 
 /// The answer to the arguments `args` (the program's name left out).

@@ -2,6 +2,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <string>
 #include <string_view>
 
 #include "case_fold.hpp"
@@ -312,8 +313,9 @@ void finish_page(const Header& header) {
   records::close(kPageUnit);
 }
 
-// Writes the index, one page per key in order of first appearance, and the progress lines.
-void write_site(const Header& header) {
+// Writes the index, one page per key in order of first appearance, and the progress lines
+// (none for a check, whose standard output is its answer).
+void write_site(const Header& header, bool progress) {
   records::open(kIndexUnit, "cindex.html");
   write_header(kIndexUnit, header);
   Field<5> temp;      // key of the page that is open
@@ -338,7 +340,7 @@ void write_site(const Header& header) {
       write_title(kPageUnit, char_[i]);
       temp = char_[i];
     }
-    records::write_list(kConsoleUnit, {text("Entries left to write = "), integer(kEntries - n)});
+    if (progress) records::write_list(kConsoleUnit, {text("Entries left to write = "), integer(kEntries - n)});
     write_entry(kPageUnit, halvok[i]);
   }
   if (flag == 1) {
@@ -349,14 +351,31 @@ void write_site(const Header& header) {
   write_read_me(kIndexUnit);
   write_index_end(kIndexUnit);
   records::close(kIndexUnit);
-  records::write_list(kConsoleUnit, {text("All files have been written. Bye!!")});
+  if (progress) records::write_list(kConsoleUnit, {text("All files have been written. Bye!!")});
+}
+
+// A check's last line: "up to date", or how many of the files a run writes it would change, the
+// `pruned` stale pages it would remove counted in both.
+void write_check_summary(long pruned) {
+  records::CheckCounts counts = records::check_counts();
+  counts.changes += static_cast<int>(pruned);
+  counts.files += static_cast<int>(pruned);
+  if (counts.changes == 0) {
+    records::write_formatted(kConsoleUnit, {lit("up to date")});
+    return;
+  }
+  const std::string changes = std::to_string(counts.changes);
+  const std::string files = std::to_string(counts.files);
+  records::write_formatted(kConsoleUnit, {lit(changes), lit(" of "), lit(files),
+                                          lit(counts.files == 1 ? " file would change" : " files would change")});
 }
 
 }  // namespace
 
-int run(bool prune) {
+int run(const Options& options) {
   records::start();
   records::hold_folder();
+  if (options.check) records::check_only();
   // The scratch file is read back from memory; it reaches the disk once, as the run ends, and not at all when it
   // then holds what it held before.
   records::hold_small_writes(kScratchWriteUnit);
@@ -369,13 +388,24 @@ int run(bool prune) {
   order_by_key();
   claim_files();
   look_at_keys();
-  records::write_list(kConsoleUnit, {text("File has been read, beginning to create individual dictionary files")});
-  write_site(header);
+  if (!options.check) {
+    records::write_list(kConsoleUnit, {text("File has been read, beginning to create individual dictionary files")});
+  }
+  write_site(header, !options.check);
+  if (!options.check) {
+    records::finish();
+    // Every file and console line is out: the notes come last, and change no status.
+    notes::tell(findings);
+    sweep_stale_pages(options.prune, is_key);
+    return 0;
+  }
+  // A check: every file compared, then the stale pages, which count only when a run would prune them.
+  records::close_files();
+  const long stale = tell_stale_pages(is_key);
+  write_check_summary(options.prune && stale > 0 ? stale : 0);
   records::finish();
-  // Every file and console line is out: the notes come last, and change no status.
   notes::tell(findings);
-  sweep_stale_pages(prune, is_key);
-  return 0;
+  return records::check_counts().changes == 0 && !(options.prune && stale > 0) ? 0 : kCheckChanges;
 }
 
 }  // namespace halvok

@@ -7,10 +7,19 @@
 
 namespace halvok {
 
-/// The main sequence: start the record layer, read the dictionary, write the site, then find the stale pages (with
-/// `prune`, remove them); returns the exit status 0. Ends the run on a missing or short dictionary, on a page name the
-/// open refuses (before any file is written or cut), on any file that cannot be opened, written or cut, and on a stale
-/// page the system refuses to remove. Notes after a complete run change no status.
-int run(bool prune);
+/// How a run goes.
+struct Options {
+  bool prune = false;  // remove the stale pages once the site is complete
+  bool check = false;  // write nothing: tell on standard output which files a run would change
+};
+
+constexpr int kCheckChanges = 1;  // a check's status when a run would change a file
+
+/// The main sequence: start the record layer, read the dictionary, write the site (or, checking, compare it), then
+/// find the stale pages (with `prune`, remove them); returns the exit status, 0 or kCheckChanges. Ends the run on a
+/// missing or short dictionary, on a page name the open refuses (before any file is written or cut), on any file
+/// that cannot be opened, read, written or cut, and on a stale page the system refuses to remove. Notes after a
+/// complete run change no status.
+int run(const Options& options = {});
 
 }  // namespace halvok

@@ -19,6 +19,7 @@ namespace {
 
 constexpr const char kHelp[] =
     "Usage: halvok-kx [--prune] [FOLDER | PATH/halvok-kx.txt]\n"
+    "  or:  halvok-kx --check [--prune] [FOLDER | PATH/halvok-kx.txt]\n"
     "  or:  halvok-kx --help | -h | --version\n"
     "Turn the dictionary halvok-kx.txt into a static web site.\n"
     "\n"
@@ -43,6 +44,10 @@ constexpr const char kHelp[] =
 #endif
     "\n"
     "  --prune     after a complete run, remove the stale pages\n"
+    "  --check     write nothing; list each file a run would change (create, write,\n"
+    "              cut, and with --prune the stale pages), then \"up to date\" or how\n"
+    "              many would change; status 0 when up to date, 1 when a run would\n"
+    "              change a file, 2 on trouble\n"
     "  -h, --help  show this help and exit\n"
     "  --version   show the name and version and exit\n"
     "  --          what follows is the folder or path, even if it begins with '-'\n"
@@ -120,7 +125,10 @@ int run_command_line(const std::vector<std::string>& args) {
       break;
     case command_line::Action::kRunHere: break;
   }
-  return halvok::run(decision.prune);
+  halvok::Options options;
+  options.prune = decision.prune;
+  options.check = decision.check;
+  return halvok::run(options);
 }
 
 }  // namespace

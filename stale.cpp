@@ -8,6 +8,7 @@
 #include "halvok-kx-lines.hpp"
 #include "records/line.hpp"
 #include "records/names.hpp"
+#include "records/records.hpp"
 
 namespace halvok {
 
@@ -117,6 +118,25 @@ void sweep_stale_pages(bool prune, bool (*is_key)(const records::Field<5>& key))
     return;  // a listing cut short tells nothing sure
   }
   if (!prune && found > 0) tell_found(found, shown);
+}
+
+long tell_stale_pages(bool (*is_key)(const records::Field<5>& key)) {
+  records::Listing listing;
+  if (!records::begin_listing(listing)) return -1;
+  long found = 0;
+  records::Look look;
+  std::string_view name;
+  while (records::next_name(listing, name)) {
+    if (!page_shaped(name)) continue;
+    Field<5> key;
+    name.copy(key.data(), key.size());
+    if (is_key(key) || !records::look_at(name, look) || !proves_page(name, look)) continue;
+    ++found;
+    records::write_formatted(6, {records::lit("stale  "), records::lit(name)});
+  }
+  const int error = errno;
+  records::end_listing(listing);
+  return error != 0 ? -1 : found;
 }
 
 }  // namespace halvok

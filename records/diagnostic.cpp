@@ -105,7 +105,10 @@ void describe_transfer(Text& text) {
 // The end of a file told to hold more: what was there, and what it must hold.
 void describe_end(Text& text, const Failure& failure) {
   const Content& content = *failure.content;
-  if (failure.created) {
+  if (failure.absent) {
+    text.add_visible(failure.name);
+    text.add(" does not exist\n");
+  } else if (failure.created) {
     text.add_visible(failure.name);
     text.add(" did not exist and was created empty\n");
   } else if (failure.lines == 0) {
@@ -261,6 +264,7 @@ Failure failure_on(int number, const char* operation, const char* cause) {
   const Content* content = unit.content.holds.empty() ? nullptr : &unit.content;
   Failure failure = {operation, cause, number, unit.name_view(), unit.writing ? 1 : 0, unit.lines, content, unit.created};
   failure.carriage_returns_only = unit.file.reader.saw_cr && !unit.file.reader.saw_lf;
+  failure.absent = unit.absent;
   return failure;
 }
 

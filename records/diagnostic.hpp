@@ -36,6 +36,7 @@ struct Failure {
   long lines;                // lines the unit had transferred
   const Content* content;    // what the unit's file must hold, null when untold
   bool created;              // the file did not exist before the unit opened it
+  bool absent = false;       // a check found no file of its name
   bool carriage_returns_only = false;  // what was read of the file holds carriage returns and no line feed
   const char* only_for = nullptr;      // "reading" or "writing": all the file could be opened for, when the other was needed
   const char* other_cause = nullptr;   // and the system's reason the open for the other gave

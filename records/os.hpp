@@ -21,6 +21,7 @@ enum class OpenMode : unsigned char {
   kRead,            // read only
   kWriteOrCreate,   // write only; created empty when missing
   kLook,            // read only, a link not followed (the open fails, ELOOP), a FIFO or device never waited on
+  kReadNoWait,      // read only, never waiting for the other end of a FIFO: for a check, which writes nothing
 };
 
 /// What a handle is connected to.

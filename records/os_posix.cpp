@@ -44,6 +44,7 @@ int system_open(const char* path, OpenMode mode) {
     case OpenMode::kRead: flags = O_RDONLY; break;
     case OpenMode::kWriteOrCreate: flags = O_WRONLY | O_CREAT; break;
     case OpenMode::kLook: flags = O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC; break;
+    case OpenMode::kReadNoWait: flags = O_RDONLY | O_NONBLOCK; break;
   }
   const int handle = ::open(path, flags | kNoAccessTime, 0666);
   if (handle >= 0 || errno != EPERM || kNoAccessTime == 0) return handle;

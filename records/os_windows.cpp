@@ -90,7 +90,8 @@ int system_open(const char* path, OpenMode mode) {
   switch (mode) {
     case OpenMode::kUpdateOrCreate: break;
     case OpenMode::kUpdate: disposition = OPEN_EXISTING; break;
-    case OpenMode::kRead: access = GENERIC_READ; disposition = OPEN_EXISTING; break;
+    case OpenMode::kRead:
+    case OpenMode::kReadNoWait: access = GENERIC_READ; disposition = OPEN_EXISTING; break;
     case OpenMode::kWriteOrCreate: access = GENERIC_WRITE; break;
     case OpenMode::kLook: access = GENERIC_READ; disposition = OPEN_EXISTING; break;
   }

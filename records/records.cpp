@@ -16,6 +16,7 @@
 #include "records/line.hpp"
 #include "records/names.hpp"
 #include "records/os.hpp"
+#include "records/probe.hpp"
 #include "records/retry.hpp"
 #include "records/scratch.hpp"
 #include "records/sizes.hpp"
@@ -124,10 +125,14 @@ void connect_file(int number, Access access, std::string_view name, const char* 
   const LeftSize left = remembered_size(name);
   if (left.size >= 0) {
     status = {FileKind::kRegular, left.size, left.id.device, left.id.inode};
-  } else if (status_of(file.channel.handle, &status) != 0) {
+  } else if (!unit.absent && status_of(file.channel.handle, &status) != 0) {
     const int error = errno;
     file.close();
     die(failure_unconnected(number, operation, os.message(error), name));
+  }
+  if (unit.absent && left.size < 0) {
+    // A file a check found missing stands as an empty one, known by its name alone.
+    status = {FileKind::kRegular, 0, kAbsentDevice, fnv1a<std::uint64_t>(name)};
   }
   const FileId id = {status.device, status.inode};
   // A new connection to a file whose last content is held back: the system gets it first.
@@ -210,6 +215,30 @@ bool open_by_rule(File& file, const char* path, Access& access, int& other_error
   return true;
 }
 
+// Opens `path` for a check: for reading alone, never waiting on a FIFO and creating nothing; a
+// missing file stands as an empty one (`absent`). False with errno when the open fails otherwise.
+bool open_for_check(File& file, const char* path, bool& absent) {
+  absent = false;
+  if (file.open(path, OpenMode::kReadNoWait)) return true;
+  if (errno != ENOENT) return false;
+  file.adopt(kAbsentFile);
+  file.rewrite.writable = false;
+  absent = true;
+  return true;
+}
+
+// Tells on standard output that a run would change the file `name`, as a check does: the verb
+// in a column of 7, then the name. The transfer under way, if any, is the diagnostic's again after.
+void tell_change(const char* verb, std::string_view name) {
+  ++run.changes;
+  const Transfer under_way = run.current;
+  char line[8];
+  std::size_t size = std::string_view(verb).copy(line, 7);
+  while (size < 7) line[size++] = ' ';
+  write_formatted(6, {lit({line, size}), lit(name)});
+  run.current = under_way;
+}
+
 // Ends the run when a named file about to be written first is not a regular file: as a refused
 // open, before a byte goes to it. Such a file may only be read. A folder is left to the write's
 // own refusal (the reopen for update fails).
@@ -244,12 +273,21 @@ bool make_writable(int number) {
 // and `step` runs once more. So a file that needs no change needs no write access.
 // When that open fails, nothing was written through the handle: the file is left as it is, and
 // what the unit holds is dropped.
+// In a check, the file is not opened for writing: the change is told (`verb`, or "create" for a
+// file a check found missing) and the file is compared no more.
 template <typename Step>
-int with_write_access(int number, Step step) {
+int with_write_access(int number, const char* verb, Step step) {
   int error = step();
   if (error != kNeedsWrite) return error;
+  Unit& unit = run.units[number];
+  if (run.checking) {
+    tell_change(unit.absent ? "create" : verb, unit.name_view());
+    unit.file.rewrite.discard = true;
+    unit.file.output.bytes.size = 0;
+    return 0;
+  }
   if (make_writable(number)) return step();
-  File& file = run.units[number].file;
+  File& file = unit.file;
   file.output.failed = true;
   file.output.bytes.size = 0;
   file.rewrite.begun = false;
@@ -266,7 +304,7 @@ bool disconnect(int number, Failure& failure) {
   // A small file written whole again (the scratch file, once per page) is held back while no
   // other connection reads it: only its last content reaches the system.
   const bool held = unit.named && unit.writing && file.output.wrote && alone_on(number) && hold_back(number);
-  if (int error = held ? 0 : with_write_access(number, [&file] { return file.finish_output(); }); error != 0) {
+  if (int error = held ? 0 : with_write_access(number, "write", [&file] { return file.finish_output(); }); error != 0) {
     failure = flush_failure(number, "close", error);
     if (error == ETIMEDOUT) {
       failure.cause = unit.named ? "the file took no output; gave up" : "the console took no output; gave up";
@@ -276,7 +314,7 @@ bool disconnect(int number, Failure& failure) {
   // A file is cut where its writing stopped; a file nothing was written to is left as it is.
   if (unit.writing && file.output.wrote) {
     std::int64_t size_left = -1;
-    if (int error = with_write_access(number, [&file, &size_left] { return file.cut(size_left); }); error != 0) {
+    if (int error = with_write_access(number, "cut", [&file, &size_left] { return file.cut(size_left); }); error != 0) {
       if (ok) failure = flush_failure(number, "close", error);  // a write that failed first is the failure to report
       ok = false;
     } else if (unit.named && size_left >= 0) {
@@ -295,6 +333,7 @@ bool disconnect(int number, Failure& failure) {
     ok = false;
   }
   unit.named = false;
+  unit.absent = false;
   run.named_units.remove(number);
   return ok;
 }
@@ -369,7 +408,7 @@ void begin_writing(int number, const char* start_operation) {
   if (!unit.file.output.wrote) {
     refuse_special_file(number);
     forget_sizes(number);
-    if (unit.named) note_written(unit.id);
+    if (unit.named && note_written(unit.id)) ++run.files_written;
   }
   if (unit.writing) return;
   File& file = unit.file;
@@ -379,7 +418,9 @@ void begin_writing(int number, const char* start_operation) {
   // changes it is refused at once, before the run goes on to other files; but for a unit that
   // holds its small writes back, whose last line alone counts.
   unit.write_start = start_operation;
-  if (unit.access == Access::kRead && !file.through_console && !run.holding.has(number)) file.output.every_line = true;
+  if (unit.access == Access::kRead && !file.through_console && !run.holding.has(number) && !run.checking) {
+    file.output.every_line = true;
+  }
   if ((unit.access == Access::kRead && file.through_console &&
        !reopen(unit, OpenMode::kUpdate, Access::kReadWrite, position)) ||
       !file.move_to(position)) {
@@ -401,7 +442,7 @@ void begin_reading(int number) {
   }
   if (!unit.writing) return;
   File& file = unit.file;
-  if (int error = with_write_access(number, [&file] { return file.flush(); }); error != 0) {
+  if (int error = with_write_access(number, "write", [&file] { return file.flush(); }); error != 0) {
     die(flush_failure(number, "read start", error));
   }
   const std::int64_t position = unit.file.channel.offset;
@@ -426,7 +467,7 @@ void write_line(int number, const TransferNames& names, const Transfer& transfer
     append_formatted(*buffer, transfer.out);
   }
   File& file = unit.file;
-  if (int error = with_write_access(number, [&file] { return file.end_line(); }); error != 0) {
+  if (int error = with_write_access(number, "write", [&file] { return file.end_line(); }); error != 0) {
     die(flush_failure(number, names.operation, error));
   }
   ++unit.lines;
@@ -490,8 +531,9 @@ void open(int number, std::string_view name_field) {
   unit.other_error = 0;
   if (take_kept_handle(name, unit.file)) {
     // The kept handle's file was opened by this name before, which passed every check then; it
-    // is there, and a regular file.
-    connect_file(number, Access::kReadWrite, name, "open");
+    // is there, and a regular file (or, in a check, stands for one found missing).
+    unit.absent = unit.file.channel.handle == kAbsentFile;
+    connect_file(number, unit.absent ? Access::kRead : Access::kReadWrite, name, "open");
     unit.created = false;
     return;
   }
@@ -510,11 +552,16 @@ void open(int number, std::string_view name_field) {
     // reading.
     access = Access::kRead;
     if (!unit.file.open(path, OpenMode::kRead)) die(failure_unconnected(number, "open", os.message(errno), name));
+  } else if (run.checking) {
+    access = Access::kRead;
+    if (!open_for_check(unit.file, path, unit.absent)) {
+      die(failure_unconnected(number, "open", open_failure_cause(path, errno), name));
+    }
   } else if (const char* refusal = nullptr; !open_by_rule(unit.file, path, access, unit.other_error, refusal)) {
     die(failure_unconnected(number, "open", refusal != nullptr ? refusal : open_failure_cause(path, errno), name));
   }
   connect_file(number, access, name, "open");
-  unit.created = !existed;
+  unit.created = !existed && !run.checking;
 }
 
 void claim(int number, std::string_view name_field, std::initializer_list<std::string_view> more) {
@@ -528,6 +575,21 @@ void claim(int number, std::string_view name_field, std::initializer_list<std::s
     refuse_standard_stream(kStandardError, failure_unconnected(number, "open", kSameAsError, name));
   }
 }
+
+void tell_changed_file(const char* verb, std::string_view name) { tell_change(verb, name); }
+
+void check_only() { run.checking = true; }
+
+void close_files() {
+  for (int number = run.named_units.next(0); number < kUnitCount; number = run.named_units.next(number + 1)) {
+    Failure failure;
+    if (!disconnect(number, failure)) die(failure);
+  }
+  Failure failure;
+  if (!close_kept_handle(failure)) die(failure);
+}
+
+CheckCounts check_counts() { return {run.changes, run.files_written}; }
 
 void hold_small_writes(int number) {
   if (number >= 0 && number < kUnitCount) run.holding.add(number);

@@ -54,6 +54,23 @@ void claim(int unit, std::string_view name_field, std::initializer_list<std::str
 /// content equals its old one. Above 99: nothing.
 void hold_small_writes(int unit);
 
+/// Makes the run a check: from now on nothing is created, written or cut; every file opens for reading alone (a
+/// missing one stands as empty), and each file a write would change is told on unit 6 instead, "create", "write" or
+/// "cut" in a column of 7 and its name. Call once, after start() and before any open.
+void check_only();
+
+/// Closes every unit connected to a named file as finish() does, the held line handed on (or, in a check, told), and
+/// leaves the console units; ends the run when a write, cut or close fails.
+void close_files();
+
+/// What a check found: files a run would change, of the files it would write.
+struct CheckCounts {
+  int changes;  // files a run would create, write or cut
+  int files;    // files a run would write
+};
+/// The counts of the check so far.
+CheckCounts check_counts();
+
 /// Tells the end-of-file diagnostic of `unit` what its file must hold (texts that last the whole run); every later
 /// open of the unit then asks once whether the file exists, so the diagnostic can say it was created. Above 99: nothing.
 void expect(int unit, const Content& content);

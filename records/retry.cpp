@@ -15,6 +15,7 @@ int open_file(const char* path, OpenMode mode) {
 }
 
 std::ptrdiff_t read_some(int handle, void* buffer, std::size_t count) {
+  if (handle == kAbsentFile) return 0;
   for (;;) {
     const std::ptrdiff_t r = os.read(handle, buffer, count);
     if (r >= 0 || errno != EINTR) return r;
@@ -23,6 +24,10 @@ std::ptrdiff_t read_some(int handle, void* buffer, std::size_t count) {
 }
 
 std::ptrdiff_t write_some(int handle, const void* bytes, std::size_t count, std::int64_t position, Output* console) {
+  if (handle == kAbsentFile) {
+    errno = EBADF;
+    return -1;
+  }
   for (;;) {
     if (console != nullptr && watch.dying == 0) {
       // From here until the write returns, a signal ends the run from its handler.
@@ -54,6 +59,7 @@ std::ptrdiff_t write_some(int handle, const void* bytes, std::size_t count, std:
 }
 
 std::int64_t seek_file(int handle, std::int64_t position) {
+  if (handle == kAbsentFile) return position;
   for (;;) {
     const std::int64_t r = os.seek(handle, position, SeekFrom::kStart);
     if (r >= 0 || errno != EINTR) return r;
@@ -62,6 +68,7 @@ std::int64_t seek_file(int handle, std::int64_t position) {
 }
 
 std::int64_t offset_of(int handle) {
+  if (handle == kAbsentFile) return 0;
   for (;;) {
     const std::int64_t r = os.seek(handle, 0, SeekFrom::kCurrent);
     if (r >= 0 || errno != EINTR) return r;
@@ -70,6 +77,10 @@ std::int64_t offset_of(int handle) {
 }
 
 int status_of(int handle, FileStatus* status) {
+  if (handle == kAbsentFile) {
+    *status = {FileKind::kRegular, 0, 0, 0};
+    return 0;
+  }
   for (;;) {
     const int r = os.status(handle, status);
     if (r == 0 || errno != EINTR) return r;
@@ -127,6 +138,10 @@ int remove_name(const char* path) {
 }
 
 int cut_file(int handle, std::int64_t length) {
+  if (handle == kAbsentFile) {
+    errno = EBADF;
+    return -1;
+  }
   for (;;) {
     const int r = os.truncate(handle, length);
     if (r == 0 || errno != EINTR) return r;
@@ -134,7 +149,10 @@ int cut_file(int handle, std::int64_t length) {
   }
 }
 
-int close_file(int handle) { return os.close(handle) != 0 && errno != EINTR ? -1 : 0; }
+int close_file(int handle) {
+  if (handle == kAbsentFile) return 0;
+  return os.close(handle) != 0 && errno != EINTR ? -1 : 0;
+}
 
 bool wait_writable(int handle, int timeout_ms) {
   for (;;) {

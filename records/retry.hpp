@@ -16,6 +16,11 @@ namespace records {
 
 struct Output;
 
+/// The stand-in handle of a file a check finds missing: it reads as empty, and takes nothing.
+constexpr int kAbsentFile = 1 << 30;
+/// The device of such a file's identity, which no file of the system has; its number is its name's hash.
+constexpr std::uint64_t kAbsentDevice = ~std::uint64_t{0};
+
 /// os.open; the handle, or -1 with errno.
 int open_file(const char* path, OpenMode mode);
 /// os.read; bytes read, 0 at end of file, -1 with errno.

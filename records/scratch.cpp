@@ -111,7 +111,25 @@ bool close_kept_handle(Failure& failure) {
   const std::string_view name = {kept.name, kept.name_length};
   int caught = kept.held.pending ? kept.held.hand_on(handle) : 0;
   int refused = 0;  // why the file could not be opened for writing, when it had to change
-  if (caught == kNeedsWrite) {
+  if (caught == kNeedsWrite && run.checking) {
+    // A check tells the change instead: "cut" when the file holds the line and more.
+    const char* verb = handle == kAbsentFile ? "create" : "write";
+    if (handle != kAbsentFile && kept.held.system_end > static_cast<std::int64_t>(kept.held.size)) {
+      char old[kKnownMax];
+      std::size_t got = 0;
+      if (seek_file(handle, 0) == 0) {
+        while (got < kept.held.size) {
+          const std::ptrdiff_t r = read_some(handle, old + got, kept.held.size - got);
+          if (r <= 0) break;
+          got += static_cast<std::size_t>(r);
+        }
+      }
+      if (got == kept.held.size && std::memcmp(old, kept.held.bytes, got) == 0) verb = "cut";
+    }
+    tell_changed_file(verb, name);
+    kept.held.pending = false;
+    caught = 0;
+  } else if (caught == kNeedsWrite) {
     // The file must change and its handle only reads: it is opened for update now.
     const std::string path(name);
     const int writer_handle = open_file(path.c_str(), OpenMode::kUpdate);

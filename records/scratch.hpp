@@ -98,6 +98,8 @@ bool take_kept_handle(std::string_view name, File& file);
 /// Hands on every line held on the file `id` but on `handle`, before another connection to it
 /// begins, `handed` set when there was one; 0, or the failure of hand_on.
 int hand_on_lines_held(const FileId& id, int handle, bool& handed);
+/// A check's line for a file a run would change (records.cpp).
+void tell_changed_file(const char* verb, std::string_view name);
 /// Closes the kept handle, if any, its held line handed on first; false with `failure` filled when either fails.
 bool close_kept_handle(Failure& failure);
 

@@ -82,6 +82,7 @@ void RewritingSink::begin(bool reads, bool writes, Origin from, std::int64_t siz
   comparing = false;
   cut_pending = false;
   read_failed = false;
+  discard = false;
   end = size;
   known.forget();
 }
@@ -121,6 +122,7 @@ int RewritingSink::pass_over_equal_bytes(Channel& channel, Output& output, Buffe
 
 int RewritingSink::write(Channel& channel, Output& output, Buffer& idle) {
   Buffer& out = output.bytes;
+  if (discard) out.size = 0;
   if (out.size == 0) return 0;
   // The file's earlier content, held back, goes first.
   if (int error = channel.catch_up(); error != 0) {
@@ -180,6 +182,7 @@ int RewritingSink::write(Channel& channel, Output& output, Buffer& idle) {
 // it is.
 int RewritingSink::cut(Channel& channel, bool ending, std::int64_t& size_left) {
   size_left = -1;
+  if (discard) return 0;
   if (!begun) {
     size_left = end;
     return 0;

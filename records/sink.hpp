@@ -59,6 +59,7 @@ struct RewritingSink {
   bool comparing = false;  // every byte of this stretch so far equals the old one there: none written
   bool cut_pending = false;  // the cut before the stretch's first write is still to come
   bool read_failed = false;  // a read of the old bytes failed
+  bool discard = false;    // a check told this file's change: what comes is compared no more
   std::int64_t end = -1;   // the file's end as this handle left it, -1 when not known
   KnownContent known;      // the file's whole content, while it is small and written from its start
 

@@ -28,6 +28,7 @@ struct Unit {
   long lines;                // lines transferred since connected, for the diagnostic
   Content content;           // what the file must hold, for the end-of-file diagnostic; `holds` empty when untold
   bool created;              // the file did not exist before this connection opened it
+  bool absent;               // a check found no file of its name: it stands as an empty one (kAbsentFile)
   FileId id;                 // which file a named connection is
   FileKind kind;             // what a named connection's file is
 

@@ -51,10 +51,12 @@ bool note_file(std::string_view name, const FileId& id) {
   return true;
 }
 
-void note_written(const FileId& id) {
-  if (run.written.slots == nullptr) return;
+bool note_written(const FileId& id) {
+  if (run.written.slots == nullptr) return false;
   WrittenFiles::Slot& entry = slot_of(run.written.slots, id);
-  if (entry.file != 0) entry.wrote = true;
+  if (entry.file == 0 || entry.wrote) return false;
+  entry.wrote = true;
+  return true;
 }
 
 RunFile run_file(std::string_view name, const FileId& id) {

@@ -47,8 +47,8 @@ struct RunFile {
 
 /// Notes that the run opens the file `id` under `name`; false when kWrittenMax other files are noted.
 bool note_file(std::string_view name, const FileId& id);
-/// Notes that the run writes the file `id`, noted before.
-void note_written(const FileId& id);
+/// Notes that the run writes the file `id`, noted before; true the first time.
+bool note_written(const FileId& id);
 /// What the run knows of the file `id` asked for under `name`; `shown` lasts until the next call.
 RunFile run_file(std::string_view name, const FileId& id);
 /// Empties the table, for a run that begins again.

@@ -90,4 +90,27 @@ TEST(CommandLineRules, DecideEachCommandLine) {
   }
 }
 
+TEST(CommandLineRules, CheckMakesTheRunACheckWhereverItStandsBeforeTheOperands) {
+  struct Case {
+    std::vector<std::string> args;  // the arguments after the program's name
+    Action action;                  // what the program does
+    std::string argument;           // the path gone to
+    bool check;                     // the run is a check
+  };
+  const std::vector<Case> cases = {
+      {{"--check"}, Action::kRunHere, "", true},
+      {{"--check", "site"}, Action::kGoTo, "site", true},
+      {{"site", "--check"}, Action::kGoTo, "site", true},
+      {{"site"}, Action::kGoTo, "site", false},
+      {{"--", "--check"}, Action::kGoTo, "--check", false},
+      {{"--check", "--help"}, Action::kHelp, "", false},
+  };
+  for (const Case& c : cases) {
+    const command_line::Decision decision = command_line::decide(c.args);
+    EXPECT_STREQ(name_of(decision.action), name_of(c.action)) << joined(c.args);
+    EXPECT_EQ(decision.argument, c.argument) << joined(c.args);
+    EXPECT_EQ(decision.check, c.check) << joined(c.args);
+  }
+}
+
 }  // namespace

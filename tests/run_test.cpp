@@ -22,6 +22,7 @@
 #include <map>
 #include <optional>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "test_support.hpp"
@@ -2023,5 +2024,178 @@ TEST(StalePages, ARemovalTheSystemRefusesEndsTheRunNamingThePageAndItsReason) {
         << c.what;
     EXPECT_EQ(read_file(folder.file("40002.htm")), stale_page("40002")) << c.what;
     expect_site(folder, expected_site(later_dictionary()));
+  }
+}
+
+// ---- a check: which files a run would change, writing nothing ----
+
+// A check over a site an earlier run left, changed by each row: standard output holds one line a
+// file a run would change and the summary, the status says whether any would, and every file of
+// the folder keeps its bytes and its times; a missing file is not created.
+TEST(Check, TellsWhatARunWouldChangeAndWritesNothing) {
+  const std::string dictionary_text = dictionary([](int k) { return (k < 9 ? "20000" : "20001") + std::string(" x"); });
+  const std::string changed_text =
+      dictionary([](int k) { return (k < 9 ? "20000" : "20001") + std::string(k == 3 ? " y" : " x"); });
+  auto append = [](const char* name, std::string bytes) {
+    return [=](const TempDir& folder) { write_file(folder.file(name), read_file(folder.file(name)) + bytes); };
+  };
+  auto shorten = [](const char* name) {
+    return [=](const TempDir& folder) {
+      const std::string content = read_file(folder.file(name));
+      write_file(folder.file(name), content.substr(0, content.size() - 1));
+    };
+  };
+  auto remove = [](const char* name) { return [=](const TempDir& folder) { ::unlink(folder.file(name).c_str()); }; };
+  auto keep = [](const TempDir&) {};
+  struct Case {
+    const char* what;
+    std::string dictionary;                            // the dictionary the check reads
+    std::function<void(const TempDir&)> arrange;       // what changed in the folder since the run
+    int status;                                        // the check's status
+    std::string out;                                   // its whole standard output
+  };
+  const std::vector<Case> cases = {
+      {"up to date", dictionary_text, keep, 0, "up to date\n"},
+      {"one entry changed", changed_text, keep, 1, "write  20000.htm\n1 of 4 files would change\n"},
+      {"a page missing", dictionary_text, remove("20001.htm"), 1, "create 20001.htm\n1 of 4 files would change\n"},
+      {"a page longer", dictionary_text, append("20000.htm", "more\n"), 1, "cut    20000.htm\n1 of 4 files would change\n"},
+      {"a page shorter", dictionary_text, shorten("20001.htm"), 1, "write  20001.htm\n1 of 4 files would change\n"},
+      {"the index changed", dictionary_text, append("cindex.html", "x"), 1, "cut    cindex.html\n1 of 4 files would change\n"},
+      {"the scratch file changed", dictionary_text, [](const TempDir& f) { write_file(f.file("filename.txt"), "20000.htm\n"); },
+       1, "write  filename.txt\n1 of 4 files would change\n"},
+      {"the scratch file missing", dictionary_text, remove("filename.txt"), 1,
+       "create filename.txt\n1 of 4 files would change\n"},
+      {"nothing there but the dictionary", dictionary_text,
+       [](const TempDir& f) {
+         for (const char* name : {"20000.htm", "20001.htm", "cindex.html", "filename.txt"}) ::unlink(f.file(name).c_str());
+       },
+       1, "create 20000.htm\ncreate 20001.htm\ncreate cindex.html\ncreate filename.txt\n4 of 4 files would change\n"},
+  };
+  for (const Case& c : cases) {
+    TempDir folder;
+    ASSERT_EQ(run_on(folder, dictionary_text).status, 0) << c.what;
+    write_file(folder.file("halvok-kx.txt"), c.dictionary);
+    c.arrange(folder);
+    age_every_file(folder);
+    std::map<std::string, std::string> before;
+    for (const std::string& name : test_support::list_folder(folder.path)) before[name] = read_file(folder.file(name));
+    test_support::RunOptions options;
+    options.args = {"--check"};
+    const auto result = run_program(folder.path, options);
+    EXPECT_EQ(result.status, c.status) << c.what << ": " << result.err;
+    EXPECT_EQ(result.out, c.out) << c.what;
+    EXPECT_EQ(result.err, "") << c.what;
+    EXPECT_EQ(test_support::list_folder(folder.path).size(), before.size()) << c.what << ": a file was made";
+    for (const auto& [name, content] : before) {
+      EXPECT_EQ(read_file(folder.file(name)), content) << c.what << ": " << name;
+      EXPECT_TRUE(aged(folder, name)) << c.what << ": " << name << " was written";
+    }
+  }
+}
+
+// Every refusal of a run holds for a check, with the same diagnostic and status; a bad
+// dictionary as well; a missing one is not created.
+TEST(Check, RefusesWhatARunRefusesAndCreatesNoDictionary) {
+  const std::string dictionary_text = dictionary([](int k) { return (k < 9 ? "aaaaa" : "bbbbb") + std::string(" x"); });
+  struct Case {
+    const char* what;
+    std::function<void(const TempDir&)> arrange;  // the folder, after a complete run
+    std::string first_line;                       // the diagnostic's first line
+  };
+  const std::vector<Case> cases = {
+      {"the scratch file a link to the index",
+       [](const TempDir& f) {
+         ::unlink(f.file("filename.txt").c_str());
+         ASSERT_EQ(::symlink("cindex.html", f.file("filename.txt").c_str()), 0);
+       },
+       "open: the file system takes this name for another that this run wrote: one file for both"},
+      {"a FIFO under a page",
+       [](const TempDir& f) {
+         ::unlink(f.file("bbbbb.htm").c_str());
+         ASSERT_EQ(::mkfifo(f.file("bbbbb.htm").c_str(), 0644), 0);
+       },
+       "open: not a regular file (a FIFO)"},
+      {"two keys that differ only in case",
+       [](const TempDir& f) {
+         write_file(f.file("halvok-kx.txt"),
+                    dictionary([](int k) { return (k < 9 ? "aaaaa" : k < 20 ? "bbbbb" : "AAAAA") + std::string(" x"); }));
+       },
+       "open: the page name differs from another page's only in letter case, which Windows, macOS and FAT ignore: one "
+       "file for both"},
+      {"a short dictionary",
+       [](const TempDir& f) {
+         const std::string text = read_file(f.file("halvok-kx.txt"));
+         write_file(f.file("halvok-kx.txt"), text.substr(0, text.size() / 2));
+       },
+       "fmt: end of file"},
+      {"no dictionary", [](const TempDir& f) { ::unlink(f.file("halvok-kx.txt").c_str()); }, "fmt: end of file"},
+  };
+  for (const Case& c : cases) {
+    TempDir folder;
+    ASSERT_EQ(run_on(folder, dictionary_text).status, 0) << c.what;
+    c.arrange(folder);
+    age_every_file(folder);
+    std::map<std::string, std::string> before;
+    for (const std::string& name : test_support::list_folder(folder.path)) {
+      struct stat st;
+      if (::lstat(folder.file(name).c_str(), &st) == 0 && S_ISREG(st.st_mode)) before[name] = read_file(folder.file(name));
+    }
+    test_support::RunOptions options;
+    options.args = {"--check"};
+    options.timeout_seconds = 30;
+    const auto result = run_program(folder.path, options);
+    EXPECT_EQ(result.status, kFailure) << c.what << ": " << result.err;
+    const std::vector<std::string> lines = split_lines(result.err);
+    EXPECT_EQ(lines.empty() ? std::string() : lines.front(), c.first_line) << c.what << ": " << result.err;
+    for (const auto& [name, content] : before) {
+      EXPECT_EQ(read_file(folder.file(name)), content) << c.what << ": " << name;
+      EXPECT_TRUE(aged(folder, name)) << c.what << ": " << name << " was written";
+    }
+    if (std::string(c.what) == "no dictionary") {
+      EXPECT_FALSE(exists(folder.file("halvok-kx.txt")));
+      EXPECT_NE(result.err.find("halvok-kx.txt does not exist\n"), std::string::npos) << result.err;
+    }
+  }
+}
+
+// A check needs no write access anywhere: over a read-only mount it answers as over the folder.
+TEST(Check, WorksOverAReadOnlyMount) {
+  if (::geteuid() != 0 || std::system("unshare -m true 2>/dev/null") != 0) GTEST_SKIP() << "needs root and unshare -m";
+  const std::string dictionary_text = dictionary([](int k) { return (k < 9 ? "aaaaa" : "bbbbb") + std::string(" x"); });
+  TempDir folder;
+  ASSERT_EQ(run_on(folder, dictionary_text).status, 0);
+  for (const auto& [text, out, status] :
+       {std::tuple{dictionary_text, std::string("up to date\n"), 0},
+        std::tuple{dictionary([](int k) { return (k < 9 ? "aaaaa" : "bbbbb") + std::string(k == 12 ? " y" : " x"); }),
+                   std::string("write  bbbbb.htm\n1 of 4 files would change\n"), 1}}) {
+    write_file(folder.file("halvok-kx.txt"), text);
+    test_support::RunOptions options;
+    options.prefix = {"unshare", "-m", "sh", "-c",
+                      "mount --bind \"$PWD\" \"$PWD\" && mount -o remount,ro,bind \"$PWD\" \"$PWD\" && cd \"$PWD\" && "
+                      "exec \"$0\" --check"};
+    const auto result = run_program(folder.path, options);
+    EXPECT_EQ(result.status, status) << result.err;
+    EXPECT_EQ(result.out, out);
+  }
+}
+
+// A stale page is told by a check; it counts as a change only with --prune, and is never removed.
+TEST(Check, TellsAStalePageCountingItOnlyWithPrune) {
+  TempDir folder;
+  ASSERT_EQ(run_on(folder, later_dictionary()).status, 0);
+  write_file(folder.file("40002.htm"), stale_page("40002"));
+  struct Case {
+    std::vector<std::string> args;  // the check's arguments
+    int status;                     // its status
+    std::string out;                // its standard output
+  };
+  for (const Case& c : {Case{{"--check"}, 0, "stale  40002.htm\nup to date\n"},
+                        Case{{"--check", "--prune"}, 1, "stale  40002.htm\n1 of 5 files would change\n"}}) {
+    test_support::RunOptions options;
+    options.args = c.args;
+    const auto result = run_program(folder.path, options);
+    EXPECT_EQ(result.status, c.status) << c.args.size() << ": " << result.err;
+    EXPECT_EQ(result.out, c.out) << c.args.size();
+    EXPECT_EQ(read_file(folder.file("40002.htm")), stale_page("40002"));
   }
 }

@@ -151,6 +151,25 @@ else
   fail "stale page, removal refused: status $status; $(head -c 300 "$work/stale.err")"
 fi
 chmod 644 "$work/stale/99996.htm"
+# ---- --check: up to date over the site, then the one page an edited entry changes; nothing written ----
+mkdir -p "$work/check"
+cp -a "$work/windows"/. "$work/check/"
+touch -d '2001-01-01 00:00:00' "$work/check"/*
+status=$(cd "$work/check" && "$wine_run" "$exe" --check >"$work/check.out" 2>"$work/check.err" </dev/null; echo $?)
+if [ "$status" = 0 ] && cmp -s "$work/check.out" <(printf 'up to date\r\n'); then
+  awk 'NR == 3 { $0 = substr($0, 1, 5) "~" substr($0, 7) } { print }' "$work/sample/halvok-kx.txt" >"$work/check/halvok-kx.txt"
+  first_page="$(awk 'NR == 2 { print substr($0, 1, 5) ".htm" }' "$work/sample/halvok-kx.txt")"
+  touch -d '2001-01-01 00:00:00' "$work/check"/*
+  status=$(cd "$work/check" && "$wine_run" "$exe" --check >"$work/check.out" 2>"$work/check.err" </dev/null; echo $?)
+  newer=$(find "$work/check" -mindepth 1 -newermt '2002-01-01' | wc -l)
+  if [ "$status" = 1 ] && [ "$newer" = 0 ] && [ "$(head -n 1 "$work/check.out" | tr -d '\r')" = "write  $first_page" ]; then
+    pass "--check: up to date, status 0; one changed entry names its page, status 1; nothing written"
+  else
+    fail "--check with one entry changed: status $status, $newer files written, $(head -c 200 "$work/check.out")"
+  fi
+else
+  fail "--check over its own site: status $status, $(head -c 200 "$work/check.out") $(head -c 200 "$work/check.err")"
+fi
 
 # ---- --version: its text in CR LF line ends, no file touched ----
 mkdir -p "$work/version"
