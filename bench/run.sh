@@ -18,7 +18,8 @@
 # Then it runs halvok-kx side by side with bench/plain-writer.cpp (built here with g++ -O2),
 # which writes the same bytes with one open, write, ftruncate and close per file, in seven
 # shapes (fresh, rerun, longer, edited, and one key holding every entry: fresh, rerun,
-# longer), RUNS alternating pairs each, and prints the medians and their ratio; and, from one
+# longer), RUNS alternating pairs each, and prints the medians and their ratio (and halvok-kx
+# --check over the site beside the plain writer's rerun); and, from one
 # strace run per shape, the calls per page and the files written, cut and left untouched.
 # Exit status 0 whatever the figures; 1 when the build or a run of either program fails, or
 # the plain writer's bytes differ from halvok-kx's.
@@ -449,6 +450,38 @@ for shape in "${shapes[@]}"; do
   pair_rss[$shape]=$(awk '{ print $1 / 1024 }' "$logs/pair.$shape.halvok-kx.rss")
 done
 
+# The check: halvok-kx --check over the site an earlier run left (it writes nothing and must
+# find it up to date), side by side with the plain writer's rerun of it, the same pairs; and its
+# system calls against a rerun's, which it may not pass.
+: >"$logs/check.halvok-kx.times"
+: >"$logs/check.plain.times"
+for ((i = 0; i <= runs; i++)); do
+  for prog in "${pair_programs[@]}"; do
+    dir="$pair_dir/run"
+    prepare "$tpl/$prog.sample-site" "$dir"
+    args=()
+    [ "$prog" = halvok-kx ] && args=(--check)
+    out="$logs/check.$prog.$i.out"
+    elapsed=$(cd "$dir" && t0=$EPOCHREALTIME && { "${exe[$prog]}" "${args[@]}" >"$out" 2>"$out.err" || echo "failed $?" >>"$out.err"; } &&
+              t1=$EPOCHREALTIME && echo $((${t1//[.,]/} - ${t0//[.,]/})))
+    if more_than_notes "$out.err" || { [ "$prog" = halvok-kx ] && [ "$(cat "$out")" != "up to date" ]; }; then
+      echo "bench: $prog failed in the check shape; its output and standard error:" >&2
+      cat "$out" "$out.err" >&2
+      exit 1
+    fi
+    [ "$i" -gt 0 ] && echo "$elapsed" | awk '{ printf "%.6f\n", $1 / 1e6 }' >>"$logs/check.$prog.times"
+  done
+done
+check_median=$(median <"$logs/check.halvok-kx.times")
+check_plain_median=$(median <"$logs/check.plain.times")
+check_ratio=$(awk -v a="$check_median" -v b="$check_plain_median" 'BEGIN { printf "%.3f", (b > 0) ? a / b : 0 }')
+prepare "$tpl/halvok-kx.sample-site" "$pair_dir/run"
+(cd "$pair_dir/run" && strace -f -c -o "$logs/check.count" "${exe[halvok-kx]}" --check >"$logs/check.strace.out" 2>&1) || true
+prepare "$tpl/halvok-kx.sample-site" "$pair_dir/run"
+(cd "$pair_dir/run" && strace -f -c -o "$logs/check.rerun.count" "${exe[halvok-kx]}" >"$logs/check.rerun.out" 2>&1) || true
+check_calls=$(total_calls "$logs/check.count")
+check_rerun_calls=$(total_calls "$logs/check.rerun.count")
+
 # What a run does to each file: strace -f -y shows each descriptor's path. A file is written
 # when any write or pwrite on it moved bytes; cut when an ftruncate set a length other than
 # its length at that moment (followed from its size before the run, writes, reads and
@@ -616,6 +649,8 @@ for s in "${shapes[@]}"; do
   printf '%-15s %10.4f %10.4f %8s %8s\n' "$s" "${pair_median[$s.halvok-kx]}" "${pair_median[$s.plain]}" \
     "${pair_ratio[$s]}" "${ratio_budget[$s]}"
 done
+printf '%-15s %10.4f %10.4f %8s %8s\n' "check" "$check_median" "$check_plain_median" "$check_ratio" "(plain: rerun)"
+echo "check: halvok-kx --check over the site, up to date: $check_calls system calls, a rerun of it $check_rerun_calls"
 echo
 echo "what halvok-kx does to the files, one strace -f -y run per shape; over its outputs (pages, cindex.html,"
 echo "filename.txt): written = got a write that moved bytes; cut = got an ftruncate to a length other than its"
@@ -676,6 +711,8 @@ printf '  %-76s %s\n' "console on a terminal: one write per progress line, as it
 mem=$(printf '%s\n' "${rss_max[fresh]}" "${rss_max[site]}" "${pair_rss[@]}" | sort -g | tail -n 1)
 printf '  %-76s %s\n' "peak memory, largest of all timed runs and shapes: $(printf '%.2f' "$mem") MiB <= 10 MiB" "$(verdict "$mem" 10)"
 printf '  %-76s %s\n' "heap allocations the same whatever the entries and pages" "$heap"
+printf '  %-76s %s\n' "check: no more system calls than a rerun ($check_calls <= $check_rerun_calls)" \
+  "$( [ "$check_calls" -le "$check_rerun_calls" ] && echo PASS || echo over)"
 for s in "${shapes[@]}"; do
   printf '  %-76s %s\n' "$s: halvok-kx / plain writer, ratio of medians ${pair_ratio[$s]} <= ${ratio_budget[$s]}" \
     "$(verdict "${pair_ratio[$s]}" "${ratio_budget[$s]}")"

@@ -35,7 +35,9 @@ const char* notice_of(Signal signal) {
   if (words.size() > sizeof notice - kLineEnd.size()) words = words.substr(0, sizeof notice - kLineEnd.size());
   words.copy(notice, words.size());
   kLineEnd.copy(notice + words.size(), kLineEnd.size());
-  end_run({notice, words.size() + kLineEnd.size()}, is_request(signal) ? kInterruptStatus : kFailureStatus);
+  // A check answers 0, 1 or 2: an interrupted one is trouble, status 2, so 1 always means "changes".
+  const bool interrupt_status = is_request(signal) && !run.checking;
+  end_run({notice, words.size() + kLineEnd.size()}, interrupt_status ? kInterruptStatus : kFailureStatus);
 }
 
 // A signal sent from outside is only recorded: the process ends at its next line boundary,

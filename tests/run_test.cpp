@@ -2199,3 +2199,16 @@ TEST(Check, TellsAStalePageCountingItOnlyWithPrune) {
     EXPECT_EQ(read_file(folder.file("40002.htm")), stale_page("40002"));
   }
 }
+
+// An interrupted check is trouble, status 2: status 1 always means a run would change a file.
+TEST(Check, AnInterruptedCheckEndsWithStatusTwo) {
+  TempDir folder;
+  ASSERT_EQ(run_on(folder, later_dictionary()).status, 0);
+  test_support::RunOptions options;
+  options.args = {"--check"};
+  options.prefix = {"strace", "-f", "-qq", "-o", "/dev/null", "-e", "trace=openat", "-e",
+                    "inject=openat:signal=SIGINT:when=6"};
+  const auto result = run_program(folder.path, options);
+  EXPECT_EQ(result.status, kFailure) << result.err;
+  EXPECT_EQ(result.err, "Interrupt\n");
+}
