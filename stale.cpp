@@ -88,14 +88,14 @@ bool proves_page(std::string_view name, const records::Look& look) {
          look.size >= static_cast<std::int64_t>(title_end + kEnd.size() + last.size() + kEnd.size());
 }
 
-void sweep_stale_pages(bool prune, bool (*is_key)(const records::Field<5>& key)) {
+namespace {
+
+// Walks the folder's stale pages, each proved, calling `each(name, look)` for every one; 0 once
+// the listing went through to its end, else the errno of the listing refused or cut short.
+template <typename Each>
+int walk_stale_pages(bool (*is_key)(const records::Field<5>& key), Each each) {
   records::Listing listing;
-  if (!records::begin_listing(listing)) {
-    if (prune) records::end_prune({}, errno, 0);
-    return;  // a folder that may not be listed: nothing is known of stale pages
-  }
-  long found = 0;  // stale pages found; with prune, removed
-  Shown shown = {};
+  if (!records::begin_listing(listing)) return errno;
   records::Look look;
   std::string_view name;
   while (records::next_name(listing, name)) {
@@ -103,6 +103,19 @@ void sweep_stale_pages(bool prune, bool (*is_key)(const records::Field<5>& key))
     Field<5> key;
     name.copy(key.data(), key.size());
     if (is_key(key) || !records::look_at(name, look) || !proves_page(name, look)) continue;
+    each(name, look);
+  }
+  const int error = errno;
+  records::end_listing(listing);
+  return error;
+}
+
+}  // namespace
+
+void sweep_stale_pages(bool prune, bool (*is_key)(const records::Field<5>& key)) {
+  long found = 0;  // stale pages found; with prune, removed
+  Shown shown = {};
+  const int error = walk_stale_pages(is_key, [prune, &found, &shown](std::string_view name, const records::Look& look) {
     if (!prune) {
       ++found;
       shown.keep(name);
@@ -110,32 +123,20 @@ void sweep_stale_pages(bool prune, bool (*is_key)(const records::Field<5>& key))
       ++found;
       records::tell({"removed ", name});
     }
-  }
-  const int error = errno;
-  records::end_listing(listing);
+  });
   if (error != 0) {
     if (prune) records::end_prune({}, error, found);
-    return;  // a listing cut short tells nothing sure
+    return;  // a folder that may not be listed, or a listing cut short, tells nothing sure
   }
   if (!prune && found > 0) tell_found(found, shown);
 }
 
 long tell_stale_pages(bool (*is_key)(const records::Field<5>& key)) {
-  records::Listing listing;
-  if (!records::begin_listing(listing)) return -1;
   long found = 0;
-  records::Look look;
-  std::string_view name;
-  while (records::next_name(listing, name)) {
-    if (!page_shaped(name)) continue;
-    Field<5> key;
-    name.copy(key.data(), key.size());
-    if (is_key(key) || !records::look_at(name, look) || !proves_page(name, look)) continue;
+  const int error = walk_stale_pages(is_key, [&found](std::string_view name, const records::Look&) {
     ++found;
     records::write_formatted(6, {records::lit("stale  "), records::lit(name)});
-  }
-  const int error = errno;
-  records::end_listing(listing);
+  });
   return error != 0 ? -1 : found;
 }
 
