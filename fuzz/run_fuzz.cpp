@@ -1,6 +1,7 @@
 // Fuzzes whole runs: the input becomes the dictionary "halvok-kx.txt" in a folder of its own,
 // and the program (a sanitizer build) runs there as a child process. Every run must end with
-// status 0 and nothing on standard error, or with status 2 and a diagnostic; never with a
+// status 0 and on standard error nothing but the notes of a complete run ("note: ...") and the
+// line of the stale pages, or with status 2 and a diagnostic; never with a
 // crash, a sanitizer report, another status or a file outside its folder.
 //
 // Input: byte 0 picks the shape. Even: the rest is the file as it is (most such runs end at
@@ -142,7 +143,16 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   if (!WIFEXITED(wait_status)) fail("killed by a signal", wait_status, err);
   const int status = WEXITSTATUS(wait_status);
   if (status == 0) {
-    if (!err.empty()) fail("status 0 with words on standard error", wait_status, err);
+    // Each line a note, or the one line that names the stale pages.
+    for (std::size_t at = 0; at < err.size();) {
+      std::size_t end = err.find('\n', at);
+      if (end == std::string::npos) end = err.size();
+      const std::string line = err.substr(at, end - at);
+      if (line.rfind("note: ", 0) != 0 && line.find(" stale page") == std::string::npos) {
+        fail("status 0 with words on standard error", wait_status, err);
+      }
+      at = end + 1;
+    }
     ++complete_runs;
   } else if (status == 2) {
     // "operation: cause", then the unit.
