@@ -2206,8 +2206,12 @@ TEST(Check, AnInterruptedCheckEndsWithStatusTwo) {
   ASSERT_EQ(run_on(folder, later_dictionary()).status, 0);
   test_support::RunOptions options;
   options.args = {"--check"};
-  options.prefix = {"strace", "-f", "-qq", "-o", "/dev/null", "-e", "trace=openat", "-e",
-                    "inject=openat:signal=SIGINT:when=6"};
+  // The signal comes as the check takes its folder's hold, once the program caught its signals (a
+  // sanitizer build opens files of its own before main, but takes no lock).
+  const char* given = std::getenv("ASAN_OPTIONS");
+  const std::string sanitizer = "ASAN_OPTIONS=" + std::string(given != nullptr ? given : "") + ":detect_leaks=0";
+  options.prefix = {"env", sanitizer, "strace", "-f", "-qq", "-o", "/dev/null", "-e", "trace=flock",
+                    "-e", "inject=flock:signal=SIGINT:when=1"};
   const auto result = run_program(folder.path, options);
   EXPECT_EQ(result.status, kFailure) << result.err;
   EXPECT_EQ(result.err, "Interrupt\n");
