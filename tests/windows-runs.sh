@@ -126,11 +126,11 @@ sed "s/&#$first_page;/\&#99999;/" "$work/stale/$first_page.htm" >"$work/stale/99
 printf 'not a page\r\n' >"$work/stale/99998.htm"
 mkdir "$work/stale/99997.htm"
 status=$(run_windows "$work/stale")
-said="$(cat "$work/stale.err")"
+said="$(grep -v '^note: ' "$work/stale.err")"  # the sample's notes of its long lines come first
 expected=$'1 stale page, of a key no longer in halvok-kx.txt: 99999.htm; run again with --prune to remove it\r'
 if [ "$status" = 0 ] && [ "$said" = "$expected" ] && [ -f "$work/stale/99999.htm" ] && cmp -s "$work/windows.out" "$work/stale.out"; then
   status=$(cd "$work/stale" && "$wine_run" "$exe" --prune >"$work/stale.out" 2>"$work/stale.err" </dev/null; echo $?)
-  if [ "$status" = 0 ] && [ "$(cat "$work/stale.err")" = $'removed 99999.htm\r' ] && [ ! -e "$work/stale/99999.htm" ] &&
+  if [ "$status" = 0 ] && [ "$(grep -v '^note: ' "$work/stale.err")" = $'removed 99999.htm\r' ] && [ ! -e "$work/stale/99999.htm" ] &&
      [ "$(cat "$work/stale/99998.htm")" = $'not a page\r' ] && [ -d "$work/stale/99997.htm" ] &&
      cmp -s "$work/windows.out" "$work/stale.out"; then
     pass "stale page: named in one line, then removed by --prune (DeleteFileW); other files named as pages left alone"
@@ -144,7 +144,7 @@ fi
 sed "s/&#$first_page;/\&#99996;/" "$work/stale/$first_page.htm" >"$work/stale/99996.htm"
 chmod 444 "$work/stale/99996.htm"
 status=$(cd "$work/stale" && "$wine_run" "$exe" --prune >"$work/stale.out" 2>"$work/stale.err" </dev/null; echo $?)
-if [ "$status" = 2 ] && [ "$(head -n 1 "$work/stale.err")" = $'prune: cannot remove 99996.htm: Permission denied\r' ] &&
+if [ "$status" = 2 ] && [ "$(grep -v '^note: ' "$work/stale.err" | head -n 1)" = $'prune: cannot remove 99996.htm: Permission denied\r' ] &&
    [ -f "$work/stale/99996.htm" ]; then
   pass "stale page: a removal refused ends the run, status 2, naming the page and the reason"
 else
