@@ -50,7 +50,7 @@ void tell_found(long found, const Shown& shown) {
     name[k] = {shown.names[k], kPageNameSize};
     comma[k] = k > 0 ? ", " : "";
   }
-  records::tell({decimal(found, digits),
+  records::note({decimal(found, digits),
                  one ? " stale page, of a key no longer in halvok-kx.txt: "
                      : " stale pages, of keys no longer in halvok-kx.txt: ",
                  comma[0], name[0], comma[1], name[1], comma[2], name[2], comma[3], name[3], comma[4], name[4],
@@ -121,7 +121,7 @@ void sweep_stale_pages(bool prune, bool (*is_key)(const records::Field<5>& key))
       shown.keep(name);
     } else if (records::remove_looked_at(name, look, found)) {
       ++found;
-      records::tell({"removed ", name});
+      records::note({"removed ", name});
     }
   });
   if (error != 0) {

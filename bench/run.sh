@@ -452,7 +452,12 @@ done
 
 # The check: halvok-kx --check over the site an earlier run left (it writes nothing and must
 # find it up to date), side by side with the plain writer's rerun of it, the same pairs; and its
-# system calls against a rerun's, which it may not pass.
+# system calls against a rerun's, which it may not pass. A build without --check (HALVOK_KX of an
+# older one) skips it.
+has_check=0
+"${exe[halvok-kx]}" --help 2>/dev/null | grep -q -- --check && has_check=1
+check_median=0 check_plain_median=0 check_ratio=- check_calls=- check_rerun_calls=-
+if [ "$has_check" = 1 ]; then
 : >"$logs/check.halvok-kx.times"
 : >"$logs/check.plain.times"
 for ((i = 0; i <= runs; i++)); do
@@ -481,6 +486,7 @@ prepare "$tpl/halvok-kx.sample-site" "$pair_dir/run"
 (cd "$pair_dir/run" && strace -f -c -o "$logs/check.rerun.count" "${exe[halvok-kx]}" >"$logs/check.rerun.out" 2>&1) || true
 check_calls=$(total_calls "$logs/check.count")
 check_rerun_calls=$(total_calls "$logs/check.rerun.count")
+fi
 
 # What a run does to each file: strace -f -y shows each descriptor's path. A file is written
 # when any write or pwrite on it moved bytes; cut when an ftruncate set a length other than
@@ -711,8 +717,10 @@ printf '  %-76s %s\n' "console on a terminal: one write per progress line, as it
 mem=$(printf '%s\n' "${rss_max[fresh]}" "${rss_max[site]}" "${pair_rss[@]}" | sort -g | tail -n 1)
 printf '  %-76s %s\n' "peak memory, largest of all timed runs and shapes: $(printf '%.2f' "$mem") MiB <= 10 MiB" "$(verdict "$mem" 10)"
 printf '  %-76s %s\n' "heap allocations the same whatever the entries and pages" "$heap"
-printf '  %-76s %s\n' "check: no more system calls than a rerun ($check_calls <= $check_rerun_calls)" \
-  "$( [ "$check_calls" -le "$check_rerun_calls" ] && echo PASS || echo over)"
+if [ "$has_check" = 1 ]; then
+  printf '  %-76s %s\n' "check: no more system calls than a rerun ($check_calls <= $check_rerun_calls)" \
+    "$( [ "$check_calls" -le "$check_rerun_calls" ] && echo PASS || echo over)"
+fi
 for s in "${shapes[@]}"; do
   printf '  %-76s %s\n' "$s: halvok-kx / plain writer, ratio of medians ${pair_ratio[$s]} <= ${ratio_budget[$s]}" \
     "$(verdict "${pair_ratio[$s]}" "${ratio_budget[$s]}")"

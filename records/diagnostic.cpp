@@ -250,14 +250,6 @@ std::string_view describe_refused_prune(std::string_view name, int error, long r
   return {text.data, text.size};
 }
 
-std::string_view describe_line(std::initializer_list<std::string_view> parts) {
-  static Text text;
-  text.size = 0;
-  for (std::string_view part : parts) text.add_visible(part);
-  text.add("\n");
-  return {text.data, text.size};
-}
-
 Failure failure_on(int number, const char* operation, const char* cause) {
   const Unit& unit = run.units[number];
   if (!unit.connected()) return {operation, cause, number, {}, -1, 0, nullptr, false};

@@ -75,9 +75,6 @@ std::string_view describe_unheld_folder(int error, long holder);
 /// `removed_before` stale pages removed.
 std::string_view describe_refused_prune(std::string_view name, int error, long removed_before);
 
-/// One line of `parts` one after the other, control bytes shown as escapes, ending in the platform's line end.
-std::string_view describe_line(std::initializer_list<std::string_view> parts);
-
 /// Ends the run with the failure's diagnostic and kFailureStatus.
 [[noreturn]] void die(const Failure& failure);
 

@@ -119,6 +119,5 @@ void end_prune(std::string_view name, int error, long removed_before) {
   end_run(describe_refused_prune(name, error, removed_before), kFailureStatus);
 }
 
-void tell(std::initializer_list<std::string_view> parts) { say(describe_line(parts)); }
 
 }  // namespace records

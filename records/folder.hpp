@@ -49,7 +49,4 @@ bool remove_looked_at(std::string_view name, const Look& look, long removed_befo
 /// Ends the run, kFailureStatus: the system refused to remove `name` (to list the folder when empty) for `error`.
 [[noreturn]] void end_prune(std::string_view name, int error, long removed_before);
 
-/// Writes `parts` as one line on standard error, control bytes as escapes; for after finish().
-void tell(std::initializer_list<std::string_view> parts);
-
 }  // namespace records
