@@ -402,6 +402,8 @@ int run(const Options& options) {
   // A check: every file compared, then the stale pages, which count only when a run would prune them.
   records::close_files();
   const long stale = tell_stale_pages(is_key);
+  // With --prune a run would fail to list the folder: so does the check, never "up to date".
+  if (stale < 0 && options.prune) records::end_prune({}, errno, 0);
   write_check_summary(options.prune && stale > 0 ? stale : 0);
   records::finish();
   notes::tell(findings);

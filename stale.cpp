@@ -137,7 +137,9 @@ long tell_stale_pages(bool (*is_key)(const records::Field<5>& key)) {
     ++found;
     records::write_formatted(6, {records::lit("stale  "), records::lit(name)});
   });
-  return error != 0 ? -1 : found;
+  if (error == 0) return found;
+  errno = error;
+  return -1;
 }
 
 }  // namespace halvok

@@ -2216,3 +2216,26 @@ TEST(Check, AnInterruptedCheckEndsWithStatusTwo) {
   EXPECT_EQ(result.status, kFailure) << result.err;
   EXPECT_EQ(result.err, "Interrupt\n");
 }
+
+// A check with --prune in a folder it may not list cannot know the stale pages a run would
+// remove: it ends as such a run does, status 2, never "up to date".
+TEST(Check, WithPruneInAFolderThatCannotBeListedEndsAsARunWould) {
+  const std::vector<std::string> unprivileged = as_other_user();
+  if (unprivileged.empty()) GTEST_SKIP() << "needs root to run as another user";
+  TempDir folder;
+  ASSERT_EQ(run_on(folder, later_dictionary()).status, 0);
+  for (const std::string& name : test_support::list_folder(folder.path)) {
+    ASSERT_EQ(::chown(folder.file(name).c_str(), kOtherUser, kOtherUser), 0);
+  }
+  ASSERT_EQ(::chown(folder.path.c_str(), kOtherUser, kOtherUser), 0);
+  ASSERT_EQ(::chmod(folder.path.c_str(), 0333), 0);
+  test_support::RunOptions options;
+  options.prefix = unprivileged;
+  options.args = {"--check", "--prune"};
+  const auto result = run_program(folder.path, options);
+  ::chmod(folder.path.c_str(), 0700);
+  EXPECT_EQ(result.status, kFailure) << result.out << result.err;
+  const std::vector<std::string> lines = split_lines(result.err);
+  EXPECT_EQ(lines.empty() ? std::string() : lines.front(), "prune: cannot list the folder: Permission denied")
+      << result.err;
+}
