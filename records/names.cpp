@@ -17,7 +17,9 @@ bool is_superscript_digit(std::string_view s) {
 bool names_a_device(std::string_view name) {
   std::string_view base = name.substr(0, name.find('.'));
   while (!base.empty() && base.back() == ' ') base.remove_suffix(1);
-  for (std::string_view device : {"CON", "PRN", "AUX", "NUL", "CONIN$", "CONOUT$"}) {
+  // Sized once, at compile time: this runs twice for every page (claimed, then opened).
+  static constexpr std::string_view kDevices[] = {"CON", "PRN", "AUX", "NUL", "CONIN$", "CONOUT$"};
+  for (std::string_view device : kDevices) {
     if (same_ignoring_ascii_case(base, device)) return true;
   }
   if (base.size() < 4) return false;
