@@ -66,10 +66,10 @@ std::string dictionary(const std::function<std::string(int)>& entry_line, const 
 }
 
 // The header text of the pages and the index for the code fields these tests use: "UTF-8"
-// is declared as the character set, the others name none.
+// (the test header's and the sample's) is declared as the character set, "UTF-" names none.
 std::string header_text_for(const std::string& code_field) {
   if (code_field == pad("UTF-8", 24)) return "<HTML><meta charset=\"UTF-8\">" + kHeaderText.substr(6);
-  if (code_field == pad("UTF-", 24) || code_field == pad("UTF-8, decimal keys", 24)) return kHeaderText;
+  if (code_field == pad("UTF-", 24)) return kHeaderText;
   ADD_FAILURE() << "no header text known for the code field \"" << code_field << "\"";
   return kHeaderText;
 }
@@ -235,11 +235,18 @@ TEST(SampleRun, WritesTheWholeSite) {
   std::vector<std::string> dict = split_lines(sample);
   std::vector<std::string> page = split_lines(read_file(folder.file(dict[1].substr(0, 5) + ".htm")));
   ASSERT_GE(page.size(), 7u);
-  EXPECT_EQ(page[0], " " + kHeaderText);
+  // The sample's code field is "UTF-8": the page declares it, and a browser reads the page in it
+  // whatever a server says or leaves unsaid.
+  EXPECT_EQ(page[0],
+            " <HTML><meta charset=\"UTF-8\"><BODY bgcolor=\"#FFFFFF\" text=\"#000000\" link=\"#0000FF\" "
+            "vlink=\"#FF00FF\"><font size=6>HALVOK</font><P><HR><P>");
   EXPECT_EQ(page[1], "<font size=6 color=\"#0000FF\"> &#" + dict[1].substr(0, 5) + "; </font><P>");
   EXPECT_EQ(page[2], "<br>" + columns(dict[1], 5, 194));
   EXPECT_EQ(page[2].size(), 198u);
   EXPECT_EQ(page[page.size() - 4], " <P><HR><P><a href=\"cindex.html\">Character Index</a>");
+  EXPECT_EQ(page[page.size() - 3], "<P><HR><P>26404 entries<BR>" + pad("Halvok sample dictionary of CJK characters", 48) +
+                                       "<BR>" + pad("UTF-8", 24) + "<BR>" + pad("generated sample, deterministic", 41) +
+                                       "<P>");
   EXPECT_EQ(page[page.size() - 3].size(), 151u);
   EXPECT_EQ(page[page.size() - 2], " <a href=\"halvok_readme.htm\">Read me</a>");
   EXPECT_EQ(page.back(), " </body></html>");

@@ -146,7 +146,7 @@ TEST(SampleDictionary, HeaderHoldsEachFieldAtItsColumns) {
       {6, 2, ""},
       {8, 48, "Halvok sample dictionary of CJK characters"},
       {56, 1, ""},
-      {57, 24, "UTF-8, decimal keys"},
+      {57, 24, "UTF-8"},  // a label a page declares as its charset, nothing more
       {81, 1, ""},
       {82, 41, "generated sample, deterministic"},
   };

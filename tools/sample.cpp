@@ -1,6 +1,7 @@
-// The deterministic sample dictionary: a header line, then entry lines keyed by the
-// decimal code of a CJK Unified Ideograph, their texts made of the character itself,
-// pinyin-like syllables with tone marks, English words and other CJK characters.
+// The deterministic sample dictionary: a header line whose code field is "UTF-8", the label
+// the pages then declare in <meta charset>, then entry lines keyed by the decimal code of a
+// CJK Unified Ideograph, their texts made of the character itself, pinyin-like syllables
+// with tone marks, English words and other CJK characters.
 // Every choice comes from a fixed-seed splitmix64 and plain integer arithmetic, so the
 // bytes are the same on every machine and every call.
 #include "tools/sample.hpp"
@@ -27,7 +28,7 @@ constexpr std::uint64_t kSeed = 0x68616C766F6B6B78;  // "halvokkx"
 constexpr std::size_t kStraddleFill = 186;            // text length before padding a straddle line
 
 constexpr std::string_view kName = "Halvok sample dictionary of CJK characters";
-constexpr std::string_view kCode = "UTF-8, decimal keys";
+constexpr std::string_view kCode = "UTF-8";  // a label a page declares, so no browser guesses
 constexpr std::string_view kConv = "generated sample, deterministic";
 static_assert(kName.size() < 48 && kCode.size() < 24 && kConv.size() < 41);
 

@@ -5,7 +5,8 @@
 
 namespace sample {
 
-/// The whole sample dictionary file in UTF-8, header line and 26404 entry lines, each ending in a line feed.
+/// The whole sample dictionary file in UTF-8 (its code field says "UTF-8"), header line and 26404 entry lines,
+/// each ending in a line feed.
 std::string dictionary_text();
 
 /// The Japanese sample dictionary in EUC-JP bytes (its code field says "EUC-JP"), laid out the same way.

@@ -3,17 +3,24 @@
 //   node site.test.mjs PROGRAM MAKE_SAMPLE
 //
 // Two sites, each in a new temporary folder: the sample dictionary in UTF-8 (MAKE_SAMPLE DIR)
-// and the Japanese one in EUC-JP, whose code field names its character set and whose keys
-// include Greek and Cyrillic letters below 10000, padded with blanks (MAKE_SAMPLE --euc-jp DIR).
-// PROGRAM (halvok-kx) runs in each folder, and the site is opened from file:// in headless
+// and the Japanese one in EUC-JP, whose keys include Greek and Cyrillic letters below 10000,
+// padded with blanks (MAKE_SAMPLE --euc-jp DIR); the code field of each names its character
+// set. PROGRAM (halvok-kx) runs in each folder, and the site is opened from file:// in headless
 // Chromium. The index must hold one link per page written, in the order the keys first occur
 // in the dictionary, and every one of its links must lead to a file that exists; a sample of
 // the links (first, last, some in between and a few chosen for what they hold) is followed,
 // and on each page the title must show the key's character, every entry line of the key must
-// be there and the back-link must lead to the index again. A site whose dictionary names a
-// character set must be read in it: on the index and on every page, all of them for the
-// Japanese site, document.characterSet is that encoding and the entries read as the
+// be there and the back-link must lead to the index again. Each site must be read in the
+// character set its dictionary names: on the index and on every page followed, all of them
+// for the Japanese site, document.characterSet is that encoding and the entries read as the
 // dictionary's characters.
+//
+// The same site is then served over HTTP, from a server of this test on 127.0.0.1 that sends
+// every file as a bare "text/html", no charset: what a plain static server does. Chromium
+// reads such a page in the character set the page itself declares, or else in its default
+// (windows-1252), where "人 rén" in UTF-8 shows as "äºº rÃ©n". There the index and the sample
+// of pages must be read as they are from file://, and a few entries known by heart must show
+// their characters.
 //
 // What a page must hold is worked out here from the dictionary file (the program's input)
 // and from the literal texts of the page layout, never from the pages themselves.
@@ -30,6 +37,7 @@
 import { after, before, describe, it } from 'node:test';
 import assert from 'node:assert/strict';
 import { execFileSync, spawnSync } from 'node:child_process';
+import { createServer } from 'node:http';
 import { accessSync, constants, existsSync, mkdirSync, mkdtempSync, readFileSync, readdirSync, rmSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { delimiter, dirname, join, resolve } from 'node:path';
@@ -119,12 +127,59 @@ function chromiumArgs() {
 const utf8 = new TextDecoder('utf-8');
 
 // The two sample dictionaries: how make-sample is asked for each, the character set its texts
-// are in, and the encoding the pages must declare (null: the code field names none, so the
-// browser is left to guess and only what it guessed is reported).
+// are in, the encoding the pages must declare (the one its code field names), whether every
+// page is opened or only a sample of them (the UTF-8 site has ten times the pages), and entries
+// known by heart: the text a page must show and the same bytes as windows-1252 reads them,
+// which it must not.
 const kSites = [
-  { title: 'the UTF-8 sample site', args: [], texts: 'utf-8', declared: null, screenshots: true },
-  { title: 'the EUC-JP sample site', args: ['--euc-jp'], texts: 'euc-jp', declared: 'EUC-JP', screenshots: false },
+  {
+    title: 'the UTF-8 sample site', args: [], texts: 'utf-8', declared: 'UTF-8', everyPage: false, screenshots: true,
+    known: [
+      { key: '20154', shows: '人 rén man', misread: 'äºº rÃ©n man' },
+      { key: '40845', shows: '龍 lóng dragon', misread: 'é¾\u008d lÃ³ng dragon' },
+    ],
+  },
+  {
+    title: 'the EUC-JP sample site', args: ['--euc-jp'], texts: 'euc-jp', declared: 'EUC-JP', everyPage: true, screenshots: false,
+    known: [
+      { key: '23665', shows: '山 [やま] mountain', misread: '»³ [¤ä¤Þ] mountain' },
+      { key: '  916', shows: 'Δ [デルタ] Greek capital letter delta', misread: '¦¤ [¥Ç¥ë¥¿] Greek capital letter delta' },
+    ],
+  },
 ];
+
+// Serves the files of `folder` that a site is made of (names ending in .htm or .html) on
+// 127.0.0.1, at a port the system picks, each as a bare "text/html" with no charset; anything
+// else is not found. Resolves to the listening server.
+function serveSite(folder) {
+  const server = createServer((request, response) => {
+    let name = null;
+    try {
+      name = decodeURIComponent(new URL(request.url, 'http://127.0.0.1').pathname.slice(1));
+    } catch {
+      // a malformed escape: not found
+    }
+    let body = null;
+    if (request.method === 'GET' && name !== null && /^[^/\\]+\.html?$/.test(name)) {
+      try {
+        body = readFileSync(join(folder, name));
+      } catch {
+        // no such file: not found
+      }
+    }
+    if (body === null) {
+      response.writeHead(404, { 'Content-Type': 'text/plain' });
+      response.end('not found\n');
+      return;
+    }
+    response.writeHead(200, { 'Content-Type': 'text/html', 'Content-Length': body.length });
+    response.end(body);
+  });
+  return new Promise((listening, failed) => {
+    server.once('error', failed);
+    server.listen(0, '127.0.0.1', () => listening(server));
+  });
+}
 
 // A fixed-width field of `line` from byte `start`, padded with blanks like the program's read.
 function field(line, start, width) {
@@ -219,8 +274,27 @@ for (const site of kSites) describe(`${site.title} in headless Chromium`, () => 
   let page;
   let cdp;
   let indexUrl;
+  let server;     // the HTTP server of the folder
+  let httpBase;   // its address, "http://127.0.0.1:PORT/"
 
   const pageUrl = (key) => pathToFileURL(join(work, `${key}.htm`)).href;
+  // A file of the site over HTTP: its name with every byte but letters, digits and "-_.!~*'()" escaped.
+  const httpUrl = (name) => httpBase + encodeURIComponent(name);
+
+  // Where the site is opened from: the index, and what the browser must resolve a page's link
+  // and the read-me link to there.
+  const fromFile = {
+    name: 'file://',
+    index: () => indexUrl,
+    page: pageUrl,
+    readMe: () => pathToFileURL(join(work, kReadMeName)).href,
+  };
+  const overHttp = {
+    name: 'HTTP',
+    index: () => httpUrl(kIndexName),
+    page: (key) => httpUrl(`${key}.htm`),
+    readMe: () => httpUrl(kReadMeName),
+  };
 
   before(async () => {
     work = mkdtempSync(join(tmpdir(), 'halvok-site-'));
@@ -239,6 +313,8 @@ for (const site of kSites) describe(`${site.title} in headless Chromium`, () => 
 
     dictionary = readDictionary(join(work, 'halvok-kx.txt'), decoder);
     indexUrl = pathToFileURL(join(work, kIndexName)).href;
+    server = await serveSite(work);
+    httpBase = `http://127.0.0.1:${server.address().port}/`;
 
     context = await chromium.launchPersistentContext(profile, {
       executablePath: findChromium(),
@@ -260,6 +336,10 @@ for (const site of kSites) describe(`${site.title} in headless Chromium`, () => 
     // A page still loading (a file that never ends, say) can hold up the close: it gets one
     // step's time, and Chromium is ended with the test otherwise.
     await Promise.race([context?.close(), new Promise((done) => setTimeout(done, kStepMs).unref())]);
+    if (server) {
+      server.closeAllConnections();
+      server.close();
+    }
     if (profile) rmSync(profile, { recursive: true, force: true });
     if (work) rmSync(work, { recursive: true, force: true });
   });
@@ -287,6 +367,14 @@ for (const site of kSites) describe(`${site.title} in headless Chromium`, () => 
     await page.goto(indexUrl);
   }
 
+  // Opens `url` of the HTTP server and checks it came as a bare "text/html": the character set
+  // the browser reads it in then comes from the page alone.
+  async function openOverHttp(url) {
+    const response = await page.goto(url);
+    assert.equal(response?.status(), 200, `${url}: the status`);
+    assert.equal(response.headers()['content-type'], 'text/html', `${url}: the server sends no charset`);
+  }
+
   // The statistics line, as laid out: four lines of the dictionary's header.
   const statisticsLines = () => [
     `${rendered(dictionary.header.entries)} entries`,
@@ -307,20 +395,21 @@ for (const site of kSites) describe(`${site.title} in headless Chromium`, () => 
   const noteCharacterSet = (name) => characterSets.set(name, (characterSets.get(name) ?? 0) + 1);
   const characterSetReport = () => [...characterSets].map(([name, count]) => `${name} ${count}`).join(', ');
 
-  // Checks the open document is the index, with one link per page, the read-me link last.
-  async function checkIndex() {
-    assert.equal(page.url(), indexUrl);
-    if (site.declared) assert.equal(await characterSet(), site.declared, 'the character set of the index');
+  // Checks the open document is the index opened from `place`, in the declared character set,
+  // with one link per page, the read-me link last.
+  async function checkIndex(place = fromFile) {
+    assert.equal(page.url(), place.index());
+    assert.equal(await characterSet(), site.declared, `the character set of the index from ${place.name}`);
     const all = await links();
     const pages = dictionary.pages;
     assert.equal(all.length, pages.length + 1, 'the index holds one link per page and the read-me link');
     for (let n = 0; n < pages.length; ++n) {
       const { key } = pages[n];
       assert.equal(all[n].attribute, `${linkTarget(key)}.htm`, `link ${n + 1} of the index`);
-      assert.equal(all[n].url, pageUrl(key), `link ${n + 1} of the index, resolved`);
+      assert.equal(all[n].url, place.page(key), `link ${n + 1} of the index, resolved`);
       assert.equal(all[n].text, referenceText(key), `text of link ${n + 1} of the index`);
     }
-    assert.deepEqual(all.at(-1), { attribute: kReadMeName, url: pathToFileURL(join(work, kReadMeName)).href, text: kReadMeText });
+    assert.deepEqual(all.at(-1), { attribute: kReadMeName, url: place.readMe(), text: kReadMeText });
     const lines = (await page.innerText('body')).split('\n').map(rendered);
     assert.ok(lines.includes('HALVOK'), 'the index shows its heading');
     assert.ok(inOrder(lines, statisticsLines()), 'the index shows the dictionary header');
@@ -361,7 +450,7 @@ for (const site of kSites) describe(`${site.title} in headless Chromium`, () => 
     const problems = [];
     const charset = await characterSet();
     noteCharacterSet(charset);
-    if (site.declared && charset !== site.declared) problems.push(`read as ${charset}, not ${site.declared}`);
+    if (charset !== site.declared) problems.push(`read as ${charset}, not ${site.declared}`);
     const titles = await page.$$eval('font[color="#0000FF"]', (fonts) => fonts.map((f) => f.textContent));
     const title = ` ${referenceText(key)} `;
     if (titles.length !== 1 || titles[0] !== title) {
@@ -385,8 +474,9 @@ for (const site of kSites) describe(`${site.title} in headless Chromium`, () => 
       const got = afterBreaks[e];
       if (!(got !== null && got.startsWith(expected) && got.slice(expected.length).trim() === '')) {
         problems.push(`entry ${e + 1} is ${JSON.stringify(got)}, not ${JSON.stringify(expected)}`);
-      } else if (site.declared && expected.trim() !== '' && !expected.startsWith(` ${own} `)) {
-        // The samples open every entry with the key's own character.
+      } else if (expected.trim() !== '' && !expected.startsWith(` ${own}`)) {
+        // The samples open every entry with the key's own character (in the UTF-8 one, perhaps
+        // the first of a compound).
         problems.push(`entry ${e + 1} does not open with ${own}: ${JSON.stringify(expected)}`);
       }
     });
@@ -475,10 +565,9 @@ for (const site of kSites) describe(`${site.title} in headless Chromium`, () => 
     t.diagnostic(`character sets of the pages followed: ${characterSetReport()}`);
   });
 
-  // A site whose dictionary names its character set: every page the index links to, opened
-  // where the browser resolves the link, must be there and read right. After kUnopenedAtMost
-  // pages that do not open, no more are tried.
-  it('opens every page the index links to, each read in the declared character set', { skip: !site.declared }, async (t) => {
+  // Every page the index links to, opened where the browser resolves the link, must be there
+  // and read right. After kUnopenedAtMost pages that do not open, no more are tried.
+  it('opens every page the index links to, each read in the declared character set', { skip: !site.everyPage }, async (t) => {
     characterSets.clear();
     await openIndex();
     const all = (await links()).slice(0, -1);
@@ -509,6 +598,48 @@ for (const site of kSites) describe(`${site.title} in headless Chromium`, () => 
     for (const line of [...unopened.slice(0, 5), ...wrong.slice(0, 8)]) t.diagnostic(line);
     assert.deepEqual(unopened, [], 'every page the index links to opens');
     assert.deepEqual(wrong, [], 'every page is read in the declared character set, its title and entries as the dictionary holds them');
+  });
+
+  // ---- the same site over HTTP, with no charset in the headers ----
+
+  it('is read in the declared character set when served over HTTP without a charset: the index', async (t) => {
+    await newTab();
+    await openOverHttp(overHttp.index());
+    t.diagnostic(`index over HTTP read as ${await characterSet()}`);
+    await checkIndex(overHttp);
+  });
+
+  it('is read in the declared character set when served over HTTP without a charset: a sample of the pages', async (t) => {
+    characterSets.clear();
+    await newTab();
+    await openOverHttp(overHttp.index());
+    const all = (await links()).slice(0, -1);
+    const wrong = [];
+    for (const n of samplePositions()) {
+      const { key, texts } = dictionary.pages[n];
+      const what = `page ${JSON.stringify(`${key}.htm`)} over HTTP`;
+      await openOverHttp(all[n].url);  // the link as the browser resolved it on the index
+      assert.equal(page.url(), overHttp.page(key), what);
+      const problems = await pageProblems(key, texts);
+      if (problems.length > 0) wrong.push(`${what}: ${problems[0]}${problems.length > 1 ? ` (and ${problems.length - 1} more)` : ''}`);
+    }
+    t.diagnostic(`character sets of the pages over HTTP: ${characterSetReport()}`);
+    assert.deepEqual(wrong, [], 'every page is read in the declared character set, its title and entries as the dictionary holds them');
+  });
+
+  it('shows entries known by heart as their characters, from file:// and over HTTP', async () => {
+    await newTab();
+    for (const place of [fromFile, overHttp]) {
+      for (const { key, shows, misread } of site.known) {
+        const what = `page ${JSON.stringify(`${key}.htm`)} from ${place.name}`;
+        if (place === overHttp) await openOverHttp(place.page(key));
+        else await page.goto(place.page(key));
+        const lines = (await page.innerText('body')).split('\n').map(rendered).filter((line) => line !== '');
+        const shown = lines.join('\n');
+        assert.ok(!shown.includes(misread), `${what} shows its bytes read as windows-1252: ${JSON.stringify(misread)}`);
+        assert.ok(shown.includes(shows), `${what} shows ${JSON.stringify(lines.slice(0, 4))}, not ${JSON.stringify(shows)}`);
+      }
+    }
   });
 
   it('saves pictures of the index and of a page when asked', { skip: !site.screenshots || process.env.HALVOK_SCREENSHOTS !== '1' }, async () => {
