@@ -1,8 +1,9 @@
 // The program's entry. "--help" (or "-h", and on Windows "/?" or "-?") and "--version" print
-// their text and end without touching a file. One argument that names a folder, or a file named halvok-kx.txt, makes
-// that folder the working directory, so a dictionary dropped on the program converts where it
-// lies; any other argument, or more than one, is refused before anything is opened. The
-// conversion runs in the working directory; with "--prune" it then removes the stale pages.
+// their text and end without touching a file. One argument that names a folder, or a file
+// named halvok-kx.txt, makes that folder the working directory, so a dictionary dropped on the
+// program converts where it lies; any other argument, or more than one, is refused before
+// anything is opened. The conversion runs in the working directory; with "--prune" it then
+// removes the stale pages.
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
