@@ -1,12 +1,16 @@
 // What the command line asks for, decided from the arguments alone: plain code, nothing
-// printed, no file or folder touched. "--help" (or "-h") and "--version" answer at once;
-// "--prune" asks a conversion to remove the stale pages once the site is complete; "--check"
-// makes the run a check, which writes nothing; "--" makes every later argument an operand; one
-// operand is the folder, or the path to a halvok-kx.txt, to convert in; an unknown option or a
-// second operand is refused.
+// printed, no file or folder touched. "--help" (or "-h", and in the Windows build "/?" or
+// "-?") and "--version" answer at once; "--prune" asks a conversion to remove the stale pages
+// once the site is complete; "--check" makes the run a check, which writes nothing; "--" makes
+// every later argument an operand; one operand is the folder, or the path to a halvok-kx.txt,
+// to convert in; an unknown option or a second operand is refused. A long option may be
+// shortened to any start of its name that no other long option shares, and the whole name
+// always means its own option; no long option takes a value.
 #pragma once
 
+#include <span>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace command_line {
@@ -27,9 +31,39 @@ struct Decision {
   std::string argument;  // kRefuse: the argument refused, if one is (empty when none); kGoTo: the path
   bool prune;            // kRunHere, kGoTo: remove the stale pages once the site is complete
   bool check = false;    // kRunHere, kGoTo: compare the site with what a run would write, writing nothing
+  std::string note = {};  // kRefuse: what the refusal adds about the argument, in ASCII (empty when nothing)
 };
 
-/// The answer to the arguments `args` (the program's name left out).
-Decision decide(const std::vector<std::string>& args);
+/// What a long option asks for.
+enum class Option : unsigned char {
+  kHelp,     // the help
+  kVersion,  // the name and version
+  kPrune,    // a conversion that removes the stale pages
+  kCheck,    // a check instead of a run
+};
+
+/// A long option: "--" and its name.
+struct LongOption {
+  std::string_view name;  // the name after "--"
+  Option option;          // what it asks for
+};
+
+/// The program's long options.
+inline constexpr LongOption kLongOptions[] = {
+    {"help", Option::kHelp},
+    {"version", Option::kVersion},
+    {"prune", Option::kPrune},
+    {"check", Option::kCheck},
+};
+
+/// Whether "/?" and "-?" ask for the help, as Windows' own programs take them: in the Windows build alone.
+#ifdef _WIN32
+inline constexpr bool kQuestionMarkHelp = true;
+#else
+inline constexpr bool kQuestionMarkHelp = false;
+#endif
+
+/// The answer to the arguments `args` (the program's name left out), the long options being `long_options`.
+Decision decide(const std::vector<std::string>& args, std::span<const LongOption> long_options = kLongOptions);
 
 }  // namespace command_line

@@ -1,8 +1,9 @@
-// The program's entry. "--help" (or "-h") and "--version" print their text and end without
-// touching a file. One argument that names a folder, or a file named halvok-kx.txt, makes
-// that folder the working directory, so a dictionary dropped on the program converts where it
-// lies; any other argument, or more than one, is refused before anything is opened. The
-// conversion runs in the working directory; with "--prune" it then removes the stale pages.
+// The program's entry. "--help" (or "-h", and on Windows "/?" or "-?") and "--version" print
+// their text and end without touching a file. One argument that names a folder, or a file
+// named halvok-kx.txt, makes that folder the working directory, so a dictionary dropped on the
+// program converts where it lies; any other argument, or more than one, is refused before
+// anything is opened. The conversion runs in the working directory; with "--prune" it then
+// removes the stale pages.
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -20,7 +21,11 @@ namespace {
 constexpr const char kHelp[] =
     "Usage: halvok-kx [--prune] [FOLDER | PATH/halvok-kx.txt]\n"
     "  or:  halvok-kx --check [--prune] [FOLDER | PATH/halvok-kx.txt]\n"
+#ifdef _WIN32
+    "  or:  halvok-kx --help | -h | /? | --version\n"
+#else
     "  or:  halvok-kx --help | -h | --version\n"
+#endif
     "Turn the dictionary halvok-kx.txt into a static web site.\n"
     "\n"
     "Reads halvok-kx.txt (a header line and 26404 entry lines in fixed columns) and\n"
@@ -49,8 +54,13 @@ constexpr const char kHelp[] =
     "              many would change; status 0 when up to date, 1 when a run would\n"
     "              change a file, 2 on trouble\n"
     "  -h, --help  show this help and exit\n"
+#ifdef _WIN32
+    "  /?, -?      the same as --help\n"
+#endif
     "  --version   show the name and version and exit\n"
     "  --          what follows is the folder or path, even if it begins with '-'\n"
+    "A long option may be shortened to a start of its name that no other shares:\n"
+    "--ch is --check. No option takes a value: --prune=yes is refused.\n"
     "\n"
     "Exit status:\n"
     "  0  every file is complete\n"
@@ -58,10 +68,11 @@ constexpr const char kHelp[] =
     "  2  a failure or a refused argument, described on standard error\n"
     "\n"
 #ifdef _WIN32
-    "Full manual: halvok-kx-manual.txt, beside halvok-kx.exe in its zip\n";
+    "Full manual: halvok-kx-manual.txt, beside halvok-kx.exe in its zip\n"
 #else
-    "Full manual: man halvok-kx\n";
+    "Full manual: man halvok-kx\n"
 #endif
+    "Report bugs to: maintainers@halvok-kx.org\n";
 
 constexpr const char kVersion[] =
     "halvok-kx " HALVOK_VERSION "\n"
@@ -119,7 +130,8 @@ int run_command_line(const std::vector<std::string>& args) {
     case command_line::Action::kVersion: return answer(kVersion);
     case command_line::Action::kRefuse:
       if (decision.argument.empty()) return refuse(decision.reason);
-      return refuse(decision.reason + " '" + main_os::shown(decision.argument) + "'");
+      if (decision.note.empty()) return refuse(decision.reason + " '" + main_os::shown(decision.argument) + "'");
+      return refuse(decision.reason + " '" + main_os::shown(decision.argument) + "' (" + decision.note + ")");
     case command_line::Action::kGoTo:
       if (const int status = go_to(decision.argument); status != 0) return status;
       break;

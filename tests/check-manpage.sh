@@ -32,7 +32,7 @@ if [ -s "$rendered.err" ]; then
   cat "$rendered.err" >&2
 fi
 
-for section in NAME SYNOPSIS DESCRIPTION 'EXIT STATUS' DIAGNOSTICS FILES EXAMPLES; do
+for section in NAME SYNOPSIS DESCRIPTION 'EXIT STATUS' DIAGNOSTICS FILES EXAMPLES 'REPORTING BUGS' 'SEE ALSO'; do
   grep -qx "$section" "$rendered" || fail "no section $section"
 done
 

@@ -1,8 +1,10 @@
 #!/bin/sh
 # Builds the Debian package from a build folder and checks it: lintian finds no error and no
 # warning, and the package holds the program, the compressed manual page, the licence, the
-# copyright file and the changelog, each as the source tree has it, with the changelog's
-# newest entry and the program's --version both giving the package's version.
+# copyright file, NEWS and the changelog, each as the source tree has it, with the changelog's
+# newest entry, NEWS's newest version, the manual's title line and the program's --version all
+# giving the package's version; and the help's bug address, the manual's and the copyright
+# file's upstream contact are the package's maintainer.
 # Usage: check-package.sh CPACK BUILD_DIR SOURCE_DIR
 set -eu
 cpack=$1
@@ -40,7 +42,7 @@ dpkg-deb -x "$deb" "$work/root"
 root=$work/root/usr
 doc=$root/share/doc/halvok-kx
 for file in bin/halvok-kx share/man/man1/halvok-kx.1.gz share/doc/halvok-kx/copyright \
-            share/doc/halvok-kx/changelog.Debian.gz share/doc/halvok-kx/LICENSE; do
+            share/doc/halvok-kx/changelog.Debian.gz share/doc/halvok-kx/NEWS.gz share/doc/halvok-kx/LICENSE; do
   [ -f "$root/$file" ] || fail "the package lacks /usr/$file"
 done
 [ "$status" -eq 0 ] || exit "$status"
@@ -52,6 +54,7 @@ gzip -dc "$root/share/man/man1/halvok-kx.1.gz" | cmp -s - "$source/doc/halvok-kx
 gzip -dc "$doc/changelog.Debian.gz" >"$work/changelog"
 cmp -s "$work/changelog" "$source/packaging/changelog.Debian" ||
   fail "the packaged changelog differs from packaging/changelog.Debian"
+gzip -dc "$doc/NEWS.gz" | cmp -s - "$source/NEWS" || fail "the packaged NEWS differs from the source tree's"
 
 version=$(dpkg-deb -f "$deb" Version)
 newest=$(dpkg-parsechangelog -l "$work/changelog" -S Version)
@@ -59,6 +62,21 @@ newest=$(dpkg-parsechangelog -l "$work/changelog" -S Version)
 program_version=$("$root/bin/halvok-kx" --version | head -n 1)
 [ "$program_version" = "halvok-kx ${version%-*}" ] ||
   fail "the program says \"$program_version\", the package is $version"
+news_version=$(sed -n 's/^Version \([^ ]*\) .*/\1/p' "$source/NEWS" | head -n 1)
+[ "$news_version" = "${version%-*}" ] || fail "NEWS's newest version is $news_version, the package is $version"
+grep -qx ".TH HALVOK-KX 1 [0-9-]* \"halvok-kx ${version%-*}\" \"User Commands\"" "$source/doc/halvok-kx.1" ||
+  fail "the manual's title line does not name version ${version%-*}: $(grep '^\.TH' "$source/doc/halvok-kx.1")"
+
+# One address for bugs: the maintainer's, as the help, the manual and the copyright file give it.
+maintainer=$(dpkg-deb -f "$deb" Maintainer)
+address=${maintainer#*<}
+address=${address%>}
+[ "$(sed -n 's/^Upstream-Contact: //p' "$source/packaging/copyright")" = "$maintainer" ] ||
+  fail "the copyright file's Upstream-Contact is not the maintainer, $maintainer"
+[ "$("$root/bin/halvok-kx" --help | tail -n 1)" = "Report bugs to: $address" ] ||
+  fail "the help's last line is not \"Report bugs to: $address\""
+grep -qxF ".MT $(printf '%s' "$address" | sed 's/-/\\-/g')" "$source/doc/halvok-kx.1" ||
+  fail "the manual does not give $address for bugs"
 
 [ "$status" -eq 0 ] && echo "check-package: lintian: no error, no warning; content as the source tree has it"
 exit "$status"

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <span>
 #include <string>
 #include <vector>
 
@@ -77,7 +78,7 @@ TEST(CommandLineRules, DecideEachCommandLine) {
       {{"--prune", "--help"}, Action::kHelp, "", "", false},
       {{"--version", "--prune"}, Action::kVersion, "", "", false},
       {{"--prune", "-x"}, Action::kRefuse, "unknown option", "-x", false},
-      {{"--prune=yes"}, Action::kRefuse, "unknown option", "--prune=yes", false},
+      {{"--prune=yes"}, Action::kRefuse, "option with a value", "--prune=yes", false},
       {{"-prune"}, Action::kRefuse, "unknown option", "-prune", false},
       {{"--prune", "a", "b"}, Action::kRefuse, "more than one argument", "", false},
   };
@@ -111,6 +112,143 @@ TEST(CommandLineRules, CheckMakesTheRunACheckWhereverItStandsBeforeTheOperands) 
     EXPECT_EQ(decision.argument, c.argument) << joined(c.args);
     EXPECT_EQ(decision.check, c.check) << joined(c.args);
   }
+}
+
+// One command line and everything the answer says.
+struct Row {
+  std::vector<std::string> args;  // the arguments after the program's name
+  Action action;                  // what the program does
+  std::string reason;             // the refusal's words
+  std::string argument;           // the argument refused, or the path gone to
+  std::string note;               // what the refusal adds about the argument
+  bool prune;                     // a conversion that removes the stale pages
+  bool check;                     // the run is a check
+};
+
+void expect_rows(const std::vector<Row>& rows, std::span<const command_line::LongOption> long_options) {
+  for (const Row& row : rows) {
+    const command_line::Decision decision = command_line::decide(row.args, long_options);
+    EXPECT_STREQ(name_of(decision.action), name_of(row.action)) << joined(row.args);
+    EXPECT_EQ(decision.reason, row.reason) << joined(row.args);
+    EXPECT_EQ(decision.argument, row.argument) << joined(row.args);
+    EXPECT_EQ(decision.note, row.note) << joined(row.args);
+    EXPECT_EQ(decision.prune, row.prune) << joined(row.args);
+    EXPECT_EQ(decision.check, row.check) << joined(row.args);
+  }
+}
+
+TEST(CommandLineRules, ALongOptionMayBeShortenedButTakesNoValue) {
+  expect_rows(
+      {
+          // Every start of each name is that option: no two of the program's names begin alike.
+          {{"--h"}, Action::kHelp, "", "", "", false, false},
+          {{"--he"}, Action::kHelp, "", "", "", false, false},
+          {{"--hel"}, Action::kHelp, "", "", "", false, false},
+          {{"--v"}, Action::kVersion, "", "", "", false, false},
+          {{"--vers"}, Action::kVersion, "", "", "", false, false},
+          {{"--versio"}, Action::kVersion, "", "", "", false, false},
+          {{"--p"}, Action::kRunHere, "", "", "", true, false},
+          {{"--pr"}, Action::kRunHere, "", "", "", true, false},
+          {{"--prun"}, Action::kRunHere, "", "", "", true, false},
+          {{"--c"}, Action::kRunHere, "", "", "", false, true},
+          {{"--ch"}, Action::kRunHere, "", "", "", false, true},
+          {{"--chec"}, Action::kRunHere, "", "", "", false, true},
+          {{"--pr", "--ch", "site"}, Action::kGoTo, "", "site", "", true, true},
+          {{"site", "--ch"}, Action::kGoTo, "", "site", "", false, true},
+          // An abbreviated answer counts as the whole one does: the first answers.
+          {{"--vers", "--he"}, Action::kVersion, "", "", "", false, false},
+          {{"-x", "--he"}, Action::kHelp, "", "", "", false, false},
+          // Not a start of a name: longer, other letters, other case, one dash, an empty name.
+          {{"--helpx"}, Action::kRefuse, "unknown option", "--helpx", "", false, false},
+          {{"--hx"}, Action::kRefuse, "unknown option", "--hx", "", false, false},
+          {{"--Vers"}, Action::kRefuse, "unknown option", "--Vers", "", false, false},
+          {{"-vers"}, Action::kRefuse, "unknown option", "-vers", "", false, false},
+          {{"-he"}, Action::kRefuse, "unknown option", "-he", "", false, false},
+          {{"---help"}, Action::kRefuse, "unknown option", "---help", "", false, false},
+          {{"--=x"}, Action::kRefuse, "unknown option", "--=x", "", false, false},
+          {{"--x=1"}, Action::kRefuse, "unknown option", "--x=1", "", false, false},
+          // After "--" a start of a name is an operand.
+          {{"--", "--he"}, Action::kGoTo, "", "--he", "", false, false},
+          {{"--", "--vers"}, Action::kGoTo, "", "--vers", "", false, false},
+          {{"--pr", "--", "--ch"}, Action::kGoTo, "", "--ch", "", true, false},
+          // A value, after the whole name or a start of it, even an empty one: the option named whole.
+          {{"--vers=x"}, Action::kRefuse, "option with a value", "--vers=x", "'--version' takes no value", false, false},
+          {{"--version=x"}, Action::kRefuse, "option with a value", "--version=x", "'--version' takes no value", false,
+           false},
+          {{"--he=1"}, Action::kRefuse, "option with a value", "--he=1", "'--help' takes no value", false, false},
+          {{"--pr="}, Action::kRefuse, "option with a value", "--pr=", "'--prune' takes no value", false, false},
+          {{"--check=a=b"}, Action::kRefuse, "option with a value", "--check=a=b", "'--check' takes no value", false,
+           false},
+          // A refused option does not answer; a later answer still does; the first refused is named.
+          {{"--he=1", "--help"}, Action::kHelp, "", "", "", false, false},
+          {{"--vers=x", "-x"}, Action::kRefuse, "option with a value", "--vers=x", "'--version' takes no value", false,
+           false},
+          {{"-x", "--vers=x"}, Action::kRefuse, "unknown option", "-x", "", false, false},
+          {{"--", "--vers=x"}, Action::kGoTo, "", "--vers=x", "", false, false},
+      },
+      command_line::kLongOptions);
+}
+
+// The program's own names share no start, so the rule for a start that two names share is tried
+// on names made for it.
+TEST(CommandLineRules, AStartTwoLongOptionsShareIsRefusedNamingThemUnlessItIsAWholeName) {
+  using command_line::Option;
+  const command_line::LongOption long_options[] = {
+      {"print", Option::kHelp},
+      {"prune", Option::kPrune},
+      {"pr", Option::kCheck},
+      {"version", Option::kVersion},
+  };
+  expect_rows(
+      {
+          {{"--p"}, Action::kRefuse, "ambiguous option", "--p", "possibilities: '--print' '--prune' '--pr'", false,
+           false},
+          // A whole name wins over the longer names it begins.
+          {{"--pr"}, Action::kRunHere, "", "", "", false, true},
+          {{"--pri"}, Action::kHelp, "", "", "", false, false},
+          {{"--pru"}, Action::kRunHere, "", "", "", true, false},
+          {{"--v"}, Action::kVersion, "", "", "", false, false},
+          // Shared before it is valued: the refusal names the names.
+          {{"--p=1"}, Action::kRefuse, "ambiguous option", "--p=1", "possibilities: '--print' '--prune' '--pr'", false,
+           false},
+          {{"--pr=1"}, Action::kRefuse, "option with a value", "--pr=1", "'--pr' takes no value", false, false},
+          // Refused as any option is: a later answer still answers, the first refused is named.
+          {{"--p", "--pri"}, Action::kHelp, "", "", "", false, false},
+          {{"--p", "-x"}, Action::kRefuse, "ambiguous option", "--p", "possibilities: '--print' '--prune' '--pr'", false,
+           false},
+          {{"-x", "--p"}, Action::kRefuse, "unknown option", "-x", "", false, false},
+          {{"--", "--p"}, Action::kGoTo, "", "--p", "", false, false},
+      },
+      long_options);
+}
+
+// "/?" and "-?" are the help as Windows' programs take them, in the Windows build; elsewhere "/?"
+// is a path and "-?" an unknown option. Only those two words, and not after "--".
+TEST(CommandLineRules, QuestionMarkIsTheHelpOnWindowsAlone) {
+  const bool windows = command_line::kQuestionMarkHelp;
+#ifdef _WIN32
+  EXPECT_TRUE(windows);
+#else
+  EXPECT_FALSE(windows);
+#endif
+  const Action help_or_go = windows ? Action::kHelp : Action::kGoTo;
+  expect_rows(
+      {
+          {{"/?"}, help_or_go, "", windows ? "" : "/?", "", false, false},
+          {{"-?"}, windows ? Action::kHelp : Action::kRefuse, windows ? "" : "unknown option", windows ? "" : "-?", "",
+           false, false},
+          {{"a", "b", "/?"}, windows ? Action::kHelp : Action::kRefuse, windows ? "" : "more than one argument", "", "",
+           false, false},
+          {{"-x", "-?"}, windows ? Action::kHelp : Action::kRefuse, windows ? "" : "unknown option", windows ? "" : "-x",
+           "", false, false},
+          {{"--", "/?"}, Action::kGoTo, "", "/?", "", false, false},
+          {{"--", "-?"}, Action::kGoTo, "", "-?", "", false, false},
+          {{"/?x"}, Action::kGoTo, "", "/?x", "", false, false},
+          {{"/h"}, Action::kGoTo, "", "/h", "", false, false},
+          {{"/help"}, Action::kGoTo, "", "/help", "", false, false},
+          {{"-??"}, Action::kRefuse, "unknown option", "-??", "", false, false},
+      },
+      command_line::kLongOptions);
 }
 
 }  // namespace

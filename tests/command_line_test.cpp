@@ -1,6 +1,7 @@
-// The command line: --help, -h and --version answer and touch no file; one folder, or one
-// path to a halvok-kx.txt, converts in that folder; every other argument is refused before
-// anything is opened. Whole runs of the program in a temporary folder.
+// The command line: --help, -h and --version, or a start of either long name, answer and
+// touch no file; one folder, or one path to a halvok-kx.txt, converts in that folder; every
+// other argument is refused before anything is opened. Whole runs of the program in a
+// temporary folder.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -63,6 +64,7 @@ TEST(CommandLine, HelpAndVersionTouchNoFile) {
       {{"--help"}, true},  {{"--help"}, false},  {{"--version"}, true},
       {{"--version"}, false}, {{"input.txt", "--help"}, true}, {{"--version", "--help"}, true},
       {{"-h"}, true}, {{"-h"}, false}, {{"-x", "-h"}, true}, {{"one", "two", "--help"}, true},
+      {{"--he"}, true}, {{"--vers"}, true}, {{"--vers=x", "--h"}, true},
   };
   for (const Case& c : cases) {
     const std::string what = joined(c.args) + (c.with_dictionary ? " beside a dictionary" : " in an empty folder");
@@ -83,11 +85,12 @@ TEST(CommandLine, HelpSaysWhatTheProgramReadsWritesAndReturns) {
   const std::vector<std::string> lines = split_lines(result.out);
   ASSERT_FALSE(lines.empty());
   EXPECT_EQ(lines.front(), "Usage: halvok-kx [--prune] [FOLDER | PATH/halvok-kx.txt]");
+  EXPECT_EQ(lines.back(), "Report bugs to: maintainers@halvok-kx.org");
   EXPECT_EQ(result.out.back(), '\n');
   for (const std::string& line : lines) EXPECT_LE(line.size(), 80u) << line;
   for (const char* needed : {"halvok-kx.txt", "cindex.html", "filename.txt", ".htm", "--help", "-h,", "--version",
                              "FOLDER", "refused", "  0  ", "  1  ", "  2  ", "man halvok-kx", "--prune", "stale page",
-                             "no\nother file is ever removed"}) {
+                             "no\nother file is ever removed", "--ch is --check", "--prune=yes is refused"}) {
     EXPECT_NE(result.out.find(needed), std::string::npos) << "the help does not mention " << needed;
   }
 }
@@ -100,6 +103,31 @@ TEST(CommandLine, VersionNamesTheProgramAndItsVersion) {
   ASSERT_GE(lines.size(), 2u);
   EXPECT_EQ(lines[0], "halvok-kx " HALVOK_VERSION);
   EXPECT_EQ(lines[1], "Copyright (c) 2026 the halvok-kx authors");
+}
+
+// A start of a long option's name is that option: the help, the version and a check answer as
+// the whole names do.
+TEST(CommandLine, AnAbbreviatedLongOptionIsTheOption) {
+  TempDir folder;
+  fill_folder(folder);
+  const auto before = snapshot(folder);
+  auto help = run_with(folder, {"--he"});
+  EXPECT_EQ(help.status, 0);
+  const std::vector<std::string> help_lines = split_lines(help.out);
+  ASSERT_GE(help_lines.size(), 2u);
+  EXPECT_EQ(help_lines.front(), "Usage: halvok-kx [--prune] [FOLDER | PATH/halvok-kx.txt]");
+  EXPECT_EQ(help_lines.back(), "Report bugs to: maintainers@halvok-kx.org");
+  auto version = run_with(folder, {"--vers"});
+  EXPECT_EQ(version.status, 0);
+  EXPECT_EQ(split_lines(version.out).front(), "halvok-kx " HALVOK_VERSION);
+  auto check = run_with(folder, {"--ch"});
+  EXPECT_EQ(check.status, 1) << check.err;
+  EXPECT_EQ(check.out,
+            "create 20000.htm\n"
+            "write  cindex.html\n"
+            "write  filename.txt\n"
+            "3 of 3 files would change\n");
+  EXPECT_EQ(snapshot(folder), before);
 }
 
 TEST(CommandLine, AFailedWriteOfHelpOrVersionIsAFailure) {
@@ -128,8 +156,11 @@ TEST(CommandLine, AnyOtherArgumentOrMoreThanOneIsRefusedAndTouchesNothing) {
   };
   const Case cases[] = {
       {{"-V"}, "unknown option '-V'"},
-      {{"--he"}, "unknown option '--he'"},
-      {{"--help=yes"}, "unknown option '--help=yes'"},
+      {{"--helpx"}, "unknown option '--helpx'"},
+      {{"--help=yes"}, "option with a value '--help=yes' ('--help' takes no value)"},
+      {{"--vers=x"}, "option with a value '--vers=x' ('--version' takes no value)"},
+      {{"--pr="}, "option with a value '--pr=' ('--prune' takes no value)"},
+      {{"--=x"}, "unknown option '--=x'"},
       {{"--HELP"}, "unknown option '--HELP'"},
       {{"-"}, "unknown option '-'"},
       {{"input.txt", "-x"}, "unknown option '-x'"},

@@ -10,6 +10,7 @@
 #    file, the key and its line named, a live site left as it was; a UTF-8 key: its page is the file its link names; keys that differ only in
 #    letter case, ASCII or UTF-8: refused before any page; two runs in one folder: one converts, one refuses;
 #  - standard output redirected into cindex.html: refused; no standard output: fails at once;
+#  - /? and -? print the help, touching nothing; after "--", "/?" is a folder's name;
 #  - Ctrl-C while the program is stopped in a console write, also with standard error full;
 #    Ctrl-C ignored by the parent; Ctrl-Break (Wine cannot send it: reported as skipped);
 #  - a console of the program's own (Wine started on a terminal, by script): the run ends
@@ -180,6 +181,35 @@ if [ "$status" = 0 ] && [ -z "$(ls "$work/version")" ] && [ ! -s "$work/version.
   pass "--version: four lines ending in CR LF, status 0, nothing written"
 else
   fail "--version: status $status, $(ls "$work/version" | head -3), $(head -c 200 "$work/version.out" | od -c | head -3)"
+fi
+
+# ---- /? and -?, as Windows programs take them: the help, status 0, nothing written; after "--" ----
+# ---- "/?" is a folder's name ----
+help_case() {
+  local word="$1" folder="$work/help-$2"
+  mkdir -p "$folder"
+  cp "$work/sample"/* "$folder/"
+  touch -d '2001-01-01 00:00:00' "$folder"/*
+  local status
+  status=$(cd "$folder" && "$wine_run" "$exe" "$word" >"$folder.out" 2>"$folder.err" </dev/null; echo $?)
+  if [ "$status" = 0 ] && [ ! -s "$folder.err" ] && [ "$(head -n 1 "$folder.out")" = $'Usage: halvok-kx [--prune] [FOLDER | PATH/halvok-kx.txt]\r' ] &&
+     [ "$(tail -n 1 "$folder.out")" = $'Report bugs to: maintainers@halvok-kx.org\r' ] &&
+     grep -qx $'  /?, -?      the same as --help\r' "$folder.out" &&
+     diff -q <(ls "$folder") <(ls "$work/sample") >/dev/null && [ -z "$(find "$folder" -mindepth 1 -newermt '2002-01-01')" ]; then
+    pass "$word: the help in CR LF line ends, status 0, nothing written"
+  else
+    fail "$word: status $status, $(head -c 200 "$folder.out") $(head -c 200 "$folder.err"); folder: $(ls "$folder" | tr '\n' ' ')"
+  fi
+}
+help_case '/?' slash
+help_case '-?' dash
+mkdir -p "$work/help-operand"
+status=$(cd "$work/help-operand" && "$wine_run" "$exe" -- '/?' >"$work/help-operand.out" 2>"$work/help-operand.err" </dev/null; echo $?)
+if [ "$status" = 2 ] && [ ! -s "$work/help-operand.out" ] && [ -z "$(ls "$work/help-operand")" ] &&
+   [ "$(head -c 36 "$work/help-operand.err")" = "halvok-kx: cannot enter the folder '" ]; then
+  pass "-- /?: a folder's name, not the help; status 2, nothing written"
+else
+  fail "-- /?: status $status, $(head -c 200 "$work/help-operand.err") $(head -c 100 "$work/help-operand.out")"
 fi
 
 # ---- the sample dictionary with CR LF line ends ----
