@@ -1,6 +1,8 @@
 // Whole runs of the program, as a real process in a temporary folder.
 #include <fcntl.h>
+#include <poll.h>
 #include <sys/file.h>
+#include <sys/ioctl.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
@@ -2238,4 +2240,154 @@ TEST(Check, WithPruneInAFolderThatCannotBeListedEndsAsARunWould) {
   const std::vector<std::string> lines = split_lines(result.err);
   EXPECT_EQ(lines.empty() ? std::string() : lines.front(), "prune: cannot list the folder: Permission denied")
       << result.err;
+}
+
+// ---- the interrupt notice on a terminal ----
+
+// How the run on a terminal is stopped.
+enum class Stop {
+  kKillOnceStalled,   // the terminal is read no more until the program waits in a write to it; then kill -INT
+  kTypeAfterProgress, // the terminal is read as it comes; Ctrl-C is typed once 100 progress lines are there
+};
+
+// What a run on a pseudo-terminal left.
+struct TerminalRun {
+  int status;          // exit status, -1 when a signal ended it
+  std::string screen;  // the bytes the terminal got, its carriage returns left out
+  std::string err;     // standard error, when it went to a pipe
+};
+
+// Runs the program in `folder` with standard output, and standard error unless `error_to_pipe`,
+// on a new pseudo-terminal whose controlling process it is, and stops it as `stop` says.
+TerminalRun run_on_terminal(const std::string& folder, Stop stop, bool error_to_pipe) {
+  TerminalRun run = {-1, {}, {}};
+  const int master = ::posix_openpt(O_RDWR | O_NOCTTY);
+  if (master < 0 || ::grantpt(master) != 0 || ::unlockpt(master) != 0) {
+    ADD_FAILURE() << "no pseudo-terminal: " << std::strerror(errno);
+    return run;
+  }
+  const std::string slave = ::ptsname(master);
+  int err_pipe[2] = {-1, -1};
+  if (error_to_pipe && ::pipe(err_pipe) != 0) {
+    ADD_FAILURE() << "pipe: " << std::strerror(errno);
+    return run;
+  }
+  const std::string program = test_support::program_path();
+  const pid_t child = ::fork();
+  if (child == 0) {
+    ::signal(SIGINT, SIG_DFL);
+    ::setsid();
+    const int terminal = ::open(slave.c_str(), O_RDWR);  // the session's controlling terminal
+    const int in = ::open("/dev/null", O_RDONLY);
+    if (terminal < 0 || in < 0 || ::chdir(folder.c_str()) != 0) _exit(126);
+    ::ioctl(terminal, TIOCSCTTY, 0);
+    ::dup2(in, 0);
+    ::dup2(terminal, 1);
+    ::dup2(error_to_pipe ? err_pipe[1] : terminal, 2);
+    ::execl(program.c_str(), program.c_str(), static_cast<char*>(nullptr));
+    _exit(127);
+  }
+  if (error_to_pipe) ::close(err_pipe[1]);
+  auto stalled = [child] {
+    const std::string stat = read_file("/proc/" + std::to_string(child) + "/stat");
+    const std::size_t end = stat.rfind(')');
+    return end != std::string::npos && end + 2 < stat.size() && stat[end + 2] == 'S';
+  };
+  bool stopped = false;
+  bool master_open = true;
+  const time_t deadline = ::time(nullptr) + 60;
+  while (master_open || err_pipe[0] >= 0) {
+    if (::time(nullptr) > deadline) {
+      ADD_FAILURE() << "the run did not end within 60 s";
+      ::kill(child, SIGKILL);
+      break;
+    }
+    if (!stopped && stop == Stop::kKillOnceStalled && stalled()) {
+      ::kill(child, SIGINT);
+      stopped = true;
+    }
+    if (!stopped && stop == Stop::kTypeAfterProgress) {
+      std::size_t lines = 0;
+      for (std::size_t at = 0; (at = run.screen.find("Entries left", at)) != std::string::npos; ++at) ++lines;
+      if (lines >= 100) {
+        write_all(master, "\x03");
+        stopped = true;
+      }
+    }
+    const bool reading = stopped || stop == Stop::kTypeAfterProgress;
+    struct pollfd fds[2] = {{reading && master_open ? master : -1, POLLIN, 0}, {err_pipe[0], POLLIN, 0}};
+    if (::poll(fds, 2, 10) < 0) continue;
+    char chunk[65536];
+    if (fds[0].revents != 0) {
+      const ssize_t r = ::read(master, chunk, sizeof chunk);
+      if (r > 0) {
+        run.screen.append(chunk, static_cast<std::size_t>(r));
+      } else {
+        master_open = false;  // every end of the terminal's other side is closed: EIO
+      }
+    }
+    if (fds[1].revents != 0) {
+      const ssize_t r = ::read(err_pipe[0], chunk, sizeof chunk);
+      if (r > 0) {
+        run.err.append(chunk, static_cast<std::size_t>(r));
+      } else {
+        ::close(err_pipe[0]);
+        err_pipe[0] = -1;
+      }
+    }
+  }
+  if (err_pipe[0] >= 0) ::close(err_pipe[0]);
+  run.status = wait_for(child);
+  ::close(master);
+  std::erase(run.screen, '\r');
+  EXPECT_TRUE(stopped) << "the run was never stopped";
+  return run;
+}
+
+// An interrupt on a terminal: the notice begins at the start of a line, after one line end
+// exactly when the terminal's last line was unfinished: a progress line it took only part of
+// (stalled, it takes what fits), or the line where it echoed a typed Ctrl-C. With standard error
+// on a pipe, the notice is the bytes it is anywhere else.
+TEST(TerminalInterrupt, TheNoticeBeginsALineOfItsOwn) {
+  struct Row {
+    const char* what;    // the run and its stop
+    Stop stop;           // how it is stopped
+    bool error_to_pipe;  // standard error goes to a pipe, not to the terminal
+    std::string echo;    // what the terminal shows of the key after the program's output
+    std::string notice;  // the notice the terminal shows last, on a line of its own
+    std::string err;     // what the pipe on standard error gets
+  };
+  const std::vector<Row> rows = {
+      {"kill -INT while the program waits for the stalled terminal", Stop::kKillOnceStalled, false, "", "Interrupt\n", ""},
+      {"Ctrl-C typed at the terminal", Stop::kTypeAfterProgress, false, "^C", "Interrupt\n", ""},
+      {"kill -INT while the program waits for the stalled terminal, standard error on a pipe", Stop::kKillOnceStalled,
+       true, "", "", "Interrupt\n"},
+  };
+  const std::string console = expected_console();
+  TempDir folder;
+  write_file(folder.file("halvok-kx.txt"), test_support::sample_dictionary());
+  for (const Row& row : rows) {
+    const TerminalRun run = run_on_terminal(folder.path, row.stop, row.error_to_pipe);
+    const std::string tail = run.screen.substr(run.screen.size() - std::min<std::size_t>(120, run.screen.size()));
+    EXPECT_EQ(run.status, 1) << row.what;
+    EXPECT_EQ(run.err, row.err) << row.what;
+    // What the terminal shows is the console's start, cut anywhere; then the echo; then the notice.
+    std::string shown = run.screen;
+    if (!shown.ends_with((row.notice.empty() ? "" : "\n") + row.notice)) {
+      ADD_FAILURE() << row.what << ": the notice does not begin a line: ..." << tail;
+      continue;
+    }
+    shown.resize(shown.size() - (row.notice.empty() ? 0 : 1 + row.notice.size()));
+    if (!shown.ends_with(row.echo)) {
+      ADD_FAILURE() << row.what << ": no echo before the notice: ..." << tail;
+      continue;
+    }
+    shown.resize(shown.size() - row.echo.size());
+    // The notice's own line end, or the console's last: never both.
+    if (!row.notice.empty() && row.echo.empty()) {
+      EXPECT_FALSE(shown.ends_with("\n")) << row.what << ": ..." << tail;
+    }
+    EXPECT_TRUE(console.starts_with(shown)) << row.what << ": ..." << tail;
+    EXPECT_GT(shown.size(), kReadLine.size() + 1) << row.what << ": no progress line shown";
+  }
 }
