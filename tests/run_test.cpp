@@ -47,6 +47,10 @@ const std::string kHeaderText =
     "<font size=6>HALVOK</font><P><HR><P>";
 const std::string kReadLine = " File has been read, beginning to create individual dictionary files";
 const std::string kByeLine = " All files have been written. Bye!!";
+// The last note of a complete run in a folder without the read-me page, which these tests do not write.
+const std::string kNoReadMe =
+    "note: this folder has no halvok_readme.htm, the read-me page that every page and the index link to; halvok-kx "
+    "does not write it\n";
 
 std::string pad(std::string text, std::size_t width) {
   text.resize(width, ' ');
@@ -214,9 +218,9 @@ TEST(SampleRun, WritesTheWholeSite) {
   const std::string& sample = test_support::sample_dictionary();
   auto result = run_on(folder, sample);
   ASSERT_EQ(result.status, 0) << result.err;
-  // Its long lines, some of them cut inside a character, are all it has to tell.
-  EXPECT_EQ(result.err, long_line_notes(sample, true));
-  EXPECT_NE(result.err, "");
+  // Its long lines, some of them cut inside a character, are all it has to tell of the dictionary.
+  EXPECT_EQ(result.err, long_line_notes(sample, true) + kNoReadMe);
+  EXPECT_NE(long_line_notes(sample, true), "");
 
   std::vector<std::string> out = split_lines(result.out);
   ASSERT_EQ(out.size(), static_cast<std::size_t>(kEntries + 2));
@@ -853,7 +857,7 @@ TEST(OneRunPerFolder, AFolderThatMayBeEnteredButNotListedConvertsAndHoldsOneRunA
 
   const auto first = run_program(folder, options);
   ASSERT_EQ(first.status, 0) << first.err;
-  EXPECT_EQ(first.err, long_line_notes(sample, true));
+  EXPECT_EQ(first.err, long_line_notes(sample, true) + kNoReadMe);
   EXPECT_EQ(first.out, expected_console());
   const std::map<std::string, std::string> content = folder_content(folder);  // root may list it
   EXPECT_EQ(content.size(), site.pages.size() + 3);
@@ -1302,7 +1306,7 @@ TEST(Rerun, PutsBackAByteChangedAtEitherEndOfAComparedStretchOrBlock) {
     write_file(folder.file(c.name), changed);
     const auto result = run_program(folder.path);
     EXPECT_EQ(result.status, 0) << result.err;
-    EXPECT_EQ(result.err, "");
+    EXPECT_EQ(result.err, kNoReadMe);
     EXPECT_EQ(result.out, expected_console());
     const std::string after = read_file(folder.file(c.name));
     EXPECT_EQ(after.size(), expected.size());
@@ -1339,7 +1343,7 @@ TEST(Rerun, OverTheFilesOfAnotherUserConvertsAsOverItsOwn) {
   }
   const auto result = run_program(folder.path, options);
   ASSERT_EQ(result.status, 0) << result.err;
-  EXPECT_EQ(result.err, "");
+  EXPECT_EQ(result.err, kNoReadMe);
   EXPECT_EQ(result.out, expected_console());
   expect_site(folder, expected_site(second));
 }
@@ -1374,7 +1378,7 @@ TEST(Rerun, AFileOfAnotherUserLeavesTheUsersOwnFilesTheirAccessTime) {
     age_every_file(folder);
     const auto result = run_program(folder.path, options);
     ASSERT_EQ(result.status, 0) << c.what << ": " << result.err;
-    EXPECT_EQ(result.err, "") << c.what;
+    EXPECT_EQ(result.err, kNoReadMe) << c.what;
     EXPECT_EQ(result.out, expected_console()) << c.what;
     // Asked before this test reads any file.
     std::vector<std::string> accessed;
@@ -1576,8 +1580,9 @@ TEST(RefusedPageName, EndsTheRunBeforeAnyFileLeavingTheLiveSiteAsItWas) {
 }
 
 // A complete run tells on standard error, once every file and console line is out, what the format
-// did not convert or wrote as it found it; each thing once, with its count and first lines. The
-// site, the console and the status are those of a run with nothing to tell.
+// did not convert or wrote as it found it; each thing once, with its count and first lines; last,
+// that the folder has no read-me page. The site, the console and the status are those of a run
+// with nothing to tell.
 TEST(CompleteRunNotes, EachThingToTellIsToldOnceWithItsCountAndFirstLines) {
   const auto plain = [](int k) { return std::to_string(20000 + k / 5000) + " entry " + std::to_string(k); };
   const std::string wide = "20000 " + std::string(193, 'w');  // 199 columns
@@ -1665,7 +1670,7 @@ TEST(CompleteRunNotes, EachThingToTellIsToldOnceWithItsCountAndFirstLines) {
     TempDir folder;
     const auto result = run_on(folder, c.text);
     EXPECT_EQ(result.status, 0) << c.what << "\n" << result.err;
-    EXPECT_EQ(result.err, c.err) << c.what;
+    EXPECT_EQ(result.err, c.err + kNoReadMe) << c.what;
     EXPECT_EQ(result.out, expected_console()) << c.what;
     std::string lf;
     for (char ch : c.text) {
@@ -1691,7 +1696,7 @@ TEST(CompleteRunNotes, TheSampleDictionariesTellExactlyTheirLongLines) {
     EXPECT_EQ(result.status, 0) << c.what << "\n" << result.err;
     EXPECT_EQ(result.out, expected_console()) << c.what;
     const std::string notes = long_line_notes(c.text, c.utf8);
-    EXPECT_EQ(result.err, notes) << c.what;
+    EXPECT_EQ(result.err, notes + kNoReadMe) << c.what;
     // Each has long lines; only the UTF-8 one has cut characters.
     EXPECT_EQ(split_lines(notes).size(), c.utf8 ? 2u : 1u) << c.what;
   }
@@ -1724,12 +1729,12 @@ TEST(CompleteRunNotes, ALongTailIsCountedAsFarAsOneMoreReadGoes) {
   std::string tail_err;
   const std::size_t plain_reads = reads_of(folder, text, plain_err);
   const std::size_t tail_reads = reads_of(folder, text + tail, tail_err);
-  EXPECT_EQ(plain_err, "");
+  EXPECT_EQ(plain_err, kNoReadMe);
   EXPECT_LE(tail_reads, plain_reads + 1);
   const std::string start = "note: at least ";
   const std::string end =
       " lines after entry line 26404 were not converted: the format holds 26404 entry lines; lines 26406, 26407, "
-      "26408, 26409, 26410, ...\n";
+      "26408, 26409, 26410, ...\n" + kNoReadMe;
   ASSERT_GT(tail_err.size(), start.size() + end.size()) << tail_err;
   EXPECT_EQ(tail_err.substr(0, start.size()), start) << tail_err;
   EXPECT_EQ(tail_err.substr(tail_err.size() - end.size()), end) << tail_err;
@@ -1737,6 +1742,74 @@ TEST(CompleteRunNotes, ALongTailIsCountedAsFarAsOneMoreReadGoes) {
   EXPECT_GT(counted, 0);
   EXPECT_LT(counted, 400000);
   expect_site(folder, expected_site(text));
+}
+
+// The read-me page that every page and the index link to is the user's: after a complete run, and
+// after a check (its answer and status as they are), a note says when the folder has none under
+// that exact name, or when that name is not a regular file. The note is the last line, and the
+// name is never opened or changed.
+TEST(CompleteRunNotes, AMissingReadMePageIsToldLast) {
+  const std::string text = dictionary([](int k) { return std::to_string(20000 + k / 5000) + " entry"; });
+  const std::string page = "<html>read me</html>\n";
+  struct Row {
+    const char* what;                                    // what the folder has under the name
+    std::function<void(const TempDir& folder)> arrange;  // makes it
+    std::string err;                                     // the whole of standard error, of the run and the check
+  };
+  const std::vector<Row> rows = {
+      {"nothing", [](const TempDir&) {}, kNoReadMe},
+      {"the read-me page", [&](const TempDir& folder) { write_file(folder.file("halvok_readme.htm"), page); }, ""},
+      {"a link to a read-me page elsewhere",
+       [&](const TempDir& folder) {
+         write_file(folder.file("shared.htm"), page);
+         ASSERT_EQ(::symlink("shared.htm", folder.file("halvok_readme.htm").c_str()), 0);
+       },
+       ""},
+      {"the read-me page under a name that differs in case",
+       [&](const TempDir& folder) { write_file(folder.file("HALVOK_README.HTM"), page); }, kNoReadMe},
+      {"a link that leads nowhere",
+       [](const TempDir& folder) { ASSERT_EQ(::symlink("gone.htm", folder.file("halvok_readme.htm").c_str()), 0); },
+       kNoReadMe},
+      {"a folder",
+       [](const TempDir& folder) { ASSERT_EQ(::mkdir(folder.file("halvok_readme.htm").c_str(), 0755), 0); },
+       "note: halvok_readme.htm, the read-me page that every page and the index link to, is not a regular file in "
+       "this folder (a folder)\n"},
+      {"a FIFO",
+       [](const TempDir& folder) { ASSERT_EQ(::mkfifo(folder.file("halvok_readme.htm").c_str(), 0644), 0); },
+       "note: halvok_readme.htm, the read-me page that every page and the index link to, is not a regular file in "
+       "this folder (a FIFO)\n"},
+      {"a link to itself",
+       [](const TempDir& folder) {
+         ASSERT_EQ(::symlink("halvok_readme.htm", folder.file("halvok_readme.htm").c_str()), 0);
+       },
+       "note: cannot tell whether this folder has halvok_readme.htm, the read-me page that every page and the index "
+       "link to: Too many levels of symbolic links\n"},
+  };
+  for (const Row& row : rows) {
+    TempDir folder;
+    row.arrange(folder);
+    const auto result = run_on(folder, text + "20000 after\n");
+    EXPECT_EQ(result.status, 0) << row.what << "\n" << result.err;
+    EXPECT_EQ(result.err,
+              "note: 1 line after entry line 26404 was not converted: the format holds 26404 entry lines; line 26406\n" +
+                  row.err)
+        << row.what;
+    EXPECT_EQ(result.out, expected_console()) << row.what;
+    expect_site(folder, expected_site(text));
+    test_support::RunOptions options;
+    options.args = {"--check"};
+    const auto check = run_program(folder.path, options);
+    EXPECT_EQ(check.status, 0) << row.what << "\n" << check.err;
+    EXPECT_EQ(check.out, "up to date\n") << row.what;
+    EXPECT_EQ(check.err,
+              "note: 1 line after entry line 26404 was not converted: the format holds 26404 entry lines; line 26406\n" +
+                  row.err)
+        << row.what;
+    struct stat status {};
+    if (::stat(folder.file("halvok_readme.htm").c_str(), &status) == 0 && S_ISREG(status.st_mode)) {
+      EXPECT_EQ(read_file(folder.file("halvok_readme.htm")), page) << row.what;
+    }
+  }
 }
 
 // ---- stale pages: pages of keys gone from the dictionary ----
@@ -1802,13 +1875,13 @@ TEST(StalePages, APageOfAKeyGoneIsNamedOnEveryRunThenRemovedWithPrune) {
   const std::string earlier = dictionary([](int k) { return (k <= 100 ? "40000" : k <= 200 ? "40001" : "40002") + std::string(" x"); });
   auto result = run_on(folder, earlier);
   ASSERT_EQ(result.status, 0) << result.err;
-  EXPECT_EQ(result.err, "");
+  EXPECT_EQ(result.err, kNoReadMe);
   const std::string page = read_file(folder.file("40002.htm"));
   for (int round = 0; round < 2; ++round) {
     result = run_on(folder, later_dictionary());
     ASSERT_EQ(result.status, 0) << result.err;
     EXPECT_EQ(result.out, expected_console()) << round;
-    EXPECT_EQ(result.err, kOneStale) << round;
+    EXPECT_EQ(result.err, kOneStale + kNoReadMe) << round;
     EXPECT_EQ(read_file(folder.file("40002.htm")), page) << round;
   }
   // Started elsewhere, the folder named after --prune.
@@ -1818,16 +1891,16 @@ TEST(StalePages, APageOfAKeyGoneIsNamedOnEveryRunThenRemovedWithPrune) {
   result = run_program(elsewhere.path, options);
   ASSERT_EQ(result.status, 0) << result.err;
   EXPECT_EQ(result.out, expected_console());
-  EXPECT_EQ(result.err, "removed 40002.htm\n");
+  EXPECT_EQ(result.err, "removed 40002.htm\n" + kNoReadMe);
   EXPECT_EQ(test_support::list_folder(elsewhere.path), std::vector<std::string>{});
   expect_site(folder, expected_site(later_dictionary()));
   EXPECT_EQ(test_support::list_folder(folder.path),
             (std::vector<std::string>{"40000.htm", "40001.htm", "cindex.html", "filename.txt", "halvok-kx.txt"}));
-  // Nothing stale is left: the next runs, with --prune or without, say nothing.
+  // Nothing stale is left: the next runs, with --prune or without, say nothing of stale pages.
   for (const std::vector<std::string>& args : {std::vector<std::string>{"--prune"}, std::vector<std::string>{}}) {
     result = run_with_args(folder, args);
     EXPECT_EQ(result.status, 0);
-    EXPECT_EQ(result.err, "");
+    EXPECT_EQ(result.err, kNoReadMe);
   }
 }
 
@@ -1856,11 +1929,12 @@ TEST(StalePages, TheLineCountsThemNamesTheFirstFiveInByteOrderAndPruneRemovesEac
     std::sort(removed.begin(), removed.end());
     auto result = run_on(folder, later_dictionary());
     ASSERT_EQ(result.status, 0) << result.err;
-    EXPECT_EQ(result.err, c.line);
+    EXPECT_EQ(result.err, c.line + kNoReadMe);
     result = run_with_args(folder, {"--prune"});
     ASSERT_EQ(result.status, 0) << result.err;
     EXPECT_EQ(result.out, expected_console());
-    EXPECT_EQ(sorted_lines(result.err), removed);
+    ASSERT_TRUE(result.err.ends_with(kNoReadMe)) << result.err;
+    EXPECT_EQ(sorted_lines(result.err.substr(0, result.err.size() - kNoReadMe.size())), removed);
     EXPECT_EQ(test_support::list_folder(folder.path).size(), 5u);
   }
 }
@@ -1910,14 +1984,15 @@ TEST(StalePages, NothingButAPageOfItsOwnKeyThatNoKeyNamesIsCountedOrRemoved) {
     write_file(folder.file("40002.htm"), stale_page("40002"));  // the one stale page
     c.arrange(folder);
     std::map<std::string, std::string> left = what_is_there(folder);
+    const std::string read_me_note = left.count("halvok_readme.htm") != 0 ? "" : kNoReadMe;
     auto result = run_program(folder.path);
     EXPECT_EQ(result.status, 0) << c.what;
-    EXPECT_EQ(result.err, kOneStale) << c.what;
+    EXPECT_EQ(result.err, kOneStale + read_me_note) << c.what;
     EXPECT_EQ(what_is_there(folder), left) << c.what;
     result = run_with_args(folder, {"--prune"});
     EXPECT_EQ(result.status, 0) << c.what;
     EXPECT_EQ(result.out, expected_console()) << c.what;
-    EXPECT_EQ(result.err, "removed 40002.htm\n") << c.what;
+    EXPECT_EQ(result.err, "removed 40002.htm\n" + read_me_note) << c.what;
     left.erase("40002.htm");
     EXPECT_EQ(what_is_there(folder), left) << c.what;
   }
@@ -2086,7 +2161,7 @@ TEST(Check, TellsWhatARunWouldChangeAndWritesNothing) {
     const auto result = run_program(folder.path, options);
     EXPECT_EQ(result.status, c.status) << c.what << ": " << result.err;
     EXPECT_EQ(result.out, c.out) << c.what;
-    EXPECT_EQ(result.err, "") << c.what;
+    EXPECT_EQ(result.err, kNoReadMe) << c.what;  // on standard error: the answer and the status stay
     EXPECT_EQ(test_support::list_folder(folder.path).size(), before.size()) << c.what << ": a file was made";
     for (const auto& [name, content] : before) {
       EXPECT_EQ(read_file(folder.file(name)), content) << c.what << ": " << name;
