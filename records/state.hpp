@@ -14,7 +14,7 @@ namespace records {
 
 /// Which file a standard stream is, when the system told.
 struct StreamId {
-  bool known;    // the system told
+  bool known;     // the system told
   bool regular;   // it is a regular file
   bool terminal;  // it is a terminal
   FileId id;      // which file it is
