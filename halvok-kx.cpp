@@ -397,6 +397,7 @@ int run(const Options& options) {
     // Every file and console line is out: the notes come last, and change no status.
     notes::tell(findings);
     sweep_stale_pages(options.prune, is_key);
+    notes::tell_read_me();
     return 0;
   }
   // A check: every file compared, then the stale pages, which count only when a run would prune them.
@@ -406,7 +407,9 @@ int run(const Options& options) {
   if (stale < 0 && options.prune) records::end_prune({}, errno, 0);
   write_check_summary(options.prune && stale > 0 ? stale : 0);
   records::finish();
+  // The read-me page is no file a run writes: its note changes neither the answer nor the status.
   notes::tell(findings);
+  notes::tell_read_me();
   return records::check_counts().changes == 0 && !(options.prune && stale > 0) ? 0 : kCheckChanges;
 }
 

@@ -2,7 +2,8 @@
 // one page per key, the index "cindex.html" and a progress line per entry. It never
 // looks at a failure: every failed open, read, write or cut ends the run inside the
 // record layer, with a diagnostic and a failure status. Once the site is complete, it looks
-// for the pages of keys gone from the dictionary (stale.hpp).
+// for the pages of keys gone from the dictionary (stale.hpp), and for the read-me page every
+// page links to (notes.hpp).
 #pragma once
 
 namespace halvok {

@@ -1,5 +1,8 @@
 #include "notes.hpp"
 
+#include <cerrno>
+
+#include "records/folder.hpp"
 #include "records/line.hpp"
 #include "records/records.hpp"
 
@@ -152,6 +155,50 @@ void tell(const Findings& found) {
   Note notes[kKinds];
   const int count = notes_of(found, notes);
   for (int k = 0; k < count; ++k) records::note({notes[k].view()});
+}
+
+bool read_me_note(int error, records::FileKind kind, Note& note) {
+  using records::FileKind;
+  constexpr std::string_view kLinked = ", the read-me page that every page and the index link to";
+  Text text{note};
+  note.size = 0;
+  if (error == ENOENT) {
+    text.add("note: this folder has no ");
+    text.add(kReadMe);
+    text.add(kLinked);
+    text.add("; halvok-kx does not write it");
+    return true;
+  }
+  if (error != 0) {
+    text.add("note: cannot tell whether this folder has ");
+    text.add(kReadMe);
+    text.add(kLinked);
+    text.add(": ");
+    text.add(records::os.message(error));
+    return true;
+  }
+  if (kind == FileKind::kRegular) return false;
+  text.add("note: ");
+  text.add(kReadMe);
+  text.add(kLinked);
+  text.add(", is not a regular file in this folder");
+  switch (kind) {
+    case FileKind::kFolder: text.add(" (a folder)"); break;
+    case FileKind::kFifo: text.add(" (a FIFO)"); break;
+    case FileKind::kSocket: text.add(" (a socket)"); break;
+    case FileKind::kDevice: text.add(" (a device)"); break;
+    case FileKind::kTerminal: text.add(" (a terminal)"); break;
+    case FileKind::kRegular:
+    case FileKind::kOther: break;
+  }
+  return true;
+}
+
+void tell_read_me() {
+  records::FileKind kind = records::FileKind::kRegular;
+  const int error = records::kind_of_name(kReadMe, kind);
+  Note note;
+  if (read_me_note(error, kind, note)) records::note({note.view()});
 }
 
 }  // namespace halvok::notes

@@ -2,13 +2,16 @@
 // is out: the lines after the last entry line, the entry lines longer than the layout (and of them
 // those whose last column ends inside a UTF-8 character), the keys that are no decimal code. Each
 // is told once, in one line with its count and its first lines, however many lines share it; a
-// note never changes a file, a console line or the exit status. Plain code but tell().
+// note never changes a file, a console line or the exit status. Last of all, a note when the
+// folder holds no halvok_readme.htm as a regular file: the read-me page every page and the index
+// link to, which the program does not write. Plain code but tell() and tell_read_me().
 #pragma once
 
 #include <cstddef>
 #include <string_view>
 
 #include "records/layout.hpp"
+#include "records/os.hpp"
 
 namespace halvok::notes {
 
@@ -61,5 +64,14 @@ int notes_of(const Findings& found, Note (&notes)[kKinds]);
 
 /// Tells each note of `found` on standard error, control bytes of keys shown as escapes.
 void tell(const Findings& found);
+
+constexpr std::string_view kReadMe = "halvok_readme.htm";  // the read-me page every page and the index link to
+
+/// The note of the read-me page as the folder has it: `error` the errno of the look at its name (ENOENT: none there),
+/// else 0 and `kind` what it is. False, no note, for a regular file.
+bool read_me_note(int error, records::FileKind kind, Note& note);
+
+/// Looks at the folder's halvok_readme.htm (one call on POSIX) and tells its note on standard error, if any.
+void tell_read_me();
 
 }  // namespace halvok::notes

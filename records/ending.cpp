@@ -5,6 +5,7 @@
 #include "records/os.hpp"
 #include "records/records.hpp"
 #include "records/retry.hpp"
+#include "records/terminal_line.hpp"
 
 namespace records {
 
@@ -44,20 +45,30 @@ const char* notice_of(Signal signal) {
 // with every buffer whole. Only when the main flow sits in a console write that may never
 // return does it end here: what that write took is unknown, so the console's held bytes
 // are dropped; the files are whole.
+// But for a write to the terminal the notice goes to, where a signal makes the write return at
+// once (kSignalsEndWrites), telling what the terminal took: the process ends right after it, the
+// notice on a line of its own. The first signal may have come just before the write began, which
+// then waits on a terminal that takes nothing: a second one ends the process here, where the
+// terminal's line stopped unknown.
 void defer_signal(Signal signal) {
+  const bool first = watch.pending == 0;
   watch.pending = static_cast<int>(signal) + 1;
   Output* blocked = watch.blocked;
-  if (blocked != nullptr && watch.dying == 0) {
-    blocked->failed = true;
-    die_of_signal(signal);
+  if (blocked == nullptr || watch.dying != 0) return;
+  if (blocked->on_error_terminal && kSignalsEndWrites) {
+    if (first) return;
+    terminal_line.open = 1;
   }
+  blocked->failed = true;
+  die_of_signal(signal);
 }
 
 // A floating-point exception or an abort raised by the process itself cannot wait: returning
 // would run the faulting instruction again, or let abort() end the process uncut. One sent from
 // outside waits like a request; on the way out, any that waits is passed over: the run is
 // already ending, and close all goes on.
-void on_signal(Signal signal, bool from_outside) {
+void on_signal(Signal signal, bool from_outside, bool typed) {
+  if (typed) note_key_typed();
   if (is_request(signal) || from_outside) {
     defer_signal(signal);
     return;
@@ -106,14 +117,29 @@ void act_on_signal() {
   __builtin_trap();  // not reached: exit does not return
 }
 
-void say(std::string_view bytes) {
-  if (run.quiet) return;  // standard error is one of the run's files
+namespace {
+
+// Writes all of `bytes` to standard error; false when it gives up.
+bool put_on_error(std::string_view bytes) {
   while (!bytes.empty()) {
-    if (!wait_writable(kStandardError, kConsoleWaitMs)) return;
+    if (!wait_writable(kStandardError, kConsoleWaitMs)) return false;
     const std::ptrdiff_t r = write_some(kStandardError, bytes.data(), bytes.size(), -1, nullptr);
-    if (r < 0) return;
+    if (r < 0) return false;
+    if (error_on_terminal()) note_taken(bytes.substr(0, static_cast<std::size_t>(r)));
     bytes.remove_prefix(static_cast<std::size_t>(r));
   }
+  return true;
+}
+
+}  // namespace
+
+void say(std::string_view bytes) {
+  if (run.quiet || bytes.empty()) return;  // quiet: standard error is one of the run's files
+  if (const std::string_view due = line_end_due(); !due.empty()) {
+    if (!put_on_error(due)) return;
+    note_line_end_given();
+  }
+  put_on_error(bytes);
 }
 
 }  // namespace records

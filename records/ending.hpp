@@ -2,7 +2,8 @@
 // unless caught is only recorded when it arrives; the layer acts on it at its next line
 // boundary or between two tries of an interrupted call, where every buffer is whole. Every
 // end but a normal one passes through end_run: the notice or diagnostic on standard error,
-// every unit closed (each written file cut where its writing stopped), then the exit status.
+// every unit closed (each written file cut where its writing stopped), then the exit status;
+// on a terminal, the notice or diagnostic begins a line of its own (records/terminal_line.hpp).
 #pragma once
 
 #include <atomic>
@@ -33,7 +34,8 @@ void act_on_signal();
 /// Writes `said` to standard error, closes every unit and ends the process with `status`.
 [[noreturn]] void end_run(std::string_view said, int status);
 
-/// Writes `bytes` to standard error, giving up when it takes nothing for kConsoleWaitMs.
+/// Writes `bytes`, whole lines, to standard error, giving up when it takes nothing for kConsoleWaitMs; on a terminal
+/// whose last line is unfinished, a line end first.
 void say(std::string_view bytes);
 
 }  // namespace records

@@ -79,6 +79,18 @@ void end_listing(Listing& listing) {
   listing.handle = -1;
 }
 
+// A system that tells no kind by name (Windows, ENOSYS) tells it of the name itself.
+int kind_of_name(std::string_view name, FileKind& kind) {
+  char path[kNameMax + 1];
+  if (!as_path(name, path)) return EINVAL;
+  if (kind_of_path(path, &kind) == 0) return 0;
+  if (errno != ENOSYS) return errno;
+  FileStatus status;
+  if (status_of_name(path, &status) != 0) return errno;
+  kind = status.kind == FileKind::kOther ? FileKind::kRegular : status.kind;
+  return 0;
+}
+
 // The name's own status first: a link, a folder or a special file is never opened, so an open
 // cannot wait on a FIFO or wake a device. The open that follows refuses a link put there since,
 // and must reach the same file.

@@ -39,6 +39,10 @@ bool next_name(Listing& listing, std::string_view& name);
 /// Ends the listing.
 void end_listing(Listing& listing);
 
+/// What `name` reaches, links followed (Windows follows none here: a link there counts as a regular file): 0 once
+/// `kind` is filled, else the errno (ENOENT: no file of that name). One call on POSIX.
+int kind_of_name(std::string_view name, FileKind& kind);
+
 /// True once `look` holds what `name` reaches; false for no regular file, a file of the run or a stream, a failed read.
 bool look_at(std::string_view name, Look& look);
 

@@ -97,6 +97,10 @@ struct OsCalls {
 /// Bytes a pipe that waited writable takes in one write without blocking.
 extern const std::size_t kPipeChunk;
 
+/// Whether a signal that lands in a write makes it return at once, what it wrote so far counted (POSIX, the
+/// handlers set without SA_RESTART); a Windows console event leaves the write running.
+extern const bool kSignalsEndWrites;
+
 /// The signals the layer acts on: every one whose default action ends the process. A platform
 /// catches those it has.
 enum class Signal : unsigned char {
@@ -115,8 +119,9 @@ enum class Signal : unsigned char {
 };
 constexpr int kSignalCount = 12;  // the values of Signal
 
-/// Runs when a signal arrives: which one, and whether it was sent from outside the process.
-using SignalHandler = void (*)(Signal signal, bool from_outside);
+/// Runs when a signal arrives: which one, whether it was sent from outside the process, and whether it was typed at
+/// the controlling terminal (an interrupt or quit key), which then echoed the key and dropped the output not yet shown.
+using SignalHandler = void (*)(Signal signal, bool from_outside, bool typed);
 
 struct ProcessCalls {
   bool (*is_ignored)(Signal signal);                          // ignored since before the program began

@@ -362,7 +362,9 @@ extern "C" void on_signal(int number, siginfo_t* info, void*) {
     // SI_KERNEL marks a signal that no instruction of this process raised (one a tracer sent).
     const bool from_outside =
         info != nullptr && (info->si_code == SI_KERNEL || (info->si_code <= 0 && info->si_pid != ::getpid()));
-    handlers[k](signal, from_outside);
+    // The terminal sends the signals of its keys as the kernel: SI_KERNEL, as a tracer's too.
+    const bool typed = info != nullptr && info->si_code == SI_KERNEL && (number == SIGINT || number == SIGQUIT);
+    handlers[k](signal, from_outside, typed);
     return;
   }
 }
@@ -395,6 +397,8 @@ void system_exit(int status) { ::_exit(status); }
 }  // namespace
 
 const std::size_t kPipeChunk = PIPE_BUF;
+
+const bool kSignalsEndWrites = true;
 
 const OsCalls kSystemCalls = {system_open,    system_read,     system_write,         system_seek,
                               system_status,  system_truncate, system_close,         system_wait_writable,

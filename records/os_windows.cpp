@@ -509,7 +509,7 @@ BOOL WINAPI on_console_event(DWORD event) {
   stop_waiting();
   AcquireSRWLockExclusive(&one_event);
   const bool held = main_thread != nullptr && SuspendThread(main_thread) != static_cast<DWORD>(-1);
-  handler(signal, true);
+  handler(signal, true, false);
   if (held) ResumeThread(main_thread);
   ReleaseSRWLockExclusive(&one_event);
   // Once this returns, the system ends the process of a closed console at once, before the
@@ -522,7 +522,7 @@ extern "C" void on_runtime_signal(int number) {
   const Signal signal = number == SIGFPE ? Signal::kFloatingPoint : Signal::kAbort;
   // The C library resets the handler before it calls it: set it again for the next one.
   std::signal(number, on_runtime_signal);
-  if (SignalHandler handler = handlers[static_cast<int>(signal)]) handler(signal, false);
+  if (SignalHandler handler = handlers[static_cast<int>(signal)]) handler(signal, false, false);
 }
 
 // Ctrl-C ignored by the parent stays ignored: the system keeps passing it over whatever
@@ -617,6 +617,9 @@ void wait_on_own_console() {
 }
 
 const std::size_t kPipeChunk = 4096;
+
+// The program's thread, held still while a console event is handled, goes on with its write after.
+const bool kSignalsEndWrites = false;
 
 const OsCalls kSystemCalls = {system_open,    system_read,     system_write,         system_seek,
                               system_status,  system_truncate, system_close,         system_wait_writable,

@@ -21,6 +21,7 @@
 #include "records/scratch.hpp"
 #include "records/sizes.hpp"
 #include "records/state.hpp"
+#include "records/terminal_line.hpp"
 #include "records/units.hpp"
 #include "records/written.hpp"
 
@@ -83,7 +84,7 @@ void connect_console(int number, int handle, Access access, bool every_line) {
   run.units[number].other_error = 0;
   if (known && handle != kStandardInput) {
     (handle == kStandardOutput ? run.standard_output : run.standard_error) = {
-        true, status.kind == FileKind::kRegular, {status.device, status.inode}};
+        true, status.kind == FileKind::kRegular, status.kind == FileKind::kTerminal, {status.device, status.inode}};
   }
 }
 
@@ -479,11 +480,16 @@ void write_line(int number, const TransferNames& names, const Transfer& transfer
 namespace {
 
 // A standard output that was closed (`closed_output`) takes no byte: its first line fails at
-// once, before any file of the run is written.
+// once, before any file of the run is written. Standard output shows on the terminal standard
+// error is on when both are that one terminal, the same file.
 void connect_standard_streams(bool closed_output) {
   connect_console(0, kStandardError, Access::kWrite, true);
   connect_console(5, kStandardInput, Access::kRead, false);
   connect_console(6, kStandardOutput, Access::kWrite, closed_output);
+  const StreamId& out = run.standard_output;
+  run.units[0].file.output.on_error_terminal = error_on_terminal();
+  run.units[6].file.output.on_error_terminal =
+      error_on_terminal() && out.known && out.terminal && out.id == run.standard_error.id;
 }
 
 bool closed_output = false;  // standard output was closed when the run began

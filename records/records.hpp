@@ -4,7 +4,7 @@
 // closes every unit (each written file cut where its writing stopped) and ends the
 // process with kFailureStatus. An interrupt, a termination request or any other signal
 // that ends a process unless caught ends it with status 1 the same way, at the next line
-// boundary. A file rewritten is cut only past what its first new bytes surely replace, and
+// boundary. On a terminal, what the layer says on standard error begins a line of its own. A file rewritten is cut only past what its first new bytes surely replace, and
 // where its writing stopped as it is closed; a file rewritten with its own bytes is left as it was.
 #pragma once
 

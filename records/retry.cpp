@@ -3,6 +3,7 @@
 #include <cerrno>
 
 #include "records/ending.hpp"
+#include "records/sink.hpp"
 
 namespace records {
 
@@ -53,6 +54,11 @@ std::ptrdiff_t write_some(int handle, const void* bytes, std::size_t count, std:
     if (error != EINTR) {
       errno = error;
       return -1;
+    }
+    // A write to the terminal that a signal ended before it took a byte (records/ending.cpp): the
+    // run ends here, its bytes dropped as when it ends from the handler.
+    if (console != nullptr && console->on_error_terminal && watch.pending != 0 && watch.dying == 0) {
+      console->failed = true;
     }
     act_on_signal();
   }

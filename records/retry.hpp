@@ -27,7 +27,8 @@ int open_file(const char* path, OpenMode mode);
 std::ptrdiff_t read_some(int handle, void* buffer, std::size_t count);
 /// os.write at `position` (-1: at the handle's offset); bytes taken, -1 with errno. While
 /// `console` is set, a signal that lands in the write ends the run from its handler (the write
-/// may never return) and marks that output failed.
+/// may never return) and marks that output failed; on the terminal standard error is on, it ends
+/// the run once the write returns (records/ending.hpp).
 std::ptrdiff_t write_some(int handle, const void* bytes, std::size_t count, std::int64_t position, Output* console);
 /// os.seek to `position` from the file's start; the offset reached, or -1 with errno.
 std::int64_t seek_file(int handle, std::int64_t position);

@@ -7,6 +7,7 @@
 #include "records/cut.hpp"
 #include "records/ending.hpp"
 #include "records/retry.hpp"
+#include "records/terminal_line.hpp"
 
 namespace records {
 
@@ -55,9 +56,15 @@ int ConsoleSink::write(Channel& channel, Output& output, bool ending) {
       return errno;
     }
     channel.offset += r;
+    if (output.on_error_terminal) note_taken({out.data, static_cast<std::size_t>(r)});
     // What the system took leaves the buffer at once, so that the way out never writes it twice.
     drop_front(out, static_cast<std::size_t>(r));
-    if (out.size > 0) act_on_signal();
+    if (out.size > 0) {
+      // A signal cut the line short on the terminal (records/ending.cpp): the run ends here, the
+      // rest dropped as when it ends from the handler, and the notice begins a line of its own.
+      if (output.on_error_terminal && watch.pending != 0 && watch.dying == 0) output.failed = true;
+      act_on_signal();
+    }
   }
   return 0;
 }

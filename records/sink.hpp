@@ -23,6 +23,7 @@ struct Output {
   bool every_line = false;  // every line is handed on at once (a terminal, standard error)
   bool failed = false;      // a write failed: the bytes still held are dropped
   bool wrote = false;       // a line was written since the connection began
+  bool on_error_terminal = false;  // it shows on the terminal standard error is on: it tells that terminal's line
 
   /// A new connection: nothing held, nothing written.
   void begin(bool each_line) {
@@ -30,6 +31,7 @@ struct Output {
     every_line = each_line;
     failed = false;
     wrote = false;
+    on_error_terminal = false;
   }
   /// Room for `more` bytes after those held; null when memory runs out.
   Buffer* room(std::size_t more) { return reserve(bytes, more) ? &bytes : nullptr; }

@@ -14,9 +14,10 @@ namespace records {
 
 /// Which file a standard stream is, when the system told.
 struct StreamId {
-  bool known;    // the system told
-  bool regular;  // it is a regular file
-  FileId id;     // which file it is
+  bool known;     // the system told
+  bool regular;   // it is a regular file
+  bool terminal;  // it is a terminal
+  FileId id;      // which file it is
 };
 
 /// The names a standard stream has in the working folder, when it is a file there.

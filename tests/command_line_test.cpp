@@ -39,8 +39,10 @@ std::string joined(const std::vector<std::string>& args) {
   return text;
 }
 
-// A dictionary of one key, 20000, and an earlier run's index and scratch file beside it.
+// A dictionary of one key, 20000, an earlier run's index and scratch file beside it, and the read-me page: a complete
+// run there says nothing on standard error, and would tell of a read-me page missing in another folder.
 void fill_folder(const TempDir& folder) {
+  write_file(folder.file("halvok_readme.htm"), "<html>read me</html>\n");
   std::string text = "26404  tiny\n";
   for (int k = 1; k <= kEntries; ++k) text += "20000 x\n";
   write_file(folder.file("halvok-kx.txt"), text);

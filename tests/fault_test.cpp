@@ -110,9 +110,11 @@ const Fixture& many_keys() {
   return fixture;
 }
 
-// Puts the dictionary and the earlier run's files in `folder`; the names in `absent` are left out.
+// Puts the dictionary, the read-me page and the earlier run's files in `folder`; the names in `absent` are left out.
+// With its read-me page there, a complete run says nothing on standard error.
 void lay_out_earlier_run(const Fixture& fixture, const std::string& folder, const std::set<std::string>& absent = {}) {
   write_file(folder + "/" + kDictionary, fixture.dictionary);
+  write_file(folder + "/halvok_readme.htm", "<html>read me</html>\n");
   for (const auto& [name, content] : fixture.earlier) {
     const std::string path = folder + "/" + name;
     if (absent.count(name) != 0) {
@@ -1087,7 +1089,8 @@ TEST(FullDisk, EndsTheRunWithADiagnosticAndCutsEveryFile) {
        {"close: " + no_space, kFailure, 200, State::kComplete, State::kCut, 200, State::kCut}},
       {"space, for page 50", many_keys, many_keys().pages[49], "size=8k", -1,
        {"close: " + no_space, kFailure, 49, State::kCut, State::kCut, 51, State::kCut}},
-      {"inodes, for page 31", many_keys, "", "size=64m,nr_inodes=34", 20,
+      // The root, the dictionary, the read-me page, the index, the scratch file and 30 pages.
+      {"inodes, for page 31", many_keys, "", "size=64m,nr_inodes=35", 20,
        {"open: " + no_space, kFailure, 30, State::kAbsent, State::kCut, 31, State::kCut}},
       {"space, for standard output on /dev/full", few_keys, "", "", -1,
        {"lio: " + no_space, kFailure, 0, State::kCut, State::kCut, 1, State::kAbsent}},

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -90,6 +91,42 @@ TEST(Notes, EachKindIsToldInOneLineNamingItsFirstFiveLines) {
   EXPECT_EQ(told(at_least_one),
             "note: at least 1 line after entry line 26404 was not converted: the format holds 26404 entry lines; "
             "lines 26406, ...\n");
+}
+
+// The read-me page's note from what the look at its name found: none for a regular file, a link
+// leading to one included; each other kind named as a refused open names it.
+TEST(Notes, TheReadMePageIsToldUnlessItIsARegularFile) {
+  using records::FileKind;
+  struct Case {
+    const char* what;  // what the look found
+    int error;         // its errno, 0 when it found a file
+    FileKind kind;     // what the file is
+    std::string note;  // the note; empty for none
+  };
+  const std::string linked = ", the read-me page that every page and the index link to";
+  const std::vector<Case> cases = {
+      {"a regular file", 0, FileKind::kRegular, ""},
+      {"no file of that name", ENOENT, FileKind::kRegular,
+       "note: this folder has no halvok_readme.htm" + linked + "; halvok-kx does not write it"},
+      {"a folder", 0, FileKind::kFolder,
+       "note: halvok_readme.htm" + linked + ", is not a regular file in this folder (a folder)"},
+      {"a FIFO", 0, FileKind::kFifo, "note: halvok_readme.htm" + linked + ", is not a regular file in this folder (a FIFO)"},
+      {"a socket", 0, FileKind::kSocket,
+       "note: halvok_readme.htm" + linked + ", is not a regular file in this folder (a socket)"},
+      {"a device", 0, FileKind::kDevice,
+       "note: halvok_readme.htm" + linked + ", is not a regular file in this folder (a device)"},
+      {"something else", 0, FileKind::kOther, "note: halvok_readme.htm" + linked + ", is not a regular file in this folder"},
+      {"a look the system refused", EACCES, FileKind::kRegular,
+       "note: cannot tell whether this folder has halvok_readme.htm" + linked + ": Permission denied"},
+  };
+  for (const Case& c : cases) {
+    halvok::notes::Note note;
+    const bool told = halvok::notes::read_me_note(c.error, c.kind, note);
+    EXPECT_EQ(told, !c.note.empty()) << c.what;
+    if (told) {
+      EXPECT_EQ(note.view(), c.note) << c.what;
+    }
+  }
 }
 
 }  // namespace

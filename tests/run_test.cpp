@@ -1,6 +1,8 @@
 // Whole runs of the program, as a real process in a temporary folder.
 #include <fcntl.h>
+#include <poll.h>
 #include <sys/file.h>
+#include <sys/ioctl.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
@@ -45,6 +47,10 @@ const std::string kHeaderText =
     "<font size=6>HALVOK</font><P><HR><P>";
 const std::string kReadLine = " File has been read, beginning to create individual dictionary files";
 const std::string kByeLine = " All files have been written. Bye!!";
+// The last note of a complete run in a folder without the read-me page, which these tests do not write.
+const std::string kNoReadMe =
+    "note: this folder has no halvok_readme.htm, the read-me page that every page and the index link to; halvok-kx "
+    "does not write it\n";
 
 std::string pad(std::string text, std::size_t width) {
   text.resize(width, ' ');
@@ -212,9 +218,9 @@ TEST(SampleRun, WritesTheWholeSite) {
   const std::string& sample = test_support::sample_dictionary();
   auto result = run_on(folder, sample);
   ASSERT_EQ(result.status, 0) << result.err;
-  // Its long lines, some of them cut inside a character, are all it has to tell.
-  EXPECT_EQ(result.err, long_line_notes(sample, true));
-  EXPECT_NE(result.err, "");
+  // Its long lines, some of them cut inside a character, are all it has to tell of the dictionary.
+  EXPECT_EQ(result.err, long_line_notes(sample, true) + kNoReadMe);
+  EXPECT_NE(long_line_notes(sample, true), "");
 
   std::vector<std::string> out = split_lines(result.out);
   ASSERT_EQ(out.size(), static_cast<std::size_t>(kEntries + 2));
@@ -858,7 +864,7 @@ TEST(OneRunPerFolder, AFolderThatMayBeEnteredButNotListedConvertsAndHoldsOneRunA
 
   const auto first = run_program(folder, options);
   ASSERT_EQ(first.status, 0) << first.err;
-  EXPECT_EQ(first.err, long_line_notes(sample, true));
+  EXPECT_EQ(first.err, long_line_notes(sample, true) + kNoReadMe);
   EXPECT_EQ(first.out, expected_console());
   const std::map<std::string, std::string> content = folder_content(folder);  // root may list it
   EXPECT_EQ(content.size(), site.pages.size() + 3);
@@ -1307,7 +1313,7 @@ TEST(Rerun, PutsBackAByteChangedAtEitherEndOfAComparedStretchOrBlock) {
     write_file(folder.file(c.name), changed);
     const auto result = run_program(folder.path);
     EXPECT_EQ(result.status, 0) << result.err;
-    EXPECT_EQ(result.err, "");
+    EXPECT_EQ(result.err, kNoReadMe);
     EXPECT_EQ(result.out, expected_console());
     const std::string after = read_file(folder.file(c.name));
     EXPECT_EQ(after.size(), expected.size());
@@ -1344,7 +1350,7 @@ TEST(Rerun, OverTheFilesOfAnotherUserConvertsAsOverItsOwn) {
   }
   const auto result = run_program(folder.path, options);
   ASSERT_EQ(result.status, 0) << result.err;
-  EXPECT_EQ(result.err, "");
+  EXPECT_EQ(result.err, kNoReadMe);
   EXPECT_EQ(result.out, expected_console());
   expect_site(folder, expected_site(second));
 }
@@ -1379,7 +1385,7 @@ TEST(Rerun, AFileOfAnotherUserLeavesTheUsersOwnFilesTheirAccessTime) {
     age_every_file(folder);
     const auto result = run_program(folder.path, options);
     ASSERT_EQ(result.status, 0) << c.what << ": " << result.err;
-    EXPECT_EQ(result.err, "") << c.what;
+    EXPECT_EQ(result.err, kNoReadMe) << c.what;
     EXPECT_EQ(result.out, expected_console()) << c.what;
     // Asked before this test reads any file.
     std::vector<std::string> accessed;
@@ -1581,8 +1587,9 @@ TEST(RefusedPageName, EndsTheRunBeforeAnyFileLeavingTheLiveSiteAsItWas) {
 }
 
 // A complete run tells on standard error, once every file and console line is out, what the format
-// did not convert or wrote as it found it; each thing once, with its count and first lines. The
-// site, the console and the status are those of a run with nothing to tell.
+// did not convert or wrote as it found it; each thing once, with its count and first lines; last,
+// that the folder has no read-me page. The site, the console and the status are those of a run
+// with nothing to tell.
 TEST(CompleteRunNotes, EachThingToTellIsToldOnceWithItsCountAndFirstLines) {
   const auto plain = [](int k) { return std::to_string(20000 + k / 5000) + " entry " + std::to_string(k); };
   const std::string wide = "20000 " + std::string(193, 'w');  // 199 columns
@@ -1670,7 +1677,7 @@ TEST(CompleteRunNotes, EachThingToTellIsToldOnceWithItsCountAndFirstLines) {
     TempDir folder;
     const auto result = run_on(folder, c.text);
     EXPECT_EQ(result.status, 0) << c.what << "\n" << result.err;
-    EXPECT_EQ(result.err, c.err) << c.what;
+    EXPECT_EQ(result.err, c.err + kNoReadMe) << c.what;
     EXPECT_EQ(result.out, expected_console()) << c.what;
     std::string lf;
     for (char ch : c.text) {
@@ -1696,7 +1703,7 @@ TEST(CompleteRunNotes, TheSampleDictionariesTellExactlyTheirLongLines) {
     EXPECT_EQ(result.status, 0) << c.what << "\n" << result.err;
     EXPECT_EQ(result.out, expected_console()) << c.what;
     const std::string notes = long_line_notes(c.text, c.utf8);
-    EXPECT_EQ(result.err, notes) << c.what;
+    EXPECT_EQ(result.err, notes + kNoReadMe) << c.what;
     // Each has long lines; only the UTF-8 one has cut characters.
     EXPECT_EQ(split_lines(notes).size(), c.utf8 ? 2u : 1u) << c.what;
   }
@@ -1729,12 +1736,12 @@ TEST(CompleteRunNotes, ALongTailIsCountedAsFarAsOneMoreReadGoes) {
   std::string tail_err;
   const std::size_t plain_reads = reads_of(folder, text, plain_err);
   const std::size_t tail_reads = reads_of(folder, text + tail, tail_err);
-  EXPECT_EQ(plain_err, "");
+  EXPECT_EQ(plain_err, kNoReadMe);
   EXPECT_LE(tail_reads, plain_reads + 1);
   const std::string start = "note: at least ";
   const std::string end =
       " lines after entry line 26404 were not converted: the format holds 26404 entry lines; lines 26406, 26407, "
-      "26408, 26409, 26410, ...\n";
+      "26408, 26409, 26410, ...\n" + kNoReadMe;
   ASSERT_GT(tail_err.size(), start.size() + end.size()) << tail_err;
   EXPECT_EQ(tail_err.substr(0, start.size()), start) << tail_err;
   EXPECT_EQ(tail_err.substr(tail_err.size() - end.size()), end) << tail_err;
@@ -1742,6 +1749,74 @@ TEST(CompleteRunNotes, ALongTailIsCountedAsFarAsOneMoreReadGoes) {
   EXPECT_GT(counted, 0);
   EXPECT_LT(counted, 400000);
   expect_site(folder, expected_site(text));
+}
+
+// The read-me page that every page and the index link to is the user's: after a complete run, and
+// after a check (its answer and status as they are), a note says when the folder has none under
+// that exact name, or when that name is not a regular file. The note is the last line, and the
+// name is never opened or changed.
+TEST(CompleteRunNotes, AMissingReadMePageIsToldLast) {
+  const std::string text = dictionary([](int k) { return std::to_string(20000 + k / 5000) + " entry"; });
+  const std::string page = "<html>read me</html>\n";
+  struct Row {
+    const char* what;                                    // what the folder has under the name
+    std::function<void(const TempDir& folder)> arrange;  // makes it
+    std::string err;                                     // the whole of standard error, of the run and the check
+  };
+  const std::vector<Row> rows = {
+      {"nothing", [](const TempDir&) {}, kNoReadMe},
+      {"the read-me page", [&](const TempDir& folder) { write_file(folder.file("halvok_readme.htm"), page); }, ""},
+      {"a link to a read-me page elsewhere",
+       [&](const TempDir& folder) {
+         write_file(folder.file("shared.htm"), page);
+         ASSERT_EQ(::symlink("shared.htm", folder.file("halvok_readme.htm").c_str()), 0);
+       },
+       ""},
+      {"the read-me page under a name that differs in case",
+       [&](const TempDir& folder) { write_file(folder.file("HALVOK_README.HTM"), page); }, kNoReadMe},
+      {"a link that leads nowhere",
+       [](const TempDir& folder) { ASSERT_EQ(::symlink("gone.htm", folder.file("halvok_readme.htm").c_str()), 0); },
+       kNoReadMe},
+      {"a folder",
+       [](const TempDir& folder) { ASSERT_EQ(::mkdir(folder.file("halvok_readme.htm").c_str(), 0755), 0); },
+       "note: halvok_readme.htm, the read-me page that every page and the index link to, is not a regular file in "
+       "this folder (a folder)\n"},
+      {"a FIFO",
+       [](const TempDir& folder) { ASSERT_EQ(::mkfifo(folder.file("halvok_readme.htm").c_str(), 0644), 0); },
+       "note: halvok_readme.htm, the read-me page that every page and the index link to, is not a regular file in "
+       "this folder (a FIFO)\n"},
+      {"a link to itself",
+       [](const TempDir& folder) {
+         ASSERT_EQ(::symlink("halvok_readme.htm", folder.file("halvok_readme.htm").c_str()), 0);
+       },
+       "note: cannot tell whether this folder has halvok_readme.htm, the read-me page that every page and the index "
+       "link to: Too many levels of symbolic links\n"},
+  };
+  for (const Row& row : rows) {
+    TempDir folder;
+    row.arrange(folder);
+    const auto result = run_on(folder, text + "20000 after\n");
+    EXPECT_EQ(result.status, 0) << row.what << "\n" << result.err;
+    EXPECT_EQ(result.err,
+              "note: 1 line after entry line 26404 was not converted: the format holds 26404 entry lines; line 26406\n" +
+                  row.err)
+        << row.what;
+    EXPECT_EQ(result.out, expected_console()) << row.what;
+    expect_site(folder, expected_site(text));
+    test_support::RunOptions options;
+    options.args = {"--check"};
+    const auto check = run_program(folder.path, options);
+    EXPECT_EQ(check.status, 0) << row.what << "\n" << check.err;
+    EXPECT_EQ(check.out, "up to date\n") << row.what;
+    EXPECT_EQ(check.err,
+              "note: 1 line after entry line 26404 was not converted: the format holds 26404 entry lines; line 26406\n" +
+                  row.err)
+        << row.what;
+    struct stat status {};
+    if (::stat(folder.file("halvok_readme.htm").c_str(), &status) == 0 && S_ISREG(status.st_mode)) {
+      EXPECT_EQ(read_file(folder.file("halvok_readme.htm")), page) << row.what;
+    }
+  }
 }
 
 // ---- stale pages: pages of keys gone from the dictionary ----
@@ -1807,13 +1882,13 @@ TEST(StalePages, APageOfAKeyGoneIsNamedOnEveryRunThenRemovedWithPrune) {
   const std::string earlier = dictionary([](int k) { return (k <= 100 ? "40000" : k <= 200 ? "40001" : "40002") + std::string(" x"); });
   auto result = run_on(folder, earlier);
   ASSERT_EQ(result.status, 0) << result.err;
-  EXPECT_EQ(result.err, "");
+  EXPECT_EQ(result.err, kNoReadMe);
   const std::string page = read_file(folder.file("40002.htm"));
   for (int round = 0; round < 2; ++round) {
     result = run_on(folder, later_dictionary());
     ASSERT_EQ(result.status, 0) << result.err;
     EXPECT_EQ(result.out, expected_console()) << round;
-    EXPECT_EQ(result.err, kOneStale) << round;
+    EXPECT_EQ(result.err, kOneStale + kNoReadMe) << round;
     EXPECT_EQ(read_file(folder.file("40002.htm")), page) << round;
   }
   // Started elsewhere, the folder named after --prune.
@@ -1823,16 +1898,16 @@ TEST(StalePages, APageOfAKeyGoneIsNamedOnEveryRunThenRemovedWithPrune) {
   result = run_program(elsewhere.path, options);
   ASSERT_EQ(result.status, 0) << result.err;
   EXPECT_EQ(result.out, expected_console());
-  EXPECT_EQ(result.err, "removed 40002.htm\n");
+  EXPECT_EQ(result.err, "removed 40002.htm\n" + kNoReadMe);
   EXPECT_EQ(test_support::list_folder(elsewhere.path), std::vector<std::string>{});
   expect_site(folder, expected_site(later_dictionary()));
   EXPECT_EQ(test_support::list_folder(folder.path),
             (std::vector<std::string>{"40000.htm", "40001.htm", "cindex.html", "filename.txt", "halvok-kx.txt"}));
-  // Nothing stale is left: the next runs, with --prune or without, say nothing.
+  // Nothing stale is left: the next runs, with --prune or without, say nothing of stale pages.
   for (const std::vector<std::string>& args : {std::vector<std::string>{"--prune"}, std::vector<std::string>{}}) {
     result = run_with_args(folder, args);
     EXPECT_EQ(result.status, 0);
-    EXPECT_EQ(result.err, "");
+    EXPECT_EQ(result.err, kNoReadMe);
   }
 }
 
@@ -1861,11 +1936,12 @@ TEST(StalePages, TheLineCountsThemNamesTheFirstFiveInByteOrderAndPruneRemovesEac
     std::sort(removed.begin(), removed.end());
     auto result = run_on(folder, later_dictionary());
     ASSERT_EQ(result.status, 0) << result.err;
-    EXPECT_EQ(result.err, c.line);
+    EXPECT_EQ(result.err, c.line + kNoReadMe);
     result = run_with_args(folder, {"--prune"});
     ASSERT_EQ(result.status, 0) << result.err;
     EXPECT_EQ(result.out, expected_console());
-    EXPECT_EQ(sorted_lines(result.err), removed);
+    ASSERT_TRUE(result.err.ends_with(kNoReadMe)) << result.err;
+    EXPECT_EQ(sorted_lines(result.err.substr(0, result.err.size() - kNoReadMe.size())), removed);
     EXPECT_EQ(test_support::list_folder(folder.path).size(), 5u);
   }
 }
@@ -1915,14 +1991,15 @@ TEST(StalePages, NothingButAPageOfItsOwnKeyThatNoKeyNamesIsCountedOrRemoved) {
     write_file(folder.file("40002.htm"), stale_page("40002"));  // the one stale page
     c.arrange(folder);
     std::map<std::string, std::string> left = what_is_there(folder);
+    const std::string read_me_note = left.count("halvok_readme.htm") != 0 ? "" : kNoReadMe;
     auto result = run_program(folder.path);
     EXPECT_EQ(result.status, 0) << c.what;
-    EXPECT_EQ(result.err, kOneStale) << c.what;
+    EXPECT_EQ(result.err, kOneStale + read_me_note) << c.what;
     EXPECT_EQ(what_is_there(folder), left) << c.what;
     result = run_with_args(folder, {"--prune"});
     EXPECT_EQ(result.status, 0) << c.what;
     EXPECT_EQ(result.out, expected_console()) << c.what;
-    EXPECT_EQ(result.err, "removed 40002.htm\n") << c.what;
+    EXPECT_EQ(result.err, "removed 40002.htm\n" + read_me_note) << c.what;
     left.erase("40002.htm");
     EXPECT_EQ(what_is_there(folder), left) << c.what;
   }
@@ -2091,7 +2168,7 @@ TEST(Check, TellsWhatARunWouldChangeAndWritesNothing) {
     const auto result = run_program(folder.path, options);
     EXPECT_EQ(result.status, c.status) << c.what << ": " << result.err;
     EXPECT_EQ(result.out, c.out) << c.what;
-    EXPECT_EQ(result.err, "") << c.what;
+    EXPECT_EQ(result.err, kNoReadMe) << c.what;  // on standard error: the answer and the status stay
     EXPECT_EQ(test_support::list_folder(folder.path).size(), before.size()) << c.what << ": a file was made";
     for (const auto& [name, content] : before) {
       EXPECT_EQ(read_file(folder.file(name)), content) << c.what << ": " << name;
@@ -2245,4 +2322,154 @@ TEST(Check, WithPruneInAFolderThatCannotBeListedEndsAsARunWould) {
   const std::vector<std::string> lines = split_lines(result.err);
   EXPECT_EQ(lines.empty() ? std::string() : lines.front(), "prune: cannot list the folder: Permission denied")
       << result.err;
+}
+
+// ---- the interrupt notice on a terminal ----
+
+// How the run on a terminal is stopped.
+enum class Stop {
+  kKillOnceStalled,   // the terminal is read no more until the program waits in a write to it; then kill -INT
+  kTypeAfterProgress, // the terminal is read as it comes; Ctrl-C is typed once 100 progress lines are there
+};
+
+// What a run on a pseudo-terminal left.
+struct TerminalRun {
+  int status;          // exit status, -1 when a signal ended it
+  std::string screen;  // the bytes the terminal got, its carriage returns left out
+  std::string err;     // standard error, when it went to a pipe
+};
+
+// Runs the program in `folder` with standard output, and standard error unless `error_to_pipe`,
+// on a new pseudo-terminal whose controlling process it is, and stops it as `stop` says.
+TerminalRun run_on_terminal(const std::string& folder, Stop stop, bool error_to_pipe) {
+  TerminalRun run = {-1, {}, {}};
+  const int master = ::posix_openpt(O_RDWR | O_NOCTTY);
+  if (master < 0 || ::grantpt(master) != 0 || ::unlockpt(master) != 0) {
+    ADD_FAILURE() << "no pseudo-terminal: " << std::strerror(errno);
+    return run;
+  }
+  const std::string slave = ::ptsname(master);
+  int err_pipe[2] = {-1, -1};
+  if (error_to_pipe && ::pipe(err_pipe) != 0) {
+    ADD_FAILURE() << "pipe: " << std::strerror(errno);
+    return run;
+  }
+  const std::string program = test_support::program_path();
+  const pid_t child = ::fork();
+  if (child == 0) {
+    ::signal(SIGINT, SIG_DFL);
+    ::setsid();
+    const int terminal = ::open(slave.c_str(), O_RDWR);  // the session's controlling terminal
+    const int in = ::open("/dev/null", O_RDONLY);
+    if (terminal < 0 || in < 0 || ::chdir(folder.c_str()) != 0) _exit(126);
+    ::ioctl(terminal, TIOCSCTTY, 0);
+    ::dup2(in, 0);
+    ::dup2(terminal, 1);
+    ::dup2(error_to_pipe ? err_pipe[1] : terminal, 2);
+    ::execl(program.c_str(), program.c_str(), static_cast<char*>(nullptr));
+    _exit(127);
+  }
+  if (error_to_pipe) ::close(err_pipe[1]);
+  auto stalled = [child] {
+    const std::string stat = read_file("/proc/" + std::to_string(child) + "/stat");
+    const std::size_t end = stat.rfind(')');
+    return end != std::string::npos && end + 2 < stat.size() && stat[end + 2] == 'S';
+  };
+  bool stopped = false;
+  bool master_open = true;
+  const time_t deadline = ::time(nullptr) + 60;
+  while (master_open || err_pipe[0] >= 0) {
+    if (::time(nullptr) > deadline) {
+      ADD_FAILURE() << "the run did not end within 60 s";
+      ::kill(child, SIGKILL);
+      break;
+    }
+    if (!stopped && stop == Stop::kKillOnceStalled && stalled()) {
+      ::kill(child, SIGINT);
+      stopped = true;
+    }
+    if (!stopped && stop == Stop::kTypeAfterProgress) {
+      std::size_t lines = 0;
+      for (std::size_t at = 0; (at = run.screen.find("Entries left", at)) != std::string::npos; ++at) ++lines;
+      if (lines >= 100) {
+        write_all(master, "\x03");
+        stopped = true;
+      }
+    }
+    const bool reading = stopped || stop == Stop::kTypeAfterProgress;
+    struct pollfd fds[2] = {{reading && master_open ? master : -1, POLLIN, 0}, {err_pipe[0], POLLIN, 0}};
+    if (::poll(fds, 2, 10) < 0) continue;
+    char chunk[65536];
+    if (fds[0].revents != 0) {
+      const ssize_t r = ::read(master, chunk, sizeof chunk);
+      if (r > 0) {
+        run.screen.append(chunk, static_cast<std::size_t>(r));
+      } else {
+        master_open = false;  // every end of the terminal's other side is closed: EIO
+      }
+    }
+    if (fds[1].revents != 0) {
+      const ssize_t r = ::read(err_pipe[0], chunk, sizeof chunk);
+      if (r > 0) {
+        run.err.append(chunk, static_cast<std::size_t>(r));
+      } else {
+        ::close(err_pipe[0]);
+        err_pipe[0] = -1;
+      }
+    }
+  }
+  if (err_pipe[0] >= 0) ::close(err_pipe[0]);
+  run.status = wait_for(child);
+  ::close(master);
+  std::erase(run.screen, '\r');
+  EXPECT_TRUE(stopped) << "the run was never stopped";
+  return run;
+}
+
+// An interrupt on a terminal: the notice begins at the start of a line, after one line end
+// exactly when the terminal's last line was unfinished: a progress line it took only part of
+// (stalled, it takes what fits), or the line where it echoed a typed Ctrl-C. With standard error
+// on a pipe, the notice is the bytes it is anywhere else.
+TEST(TerminalInterrupt, TheNoticeBeginsALineOfItsOwn) {
+  struct Row {
+    const char* what;    // the run and its stop
+    Stop stop;           // how it is stopped
+    bool error_to_pipe;  // standard error goes to a pipe, not to the terminal
+    std::string echo;    // what the terminal shows of the key after the program's output
+    std::string notice;  // the notice the terminal shows last, on a line of its own
+    std::string err;     // what the pipe on standard error gets
+  };
+  const std::vector<Row> rows = {
+      {"kill -INT while the program waits for the stalled terminal", Stop::kKillOnceStalled, false, "", "Interrupt\n", ""},
+      {"Ctrl-C typed at the terminal", Stop::kTypeAfterProgress, false, "^C", "Interrupt\n", ""},
+      {"kill -INT while the program waits for the stalled terminal, standard error on a pipe", Stop::kKillOnceStalled,
+       true, "", "", "Interrupt\n"},
+  };
+  const std::string console = expected_console();
+  TempDir folder;
+  write_file(folder.file("halvok-kx.txt"), test_support::sample_dictionary());
+  for (const Row& row : rows) {
+    const TerminalRun run = run_on_terminal(folder.path, row.stop, row.error_to_pipe);
+    const std::string tail = run.screen.substr(run.screen.size() - std::min<std::size_t>(120, run.screen.size()));
+    EXPECT_EQ(run.status, 1) << row.what;
+    EXPECT_EQ(run.err, row.err) << row.what;
+    // What the terminal shows is the console's start, cut anywhere; then the echo; then the notice.
+    std::string shown = run.screen;
+    if (!shown.ends_with((row.notice.empty() ? "" : "\n") + row.notice)) {
+      ADD_FAILURE() << row.what << ": the notice does not begin a line: ..." << tail;
+      continue;
+    }
+    shown.resize(shown.size() - (row.notice.empty() ? 0 : 1 + row.notice.size()));
+    if (!shown.ends_with(row.echo)) {
+      ADD_FAILURE() << row.what << ": no echo before the notice: ..." << tail;
+      continue;
+    }
+    shown.resize(shown.size() - row.echo.size());
+    // The notice's own line end, or the console's last: never both.
+    if (!row.notice.empty() && row.echo.empty()) {
+      EXPECT_FALSE(shown.ends_with("\n")) << row.what << ": ..." << tail;
+    }
+    EXPECT_TRUE(console.starts_with(shown)) << row.what << ": ..." << tail;
+    EXPECT_GT(shown.size(), kReadLine.size() + 1) << row.what << ": no progress line shown";
+  }
 }

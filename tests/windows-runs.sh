@@ -9,6 +9,7 @@
 #  - page names Windows refuses or takes for a device, or that are not UTF-8: refused before any
 #    file, the key and its line named, a live site left as it was; a UTF-8 key: its page is the file its link names; keys that differ only in
 #    letter case, ASCII or UTF-8: refused before any page; two runs in one folder: one converts, one refuses;
+#  - the read-me page: a note when the folder has none, a name in other letter case counting;
 #  - standard output redirected into cindex.html: refused; no standard output: fails at once;
 #  - /? and -? print the help, touching nothing; after "--", "/?" is a folder's name;
 #  - Ctrl-C while the program is stopped in a console write, also with standard error full;
@@ -171,6 +172,29 @@ if [ "$status" = 0 ] && cmp -s "$work/check.out" <(printf 'up to date\r\n'); the
 else
   fail "--check over its own site: status $status, $(head -c 200 "$work/check.out") $(head -c 200 "$work/check.err")"
 fi
+
+# ---- the read-me page: a note when the folder has none, matched as Windows matches names ----
+read_me_note=$'note: this folder has no halvok_readme.htm, the read-me page that every page and the index link to; halvok-kx does not write it\r'
+read_me_folder=$'note: halvok_readme.htm, the read-me page that every page and the index link to, is not a regular file in this folder (a folder)\r'
+read_me_case() {
+  local what="$1" expected="$2" folder="$work/read-me-$3"
+  shift 3
+  mkdir -p "$folder"
+  dictionary_with_key 20001 >"$folder/halvok-kx.txt"
+  "$@"
+  local status check_status
+  status=$(run_windows "$folder")
+  check_status=$(cd "$folder" && "$wine_run" "$exe" --check >"$folder.check-out" 2>"$folder.check-err" </dev/null; echo $?)
+  if [ "$status" = 0 ] && [ "$(cat "$folder.err")" = "$expected" ] && [ "$check_status" = 0 ] &&
+     [ "$(cat "$folder.check-err")" = "$expected" ] && cmp -s "$folder.check-out" <(printf 'up to date\r\n'); then
+    pass "read-me page: $what; status 0, and a check's answer up to date"
+  else
+    fail "read-me page, $what: status $status, check $check_status; $(head -c 300 "$folder.err") / $(head -c 300 "$folder.check-err")"
+  fi
+}
+read_me_case "none there: the note, last" "$read_me_note" none true
+read_me_case "one named HALVOK_README.HTM: no note" "" upper touch "$work/read-me-upper/HALVOK_README.HTM"
+read_me_case "a folder of that name: it is no regular file" "$read_me_folder" folder mkdir "$work/read-me-folder/halvok_readme.htm"
 
 # ---- --version: its text in CR LF line ends, no file touched ----
 mkdir -p "$work/version"

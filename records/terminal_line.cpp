@@ -1,0 +1,30 @@
+#include "records/terminal_line.hpp"
+
+#include "records/line.hpp"
+#include "records/state.hpp"
+
+namespace records {
+
+TerminalLine terminal_line = {0, 0};
+
+bool error_on_terminal() { return run.standard_error.known && run.standard_error.terminal; }
+
+void note_taken(std::string_view taken) {
+  if (!taken.empty()) terminal_line.open = taken.back() != '\n';
+}
+
+void note_key_typed() {
+  if (error_on_terminal()) terminal_line.key_echoed = 1;
+}
+
+std::string_view line_end_due() {
+  if (!error_on_terminal() || (terminal_line.open == 0 && terminal_line.key_echoed == 0)) return {};
+  return kLineEnd;
+}
+
+void note_line_end_given() {
+  terminal_line.open = 0;
+  terminal_line.key_echoed = 0;
+}
+
+}  // namespace records
