@@ -241,11 +241,19 @@ TEST_F(RecordsTest, NoLockIsTakenWhereTheFileIsMissingAFolderOrHasAnotherName) {
     const char* what;                                  // the case
     std::function<bool(const std::string&)> make;      // makes the name in the folder; false when it cannot
   };
+  // Each maker finds its name made already in a death test's child on Windows, which goes through
+  // the test from its start in the same folder.
   const std::vector<Case> cases = {
       {"missing", [](const std::string&) { return true; }},
-      {"a folder", [](const std::string& at) { return std::filesystem::create_directory(at); }},
+      {"a folder",
+       [](const std::string& at) {
+         std::error_code error;
+         std::filesystem::create_directory(at, error);
+         return std::filesystem::is_directory(at);
+       }},
       {"a file with a second name (a hard link)",
        [](const std::string& at) {
+         if (test_support::exists(at)) return true;
          write_file(at + ".other", kContent);
          std::error_code error;
          std::filesystem::create_hard_link(at + ".other", at, error);
