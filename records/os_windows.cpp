@@ -502,9 +502,16 @@ int system_hold_file(const char* path, bool shared) {
   }
   if (file == INVALID_HANDLE_VALUE) return 1;
   BY_HANDLE_FILE_INFORMATION info;
-  constexpr DWORD kNotAFile = FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT | FILE_ATTRIBUTE_DEVICE;
-  if (GetFileType(file) != FILE_TYPE_DISK || !GetFileInformationByHandle(file, &info) ||
-      (info.dwFileAttributes & kNotAFile) != 0 || info.nNumberOfLinks != 1) {
+  FILE_ATTRIBUTE_TAG_INFO tag = {};
+  // A file with a reparse point that stands for another name (a symbolic link, a junction) is a
+  // link; one of another kind (a cloud file's placeholder, a deduplicated file) is the file itself.
+  const bool file_itself =
+      GetFileType(file) == FILE_TYPE_DISK && GetFileInformationByHandle(file, &info) &&
+      (info.dwFileAttributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_DEVICE)) == 0 && info.nNumberOfLinks == 1 &&
+      ((info.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) == 0 ||
+       (GetFileInformationByHandleEx(file, FileAttributeTagInfo, &tag, sizeof tag) &&
+        !IsReparseTagNameSurrogate(tag.ReparseTag)));
+  if (!file_itself) {
     CloseHandle(file);
     return 1;
   }
