@@ -374,8 +374,8 @@ void write_check_summary(long pruned) {
 
 int run(const Options& options) {
   records::start();
-  records::hold_folder();
   if (options.check) records::check_only();
+  records::hold_folder("halvok-kx.txt");
   // The scratch file is read back from memory; it reaches the disk once, as the run ends, and not at all when it
   // then holds what it held before.
   records::hold_small_writes(kScratchWriteUnit);

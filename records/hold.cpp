@@ -1,5 +1,23 @@
-// The folder held for one run: no second run may write in it until this one has ended; and the
-// names the standard streams have in it.
+// The folder held for one run, and the names the standard streams have in it.
+//
+// While a run is under way in a folder, no other run begins there: none of this computer, of
+// another session or another computer on a shared folder, of the Linux build or of the Windows
+// build, wherever the system can tell. A run refused writes nothing, having opened no file, and
+// ends with status 2, "another run holds this folder". Held twice, both taken before the run
+// opens any file and both released by the system when the process ends, however it ends
+// (nothing is left in the folder):
+//  - the folder itself: a flock of it on Linux (a name of the folder where it may not be
+//    listed), which tells the holder's process; a mutex named by the folder's volume and
+//    number on Windows. Seen on this computer only (under Wine: in one wineserver).
+//  - the file the run reads first (the dictionary): a lock on its byte kHoldByte, far past its
+//    data, through a handle of the hold's own that the run keeps open and never closes, so
+//    the run's own opening and closing of the file leave it in place; kept by the file system,
+//    so met across sessions, across Wine prefixes and the Linux build, and across computers
+//    where the file system passes locks on. Exclusive in a run; shared in a check (which only
+//    reads) and where the run may only read the file, so it refuses and is refused by a run
+//    that may write the file, not by another that only reads it. Not held where the file is
+//    missing (the run then makes it empty and stops), is a link or has other names (it may be
+//    another folder's too), or is on a file system that keeps no locks.
 #include <cerrno>
 
 #include "records/ascii.hpp"
@@ -36,9 +54,10 @@ bool StreamNames::has(std::string_view name) const {
   return false;
 }
 
-void hold_folder() {
+void hold_folder(const char* first_file) {
   long holder = 0;
   if (os.hold_folder(&holder) != 0) end_run(describe_unheld_folder(errno, holder), kFailureStatus);
+  if (os.hold_file(first_file, run.checking) < 0) end_run(describe_unheld_folder(errno, 0), kFailureStatus);
   // A standard stream that is a file of the folder may be a file the run writes: claim() finds it
   // before the first console line.
   find_names(kStandardOutput, run.standard_output, run.output_names);

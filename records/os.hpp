@@ -92,7 +92,17 @@ struct OsCalls {
   int (*name_status)(const char* path, FileStatus* status);  // 0 once `status` tells what the name itself reaches,
                                                              // a link not followed (kOther)
   int (*remove)(const char* path);                           // 0 once the name is gone from the folder
+  int (*hold_file)(const char* path, bool shared);  // 0 once byte kHoldByte of the regular file `path` (one name, no
+                                       // link) is locked by this process until it ends, through a handle of its own:
+                                       // shared when `shared` or the file may only be read, else exclusive; 1 when no
+                                       // such lock can be had there (no such file, a link, a file system without
+                                       // locks); EAGAIN when another process's lock stands in the way
 };
+
+/// The byte of the dictionary that runs lock to hold their folder, as both builds name it: far past any byte a file
+/// of the run holds or a read asks for, so the lock never stands in the way of a read or a write (Windows enforces
+/// locks on them), and within what every system numbers (a signed 64-bit offset).
+constexpr std::int64_t kHoldByte = std::int64_t{1} << 62;
 
 /// Bytes a pipe that waited writable takes in one write without blocking.
 extern const std::size_t kPipeChunk;

@@ -331,6 +331,41 @@ int system_hold_folder(long* holder) {
   return -1;
 }
 
+// A lock on one byte of the file, kHoldByte, that the file system itself keeps: seen by every
+// process that locks the file, on this computer, in a Wine prefix (whose wineserver sets a
+// classic POSIX lock for a Windows program's LockFileEx) and, where the file system passes
+// locks on (NFS with its lock service, SMB), on other computers. An open file description's
+// lock (F_OFD_SETLK), not a classic one: a classic lock is dropped as soon as the process
+// closes any handle of the file, as the run does after reading the dictionary; this one lasts
+// as long as its own handle, left open until the process ends, and goes with it however that
+// ends. The two kinds conflict with each other. A write lock needs a handle that may write:
+// opening one writes nothing. The name is looked at first, a link not followed, so a FIFO is
+// never opened (its writer would be let in) and a file with other names, possibly in another
+// folder, is not held for this one. Three calls: the look, the open, the lock.
+int system_hold_file(const char* path, bool shared) {
+  struct stat st;
+  if (::fstatat(AT_FDCWD, path, &st, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(st.st_mode) || st.st_nlink != 1) return 1;
+  constexpr int kFlags = O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC;
+  int file = shared ? -1 : ::open(path, O_RDWR | kFlags);
+  const bool writable = file >= 0;
+  if (!writable) file = ::open(path, O_RDONLY | kFlags);
+  if (file < 0) return 1;  // the run's own open of the file says why
+  struct flock lock;
+  std::memset(&lock, 0, sizeof lock);
+  lock.l_type = writable ? F_WRLCK : F_RDLCK;
+  lock.l_whence = SEEK_SET;
+  lock.l_start = static_cast<off_t>(kHoldByte);
+  lock.l_len = 1;
+  if (::fcntl(file, F_OFD_SETLK, &lock) == 0) return 0;  // `file` stays open until the process ends
+  const int error = errno;
+  ::close(file);
+  // No locks on this file system (NFS without its lock service), or none of this kind (a system
+  // older than them): nothing can be told here.
+  if (error == ENOLCK || error == EOPNOTSUPP || error == EINVAL) return 1;
+  errno = error == EACCES ? EAGAIN : error;
+  return -1;
+}
+
 // Each signal's number and its usual description.
 struct SignalName {
   int number;               // the POSIX signal
@@ -405,7 +440,7 @@ const OsCalls kSystemCalls = {system_open,    system_read,     system_write,    
                               system_message, system_exists,   system_reserve_standard_handles,
                               system_hold_folder,   system_path_kind, system_names_of,
                               system_open_folder,   system_next_name, system_close_folder,
-                              system_name_status,   system_remove};
+                              system_name_status,   system_remove,    system_hold_file};
 
 const ProcessCalls kSystemProcess = {system_is_ignored,         system_catch_signal,      system_description,
                                      system_ignore_broken_pipe, system_ignore_size_limit, system_at_exit,

@@ -481,6 +481,56 @@ int system_hold_folder(long* holder) {
   return 0;
 }
 
+// A lock on one byte of the file, kHoldByte, through a handle left open until the process ends,
+// when the system releases it however the process ended. The file system keeps it: another
+// session, another computer on a shared folder, and a process of another system serving the
+// folder (Samba, or Wine's wineserver, both of which set a POSIX lock for it) all meet it. A
+// byte far past the file's end, where no read or write of anyone's goes: Windows refuses reads
+// and writes through other handles on a locked byte. The handle may write if it can be had, for
+// those that set POSIX locks: through a handle that only reads they can set only a shared one;
+// it writes nothing. Sharing everything, it stands in the way of no other open. A link or a
+// file of several names (maybe in other folders too) is not held for this folder.
+int system_hold_file(const char* path, bool shared) {
+  wchar_t wide[kWideNameMax];
+  if (!wide_name(path, wide)) return 1;  // the run's own open of the file says why
+  const DWORD sharing = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
+  HANDLE file = shared ? INVALID_HANDLE_VALUE
+                       : CreateFileW(wide, GENERIC_READ | GENERIC_WRITE, sharing, nullptr, OPEN_EXISTING,
+                                     FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+  if (file == INVALID_HANDLE_VALUE) {
+    file = CreateFileW(wide, GENERIC_READ, sharing, nullptr, OPEN_EXISTING, FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+  }
+  if (file == INVALID_HANDLE_VALUE) return 1;
+  BY_HANDLE_FILE_INFORMATION info;
+  FILE_ATTRIBUTE_TAG_INFO tag = {};
+  // A file with a reparse point that stands for another name (a symbolic link, a junction) is a
+  // link; one of another kind (a cloud file's placeholder, a deduplicated file) is the file itself.
+  const bool file_itself =
+      GetFileType(file) == FILE_TYPE_DISK && GetFileInformationByHandle(file, &info) &&
+      (info.dwFileAttributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_DEVICE)) == 0 && info.nNumberOfLinks == 1 &&
+      ((info.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) == 0 ||
+       (GetFileInformationByHandleEx(file, FileAttributeTagInfo, &tag, sizeof tag) &&
+        !IsReparseTagNameSurrogate(tag.ReparseTag)));
+  if (!file_itself) {
+    CloseHandle(file);
+    return 1;
+  }
+  OVERLAPPED at = {};
+  at.Offset = static_cast<DWORD>(static_cast<std::uint64_t>(kHoldByte) & 0xFFFFFFFFu);
+  at.OffsetHigh = static_cast<DWORD>(static_cast<std::uint64_t>(kHoldByte) >> 32);
+  if (LockFileEx(file, (shared ? 0 : LOCKFILE_EXCLUSIVE_LOCK) | LOCKFILE_FAIL_IMMEDIATELY, 0, 1, 0, &at)) return 0;
+  const DWORD error = GetLastError();
+  CloseHandle(file);
+  if (error == ERROR_LOCK_VIOLATION) {
+    errno = EAGAIN;
+    return -1;
+  }
+  // A file system that keeps no locks (some network redirectors): nothing can be told here.
+  if (error == ERROR_NOT_SUPPORTED || error == ERROR_INVALID_FUNCTION) return 1;
+  SetLastError(error);
+  return fail_with_last_error();
+}
+
 // ---- signals: console control events, and the C library's SIGFPE and SIGABRT ----
 
 SignalHandler handlers[kSignalCount] = {};  // the layer's handler of each
@@ -626,7 +676,7 @@ const OsCalls kSystemCalls = {system_open,    system_read,     system_write,    
                               system_message, system_exists,   system_reserve_standard_handles,
                               system_hold_folder,   system_path_kind, system_names_of,
                               system_open_folder,   system_next_name, system_close_folder,
-                              system_name_status,   system_remove};
+                              system_name_status,   system_remove,    system_hold_file};
 
 const ProcessCalls kSystemProcess = {system_is_ignored,         system_catch_signal,      system_description,
                                      system_ignore_broken_pipe, system_ignore_size_limit, system_at_exit,

@@ -30,9 +30,10 @@ struct Content {
 /// Reserves closed standard streams, installs the signal handlers, connects units 0, 5 and 6, guards the exit; call once, first.
 void start();
 
-/// Holds the working folder for this run alone until the process ends; ends the run, having opened no file, when
-/// another run holds it or the system cannot hold it. Call once, after start() and before any open.
-void hold_folder();
+/// Holds the working folder for this run alone until the process ends, by the folder and by a lock on `first_file`
+/// that runs elsewhere meet too (shared in a check); ends the run, having opened no file, when another run holds it
+/// or the system cannot hold it. Call once, after start() and check_only() and before any open.
+void hold_folder(const char* first_file);
 
 /// Ends the run as an open of `unit` on `name` refused for `cause` does, each of `more` following as one more line
 /// of the diagnostic (control bytes shown as escapes): for a name the caller finds unusable before opening it.

@@ -3,8 +3,8 @@
 // had the chance to end the run, so nothing above this file ever sees EINTR. A write to a full
 // non-blocking handle waits for room, as a blocking one would; nothing spins.
 // Not made through here: os.message (no system call); os.reserve_standard_handles,
-// os.hold_folder and the process calls, each made once as the run starts or ends, where no
-// handler of the layer's is yet, or any longer, acting on a signal.
+// os.hold_folder, os.hold_file and the process calls, each made once as the run starts or
+// ends, where no handler of the layer's is yet, or any longer, acting on a signal.
 #pragma once
 
 #include <cstddef>

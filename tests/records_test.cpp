@@ -744,27 +744,48 @@ int no_locks(long* holder) {
   errno = ENOLCK;
   return -1;
 }
+int folder_held(long* holder) {
+  *holder = 0;
+  return 0;
+}
+// And when the first file's lock cannot be had.
+int file_locked(const char*, bool) {
+  errno = EAGAIN;
+  return -1;
+}
+int file_unlockable(const char*, bool) {
+  errno = EIO;
+  return -1;
+}
 
 TEST_F(RecordsDeathTest, AFolderThatCannotBeHeldEndsTheRunBeforeAnyFile) {
   struct Case {
-    const char* what;              // the seam's answer
-    int (*hold)(long* holder);     // the call in place of the system's
-    const char* diagnostic;        // the whole of standard error, as a pattern
+    const char* what;                          // the seam's answer
+    int (*hold)(long* holder);                 // the call in place of the system's
+    int (*hold_file)(const char*, bool);       // and for the first file's lock, null for the system's
+    const char* diagnostic;                    // the whole of standard error, as a pattern
   };
   const std::vector<Case> cases = {
-      {"another run, its process told", held_by_4242,
+      {"another run, its process told", held_by_4242, nullptr,
        "^start: another run holds this folder: process 4242\n"
        "apparent state: no file opened; one run at a time in a folder\n$"},
-      {"another run, untold", held_untold,
+      {"another run, untold", held_untold, nullptr,
        "^start: another run holds this folder\n"
        "apparent state: no file opened; one run at a time in a folder\n$"},
-      {"a system that cannot hold it", no_locks, "^start: this run cannot hold its folder: .+\n"},
+      {"a system that cannot hold it", no_locks, nullptr, "^start: this run cannot hold its folder: .+\n"},
+      {"the folder held, the first file locked by another", folder_held, file_locked,
+       "^start: another run holds this folder\n"
+       "apparent state: no file opened; one run at a time in a folder\n$"},
+      {"the folder held, the first file's lock refused", folder_held, file_unlockable,
+       "^start: this run cannot hold its folder: .+\n"
+       "apparent state: no file opened; one run at a time in a folder\n$"},
   };
   for (const Case& c : cases) {
     EXPECT_EXIT(
         {
           records::os.hold_folder = c.hold;
-          records::hold_folder();
+          if (c.hold_file != nullptr) records::os.hold_file = c.hold_file;
+          records::hold_folder("first.txt");
           records::open(7, "after.txt");
         },
         ::testing::ExitedWithCode(records::kFailureStatus), c.diagnostic)

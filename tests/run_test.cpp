@@ -903,6 +903,194 @@ TEST(OneRunPerFolder, AFolderThatMayBeEnteredButNotListedConvertsAndHoldsOneRunA
   ::chmod(folder.c_str(), 0755);
 }
 
+// ---- the dictionary's lock: what runs of the other build, of other sessions and computers meet ----
+
+constexpr off_t kHoldByte = off_t{1} << 62;  // the byte of the dictionary every run of either build locks
+
+// A process of its own that locks the dictionary's hold byte as another run does, until this goes:
+// a classic lock (wineserver sets one for a run of the Windows build) or an open file
+// description's lock (a run of this build on another computer sharing the folder), a write lock
+// (a run) or a read lock (a check, or a run that may only read the dictionary).
+struct ByteLocker {
+  pid_t pid = -1;  // the locking process
+  ByteLocker(const std::string& path, short type, bool classic) {
+    int ready[2];
+    EXPECT_EQ(::pipe(ready), 0);
+    pid = ::fork();
+    if (pid == 0) {
+      ::close(ready[0]);
+      const int file = ::open(path.c_str(), type == F_WRLCK ? O_RDWR : O_RDONLY);
+      struct flock range = {};
+      range.l_type = type;
+      range.l_whence = SEEK_SET;
+      range.l_start = kHoldByte;
+      range.l_len = 1;
+      const char taken = file >= 0 && ::fcntl(file, classic ? F_SETLK : F_OFD_SETLK, &range) == 0 ? 'y' : 'n';
+      if (::write(ready[1], &taken, 1) != 1) _exit(1);
+      for (;;) ::pause();
+    }
+    ::close(ready[1]);
+    char taken = 'n';
+    EXPECT_EQ(::read(ready[0], &taken, 1), 1);
+    EXPECT_EQ(taken, 'y') << "the test's process could not lock the byte";
+    ::close(ready[0]);
+  }
+  ByteLocker(const ByteLocker&) = delete;
+  ByteLocker& operator=(const ByteLocker&) = delete;
+  ~ByteLocker() {
+    ::kill(pid, SIGKILL);
+    wait_for_child(pid);
+  }
+  static void wait_for_child(pid_t child) {
+    int wait_status = 0;
+    while (::waitpid(child, &wait_status, 0) < 0 && errno == EINTR) {
+    }
+  }
+};
+
+TEST(OneRunPerFolder, ALockOnTheDictionarysByteFromAnotherProcessRefusesTheRunAndACheckTouchingNothing) {
+  const std::string& sample = test_support::sample_dictionary();
+  struct Case {
+    const char* what;  // what holds the byte
+    short type;        // its lock
+    bool classic;      // a classic lock, else an open file description's
+    bool check;        // the run is a check
+    int status;        // the run's status
+  };
+  const std::vector<Case> cases = {
+      {"a run of the Windows build (wineserver's classic write lock)", F_WRLCK, true, false, kFailure},
+      {"a run of the Windows build, against a check", F_WRLCK, true, true, kFailure},
+      {"a run of this build on another computer (a write lock of its own)", F_WRLCK, false, false, kFailure},
+      {"a check, or a run that may only read the dictionary (a read lock)", F_RDLCK, false, false, kFailure},
+      {"a check (a read lock), against a check: both go on", F_RDLCK, false, true, 0},
+      {"a check of the Windows build (a classic read lock), against a check", F_RDLCK, true, true, 0},
+  };
+  // The folder holds a whole site from an earlier run, and an older page of it.
+  TempDir site;
+  write_file(site.file("halvok-kx.txt"), sample);
+  ASSERT_EQ(run_program(site.path).status, 0);
+  const std::string older = expected_site(sample).keys.front() + ".htm";
+  for (const Case& c : cases) {
+    TempDir folder;
+    for (const auto& [name, bytes] : folder_content(site.path)) write_file(folder.file(name), bytes);
+    write_file(folder.file(older), "an older page\n");
+    const std::map<std::string, std::string> before = folder_content(folder.path);
+    ByteLocker other(folder.file("halvok-kx.txt"), c.type, c.classic);
+    test_support::RunOptions options;
+    if (c.check) options.args = {"--check"};
+    const auto result = run_program(folder.path, options);
+    EXPECT_EQ(folder_content(folder.path), before) << c.what;
+    if (c.status == 0) {
+      EXPECT_EQ(result.status, 1) << c.what << ": " << result.err;  // the older page would change
+      EXPECT_EQ(result.out, "write  " + older + "\n1 of " + std::to_string(before.size() - 1) + " files would change\n")
+          << c.what;
+      continue;
+    }
+    EXPECT_EQ(result.status, kFailure) << c.what;
+    EXPECT_EQ(result.err, "start: another run holds this folder\n" + kHeldState) << c.what;
+    EXPECT_EQ(result.out, "") << c.what;
+  }
+}
+
+// A run that may only read the dictionary can lock it only for reading: a run that may write it
+// refuses it, as it would refuse that run; another that only reads it does not (only the
+// folder's own hold, on one computer, tells those two apart).
+TEST(OneRunPerFolder, ARunThatMayOnlyReadTheDictionaryHoldsItSharedRefusedByAWriteLock) {
+  test_support::RunOptions options;
+  options.prefix = as_other_user();
+  if (options.prefix.empty()) GTEST_SKIP() << "running as another user needs root and setpriv";
+  const std::string& sample = test_support::sample_dictionary();
+  struct Case {
+    const char* what;  // what holds the byte
+    short type;        // its lock
+    int status;        // the run's status
+  };
+  for (const Case& c : {Case{"a run that may write the dictionary", F_WRLCK, kFailure},
+                        Case{"another that may only read it", F_RDLCK, 0}}) {
+    TempDir outer;
+    ASSERT_EQ(::chmod(outer.path.c_str(), 0755), 0);
+    const std::string folder = outer.file("site");
+    ASSERT_EQ(::mkdir(folder.c_str(), 0755), 0);
+    ASSERT_EQ(::chown(folder.c_str(), kOtherUser, kOtherUser), 0);
+    write_file(folder + "/halvok-kx.txt", sample);  // this process's, which the other user may only read
+    ByteLocker other(folder + "/halvok-kx.txt", c.type, false);
+    const auto result = run_program(folder, options);
+    EXPECT_EQ(result.status, c.status) << c.what << ": " << result.err;
+    if (c.status == 0) {
+      EXPECT_EQ(folder_content(folder).size(), expected_site(sample).pages.size() + 3) << c.what;
+    } else {
+      EXPECT_EQ(result.err, "start: another run holds this folder\n" + kHeldState) << c.what;
+      EXPECT_EQ(test_support::list_folder(folder), std::vector<std::string>{"halvok-kx.txt"}) << c.what;
+    }
+  }
+}
+
+// The dictionary's lock is taken only on the folder's own file: a dictionary reached by a link,
+// maybe another folder's too, is not held for this folder, and a run there converts.
+TEST(OneRunPerFolder, ADictionaryWithAnotherNameIsNotHeldForThisFolder) {
+  const std::string& sample = test_support::sample_dictionary();
+  const Site site = expected_site(sample);
+  for (const bool symbolic : {true, false}) {
+    TempDir shared;
+    TempDir folder;
+    write_file(shared.file("halvok-kx.txt"), sample);
+    const std::string target = shared.file("halvok-kx.txt");
+    const std::string name = folder.file("halvok-kx.txt");
+    ASSERT_EQ(symbolic ? ::symlink(target.c_str(), name.c_str()) : ::link(target.c_str(), name.c_str()), 0);
+    ByteLocker other(target, F_WRLCK, false);  // a run in the folder of the file's other name
+    const auto result = run_program(folder.path);
+    EXPECT_EQ(result.status, 0) << (symbolic ? "a symbolic link: " : "a hard link: ") << result.err;
+    expect_site(folder, site);
+  }
+}
+
+// A run stopped late, in its progress lines, has opened, read and closed the dictionary through
+// a unit and opened and closed pages and the scratch file since it took its lock: the lock is
+// still there, as a run of the Windows build meets it.
+TEST(OneRunPerFolder, TheDictionarysLockLastsPastTheRunsOwnClosingOfTheFile) {
+  TempDir folder;
+  write_file(folder.file("halvok-kx.txt"), test_support::sample_dictionary());
+  StoppedRun run(folder.path, {});
+  // Blocked on its full pipe, which two thousand progress lines fill: well into its pages.
+  int capacity = ::fcntl(run.pipe_end, F_GETPIPE_SZ);
+  ASSERT_GT(capacity, 0);
+  int queued = 0;
+  for (int waited = 0; waited < 3000 && queued + 100 < capacity; ++waited) {
+    ::usleep(10000);
+    ASSERT_EQ(::ioctl(run.pipe_end, FIONREAD, &queued), 0);
+  }
+  ASSERT_GE(queued + 100, capacity) << "the run did not fill its pipe";
+  // Of its handles, the lock's alone reaches the dictionary now.
+  struct stat dictionary;
+  ASSERT_EQ(::stat(folder.file("halvok-kx.txt").c_str(), &dictionary), 0);
+  int reaching = 0;
+  const std::string handles = "/proc/" + std::to_string(run.pid) + "/fd";
+  for (const auto& entry : std::filesystem::directory_iterator(handles)) {
+    struct stat st;
+    if (::stat(entry.path().c_str(), &st) == 0 && st.st_dev == dictionary.st_dev && st.st_ino == dictionary.st_ino) {
+      ++reaching;
+    }
+  }
+  EXPECT_EQ(reaching, 1);
+  EXPECT_GT(test_support::list_folder(folder.path).size(), 100U) << "no pages written yet";
+  // As a process that locks the file another way sees it: wineserver's classic lock, or an open
+  // file description's.
+  const int file = ::open(folder.file("halvok-kx.txt").c_str(), O_RDWR);
+  ASSERT_GE(file, 0);
+  for (const int command : {F_GETLK, F_OFD_GETLK}) {
+    struct flock range = {};
+    range.l_type = F_RDLCK;
+    range.l_whence = SEEK_SET;
+    range.l_start = kHoldByte;
+    range.l_len = 1;
+    ASSERT_EQ(::fcntl(file, command, &range), 0);
+    EXPECT_EQ(range.l_type, F_WRLCK) << (command == F_GETLK ? "F_GETLK" : "F_OFD_GETLK");
+    EXPECT_EQ(range.l_start, kHoldByte);
+    EXPECT_EQ(range.l_len, 1);
+  }
+  ::close(file);
+}
+
 TEST(NoTwoKeysOnOneName, KeysThatDifferOnlyInLetterCaseEndTheRunBeforeAnyPage) {
   struct Case {
     const char* what;            // the case

@@ -10,6 +10,9 @@
 #    file, the key and its line named, a live site left as it was; a UTF-8 key: its page is the file its link names; keys that differ only in
 #    letter case, ASCII or UTF-8: refused before any page; two runs in one folder: one converts, one refuses;
 #  - the read-me page: a note when the folder has none, a name in other letter case counting;
+#  - one run per folder across two Wine prefixes (as two sessions or computers) and across the
+#    Windows and Linux builds, both orders: the second, started late in the first, refuses
+#    touching nothing; a run killed (kill -9 of its Wine process) lets the next one in;
 #  - standard output redirected into cindex.html: refused; no standard output: fails at once;
 #  - /? and -? print the help, touching nothing; after "--", "/?" is a folder's name;
 #  - Ctrl-C while the program is stopped in a console write, also with standard error full;
@@ -396,6 +399,110 @@ for round in 1 2 3; do
     pass "two runs together, round $round: one converts (a single run's site), the other refuses, status 2"
   fi
 done
+
+# ---- one run per folder across sessions, computers and both builds: a run under way in a ----
+# ---- second Wine prefix (a wineserver of its own, which shares no mutex and no share mode with ----
+# ---- the first: as another session or another computer on a shared folder) or of the Linux build ----
+# ---- refuses a run started in the same folder, in both orders; a run killed lets the next one in ----
+second_prefix="$windows_build/wine-prefix-2"
+# Runs build $2 (windows, windows-2: in the second prefix, or linux) in folder $1, as the first
+# run; standard output into a FIFO this shell reads, into $1.out1, up to the progress line
+# "Entries left to write =  25000": the run has taken its hold, read and closed the dictionary
+# and written pages, and stops on the full pipe until finish_first reads on. Status 1 when the
+# line never came.
+start_first() {
+  local folder="$1" build="$2" line
+  rm -f "$folder.fifo" && mkfifo "$folder.fifo"
+  case "$build" in
+    windows) (cd "$folder" && exec "$wine_run" "$exe" >"$folder.fifo" 2>"$folder.err1" </dev/null) & ;;
+    windows-2) (cd "$folder" && WINEPREFIX="$second_prefix" exec "$wine_run" "$exe" >"$folder.fifo" 2>"$folder.err1" </dev/null) & ;;
+    linux) (cd "$folder" && exec "$linux_build/halvok-kx" >"$folder.fifo" 2>"$folder.err1" </dev/null) & ;;
+  esac
+  first_pid=$!
+  exec 8<"$folder.fifo"
+  : >"$folder.out1"
+  while IFS= read -r -u 8 line; do
+    printf '%s\n' "$line" >>"$folder.out1"
+    [ "${line%$'\r'}" = " Entries left to write =  25000" ] && return 0
+  done
+  return 1
+}
+# Reads the first run's standard output to its end; the run's status into first_status.
+finish_first() {
+  cat <&8 >>"$1.out1"
+  exec 8<&-
+  wait "$first_pid"
+  first_status=$?
+}
+# Runs build $2 (as above) in folder $1 as the second run, console into $1.out2 and $1.err2; the status.
+run_second() {
+  case "$2" in
+    windows) (cd "$1" && "$wine_run" "$exe" >"$1.out2" 2>"$1.err2" </dev/null) ;;
+    windows-2) (cd "$1" && WINEPREFIX="$second_prefix" "$wine_run" "$exe" >"$1.out2" 2>"$1.err2" </dev/null) ;;
+    linux) (cd "$1" && "$linux_build/halvok-kx" >"$1.out2" 2>"$1.err2" </dev/null) ;;
+  esac
+  echo $?
+}
+# Every name of folder $1 with its size and time of last change, to the nanosecond.
+listing() { (cd "$1" && ls -l --time-style=+%s.%N); }
+refusal=$'start: another run holds this folder\napparent state: no file opened; one run at a time in a folder\n'
+# The first run's build, the second's, and what the row is.
+for pair in "windows windows-2 two Wine prefixes" "windows-2 windows two Wine prefixes, the other way" \
+            "linux windows the Linux build first, the Windows build second" \
+            "windows linux the Windows build first, the Linux build second"; do
+  read -r first second what <<<"$pair"
+  folder="$work/across-$first-$second"
+  mkdir -p "$folder"
+  cp "$work/sample"/* "$folder/"
+  if ! start_first "$folder" "$first"; then
+    finish_first "$folder"
+    fail "$what: the first run stopped early, status $first_status; $(head -c 300 "$folder.err1")"
+    continue
+  fi
+  # Once the first run stops on its pipe, nothing in the folder changes until the second has ended.
+  listed="$(listing "$folder")"
+  for _ in $(seq 60); do
+    sleep 0.5
+    [ "$(listing "$folder")" = "$listed" ] && break
+    listed="$(listing "$folder")"
+  done
+  status=$(run_second "$folder" "$second")
+  unchanged=yes
+  [ "$(listing "$folder")" = "$listed" ] || unchanged=no
+  finish_first "$folder"
+  if [ "$second" = linux ]; then printf '%s' "$refusal"; else printf '%s' "$refusal" | crlf; fi >"$folder.expected"
+  reference=windows
+  [ "$first" = linux ] && reference=linux
+  if [ "$status" != 2 ] || ! cmp -s "$folder.err2" "$folder.expected" || [ -s "$folder.out2" ]; then
+    fail "$what: the second run's status $status, standard error: $(head -c 300 "$folder.err2")"
+  elif [ "$unchanged" != yes ]; then
+    fail "$what: the second run changed the folder while the first was under way"
+  elif [ "$first_status" != 0 ] || ! diff -r -q "$work/$reference" "$folder" >/dev/null ||
+       ! cmp -s "$folder.out1" "$work/$reference.out"; then
+    fail "$what: the first run's status $first_status, or not a single run's site; $(head -c 300 "$folder.err1")"
+  else
+    pass "$what at once: the second, started late in the first, refuses (status 2, touching nothing); the site is the first's alone"
+  fi
+done
+# A run in the second prefix killed (kill -9 of its Wine process): its lock goes with it.
+folder="$work/across-killed"
+mkdir -p "$folder"
+cp "$work/sample"/* "$folder/"
+if start_first "$folder" windows-2; then
+  kill -9 "$first_pid"
+  finish_first "$folder" 2>/dev/null  # no word from the shell of the killed run
+  status=$(run_second "$folder" linux)
+  if [ "$first_status" = 137 ] && [ "$status" = 0 ] && diff -r -q "$work/linux" "$folder" >/dev/null &&
+     cmp -s "$folder.out2" "$work/linux.out"; then
+    pass "a run killed in the second prefix: its hold goes with it; a run of the Linux build then converts the whole site"
+  else
+    fail "a run killed in the second prefix: status $first_status, then $status; $(head -c 300 "$folder.err2")"
+  fi
+else
+  finish_first "$folder"
+  fail "a run killed in the second prefix: the run stopped early, status $first_status; $(head -c 300 "$folder.err1")"
+fi
+WINEPREFIX="$second_prefix" WINEDEBUG=-all wineserver -k 2>/dev/null || true
 
 # ---- standard output redirected into the run's own index, as cmd's > makes it ----
 mkdir -p "$work/own-index"
