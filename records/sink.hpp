@@ -23,6 +23,7 @@ struct Output {
   bool every_line = false;  // every line is handed on at once (a terminal, standard error)
   bool failed = false;      // a write failed: the bytes still held are dropped
   bool wrote = false;       // a line was written since the connection began
+  long lines_dropped = 0;   // lines written since the connection began and dropped: they never reached the system
 
   /// A new connection: nothing held, nothing written.
   void begin(bool each_line) {
@@ -30,7 +31,12 @@ struct Output {
     every_line = each_line;
     failed = false;
     wrote = false;
+    lines_dropped = 0;
   }
+  /// Drops every byte held: its lines never reach the system.
+  void drop();
+  /// Lines written that have not reached the system: held, or dropped. A line is one line end.
+  long lines_short() const;
   /// Room for `more` bytes after those held; null when memory runs out.
   Buffer* room(std::size_t more) { return reserve(bytes, more) ? &bytes : nullptr; }
   /// Whether a line just added is due to be handed on: every line, or a whole block.
