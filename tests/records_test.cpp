@@ -984,7 +984,7 @@ int open_fails(const char*, records::OpenMode) {
 
 TEST_F(RecordsDeathTest, FailedWritesCutsAndOpensEndTheRun) {
   write_file(path("long.txt"), std::string(100, 'x') + "\n");
-  write_file(path("four.txt"), "one\ntwo\nthree\nfour\n");
+  write_file(path("four.txt"), native("one\ntwo\nthree\nfour\n"));  // the lines as this system writes them
   struct Case {
     const char* what;        // the case
     void (*run)();           // what the child does
