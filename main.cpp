@@ -2,7 +2,8 @@
 // their text and end without touching a file. One argument that names a folder, or a file
 // named halvok-kx.txt, makes that folder the working directory, so a dictionary dropped on the
 // program converts where it lies; any other argument, or more than one, is refused before
-// anything is opened. The conversion runs in the working directory; with "--prune" it then
+// anything is opened. The conversion runs in the working directory, unless that cannot be the
+// one meant (on Windows, the Windows folder): then nothing is done. With "--prune" it then
 // removes the stale pages.
 #include <cerrno>
 #include <cstdio>
@@ -98,9 +99,13 @@ int refuse(const std::string& why) {
 }
 
 // Makes the folder `path` names the working directory: 0, or the refusal or failure status. A
-// folder is entered whatever its name; a path that ends in halvok-kx.txt and is no folder names
-// the dictionary, whose folder is entered.
+// folder is entered whatever its name; a path that ends in halvok-kx.txt (as the system reads
+// it) and is no folder names the dictionary, whose folder is entered; a stream of a file is
+// refused. Names are written as given.
 int go_to(const std::string& path) {
+  if (main_os::names_a_stream(path)) {
+    return refuse("'" + path + "' names a stream of a file, which is neither a folder nor a file named halvok-kx.txt");
+  }
   const main_os::Entered whole = main_os::enter_folder(path);
   if (whole.done) return 0;
   std::size_t name_start = path.size();
@@ -115,9 +120,9 @@ int go_to(const std::string& path) {
   }
   if (entered.done) return 0;
   if (entered.not_a_folder) {
-    return refuse("'" + main_os::shown(path) + "' is neither a folder nor a file named halvok-kx.txt");
+    return refuse("'" + path + "' is neither a folder nor a file named halvok-kx.txt");
   }
-  std::fprintf(stderr, "halvok-kx: cannot enter the folder '%s': %s\n", main_os::shown(folder).c_str(),
+  std::fprintf(stderr, "halvok-kx: cannot enter the folder '%s': %s\n", folder.c_str(),
                entered.reason.c_str());
   return records::kFailureStatus;
 }
@@ -130,12 +135,18 @@ int run_command_line(const std::vector<std::string>& args) {
     case command_line::Action::kVersion: return answer(kVersion);
     case command_line::Action::kRefuse:
       if (decision.argument.empty()) return refuse(decision.reason);
-      if (decision.note.empty()) return refuse(decision.reason + " '" + main_os::shown(decision.argument) + "'");
-      return refuse(decision.reason + " '" + main_os::shown(decision.argument) + "' (" + decision.note + ")");
+      if (decision.note.empty()) return refuse(decision.reason + " '" + decision.argument + "'");
+      return refuse(decision.reason + " '" + decision.argument + "' (" + decision.note + ")");
     case command_line::Action::kGoTo:
       if (const int status = go_to(decision.argument); status != 0) return status;
       break;
-    case command_line::Action::kRunHere: break;
+    case command_line::Action::kRunHere:
+      if (const std::string why = main_os::unmeant_working_directory(); !why.empty()) {
+        std::fprintf(stderr, "halvok-kx: %s; nothing was done: give the folder as the argument (see halvok-kx --help)\n",
+                     why.c_str());
+        return records::kFailureStatus;
+      }
+      break;
   }
   halvok::Options options;
   options.prune = decision.prune;

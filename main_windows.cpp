@@ -1,6 +1,6 @@
-// The program's entry on Windows: the wide command line in UTF-8, texts shown in the console's
-// code page, file names matched without regard to case, SetCurrentDirectoryW and the words for
-// its failures, and the wait on a console of the program's own.
+// The program's entry on Windows: the wide command line in UTF-8, file names matched as Windows
+// opens them, SetCurrentDirectoryW and the words for its failures, the Windows folder refused as
+// the working directory, and the wait on a console of the program's own.
 #include <windows.h>
 #include <shellapi.h>
 
@@ -10,6 +10,7 @@
 #include "main_os.hpp"
 #include "records/ascii.hpp"
 #include "records/os_windows.hpp"
+#include "windows_path.hpp"
 
 namespace main_os {
 
@@ -48,18 +49,43 @@ std::vector<std::string> arguments(int, char**) {
   return list;
 }
 
-std::string shown(const std::string& utf8) {
-  const UINT code_page = GetConsoleOutputCP();
-  return narrow(wide(utf8), code_page != 0 ? code_page : CP_ACP);
-}
-
 bool is_separator(char c) { return c == '/' || c == '\\'; }
 
 // "C:name" is the name in a drive's working folder.
 std::size_t drive_length(std::string_view path) { return path.size() >= 2 && path[1] == ':' ? 2 : 0; }
 
-// HALVOK-KX.TXT is the file a run opens as halvok-kx.txt.
-bool same_file_name(std::string_view a, std::string_view b) { return records::same_ignoring_ascii_case(a, b); }
+// HALVOK-KX.TXT, and halvok-kx.txt. or "halvok-kx.txt ", are the file a run opens as halvok-kx.txt.
+bool same_file_name(std::string_view a, std::string_view b) {
+  return records::same_ignoring_ascii_case(windows_path::name_as_opened(a), windows_path::name_as_opened(b));
+}
+
+bool names_a_stream(std::string_view path) { return windows_path::names_a_stream(path); }
+
+// Started from a folder whose path is longer than it allows (260 characters), Windows (Wine as
+// well) starts a program in the Windows folder, and nothing the program is given tells the
+// folder it was started from: no variable, no argument. No dictionary belongs in the Windows
+// folder or below it (System32, where an administrator's console starts, among them).
+std::string unmeant_working_directory() {
+  std::wstring here(MAX_PATH, L'\0');
+  DWORD length = GetCurrentDirectoryW(static_cast<DWORD>(here.size()), here.data());
+  if (length >= here.size()) {
+    here.resize(length);
+    length = GetCurrentDirectoryW(static_cast<DWORD>(here.size()), here.data());
+  }
+  wchar_t windows[MAX_PATH];
+  const UINT windows_length = GetSystemWindowsDirectoryW(windows, MAX_PATH);
+  if (length == 0 || length >= here.size() || windows_length == 0 || windows_length >= MAX_PATH) {
+    return "the working directory cannot be told";
+  }
+  here.resize(length);
+  const std::string folder = narrow(here, CP_UTF8);
+  const std::string windows_folder = narrow(std::wstring(windows, windows_length), CP_UTF8);
+  if (!windows_path::within(folder, windows_folder)) return {};
+  return "the working directory is " + folder +
+         (windows_path::within(windows_folder, folder) ? ", the Windows folder" : ", inside the Windows folder") +
+         ", where Windows starts a program when the folder it was started from is longer than it allows (260"
+         " characters)";
+}
 
 Entered enter_folder(const std::string& path) {
   if (SetCurrentDirectoryW(wide(path).c_str())) return {true, false, {}};

@@ -7,6 +7,7 @@
 #include "records/state.hpp"
 #include "records/line.hpp"
 #include "records/os.hpp"
+#include "records/retry.hpp"
 
 namespace records {
 
@@ -147,7 +148,8 @@ void describe_direction(Text& text, const Failure& failure) {
       text.add_number(failure.lines + 1);
       text.add(writing ? " of the file was being written\n" : " of the file was being read\n");
     } else {
-      text.add_number(failure.lines);
+      const long reached = writing ? failure.lines - failure.unsent : failure.lines;
+      text.add_number(reached > 0 ? reached : 0);
       text.add(writing ? " lines written, then " : " lines read, then ");
       if (current.kind == Transfer::kNone) {
         text.add("the unit was closed\n");
@@ -192,6 +194,16 @@ std::string_view describe(const Failure& failure) {
     text.add(failure.only_for);
     text.add(": ");
     text.add(failure.other_cause);
+    text.add("\n");
+  }
+  if (failure.cut_error != 0) {
+    if (failure.name.empty()) {
+      text.add("the file");
+    } else {
+      text.add_visible(failure.name);
+    }
+    text.add(" could not be cut: ");
+    text.add(os.message(failure.cut_error));
     text.add("\n");
   }
   return {text.data, text.size};
@@ -255,6 +267,7 @@ Failure failure_on(int number, const char* operation, const char* cause) {
   if (!unit.connected()) return {operation, cause, number, {}, -1, 0, nullptr, false};
   const Content* content = unit.content.holds.empty() ? nullptr : &unit.content;
   Failure failure = {operation, cause, number, unit.name_view(), unit.writing ? 1 : 0, unit.lines, content, unit.created};
+  if (unit.writing) failure.unsent = unit.file.output.lines_short();
   failure.carriage_returns_only = unit.file.reader.saw_cr && !unit.file.reader.saw_lf;
   failure.absent = unit.absent;
   return failure;
@@ -279,6 +292,7 @@ Failure failure_unconnected(int number, const char* operation, const char* cause
 Failure cut_failure(Failure at) {
   at.operation = "endfile";
   at.cause = "truncation failed in endfile";
+  at.cut_error = last_cut_error();
   return at;
 }
 

@@ -1,6 +1,7 @@
 // The diagnostic of a failure: "operation: cause", the apparent state of the unit, then what a
-// file told to hold more lacks, or the transfer under way and the unit's direction, and for a
-// file that could be opened for one direction only, why not for the other. Rendered into a
+// file told to hold more lacks, or the transfer under way and the unit's direction (the lines
+// written counted as those that reached the file), for a file that could be opened for one
+// direction only, why not for the other, and for a failed cut, the system's reason. Rendered into a
 // fixed buffer, with no allocation, so it is safe on every path out.
 #pragma once
 
@@ -41,6 +42,8 @@ struct Failure {
   const char* only_for = nullptr;      // "reading" or "writing": all the file could be opened for, when the other was needed
   const char* other_cause = nullptr;   // and the system's reason the open for the other gave
   const char* step = nullptr;          // the step of the operation that failed, told before the cause
+  long unsent = 0;                     // of the lines written, those that never reached the file
+  int cut_error = 0;                   // a failed cut: the errno the system refused it with
 };
 
 /// A failure on unit `number`, with the unit's state as it is now.
@@ -50,7 +53,8 @@ Failure failure_unconnected(int number, const char* operation, const char* cause
 /// A change of direction on unit `number` that failed: when the file could be opened for the other
 /// direction only, which one, and why the open of this one was refused.
 Failure one_way_failure(int number, const char* operation, const char* cause);
-/// `at` as the failure of a cut: operation "endfile", cause "truncation failed in endfile".
+/// `at` as the failure of the last cut the layer asked for: operation "endfile", cause "truncation failed in
+/// endfile", and the system's reason.
 Failure cut_failure(Failure at);
 inline constexpr char kReadingOldBytes[] = "reading the old bytes to compare";  // the step of a failed compare
 

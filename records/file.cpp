@@ -115,7 +115,7 @@ int File::flush() {
 
 int File::finish_output() {
   int error = !output.failed && output.bytes.size > 0 ? flush() : 0;
-  if (error != kNeedsWrite) output.bytes.size = 0;
+  if (error != kNeedsWrite) output.drop();
   return error;
 }
 

@@ -2,7 +2,8 @@
 // POSIX system: 0, 1 and 2 are the standard handles, the others index a table of the files
 // this program opened. A failed call leaves its reason in errno: the C library's number where
 // there is one (so a diagnostic reads as on any other system), else kWindowsError plus the
-// system's error code, which `message` puts in the system's own words.
+// system's error code, which `message` puts in the system's own words (or in the program's own,
+// for a file that another program holds).
 #include <windows.h>
 
 #include <atomic>
@@ -46,9 +47,9 @@ int fail_with_last_error() {
     case ERROR_BAD_NETPATH:
     case ERROR_BAD_NET_NAME: errno = ENOENT; break;
     case ERROR_TOO_MANY_OPEN_FILES: errno = EMFILE; break;
+    // A file another program holds (ERROR_SHARING_VIOLATION, ERROR_LOCK_VIOLATION) keeps the
+    // system's code: `message` says so in words of its own.
     case ERROR_ACCESS_DENIED:
-    case ERROR_SHARING_VIOLATION:
-    case ERROR_LOCK_VIOLATION:
     case ERROR_WRITE_PROTECT: errno = EACCES; break;
     case ERROR_INVALID_HANDLE: errno = EBADF; break;
     case ERROR_NOT_ENOUGH_MEMORY:
@@ -108,7 +109,17 @@ int system_open(const char* path, OpenMode mode) {
   const DWORD flags = mode == OpenMode::kLook ? FILE_FLAG_OPEN_REPARSE_POINT : FILE_ATTRIBUTE_NORMAL;
   HANDLE file = CreateFileW(wide, access, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
                             disposition, flags, nullptr);
-  if (file == INVALID_HANDLE_VALUE) return fail_with_last_error();
+  if (file == INVALID_HANDLE_VALUE) {
+    // A folder is refused as access denied: it is told as a POSIX system tells it, EISDIR.
+    const DWORD error = GetLastError();
+    const DWORD attributes = error == ERROR_ACCESS_DENIED ? GetFileAttributesW(wide) : INVALID_FILE_ATTRIBUTES;
+    if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0) {
+      errno = EISDIR;
+      return -1;
+    }
+    SetLastError(error);
+    return fail_with_last_error();
+  }
   BY_HANDLE_FILE_INFORMATION info;
   if (mode == OpenMode::kLook &&
       (!GetFileInformationByHandle(file, &info) || (info.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0)) {
@@ -261,8 +272,20 @@ int system_close(int handle) {
   return CloseHandle(file) ? 0 : fail_with_last_error();
 }
 
+// Words of the program's own for the system's errors whose own words tell a user little: what
+// another program does with the file.
+const char* own_words(DWORD code) {
+  switch (code) {
+    case ERROR_SHARING_VIOLATION: return "the file is in use by another program";
+    case ERROR_LOCK_VIOLATION: return "part of the file is locked by another program";
+    case ERROR_USER_MAPPED_FILE: return "the file is mapped into memory by another program";
+    default: return nullptr;
+  }
+}
+
 const char* system_message(int error) {
   if (error < kWindowsError) return std::strerror(error);
+  if (const char* words = own_words(static_cast<DWORD>(error - kWindowsError))) return words;
   static char words[512];
   const DWORD length =
       FormatMessageA(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr,

@@ -174,8 +174,10 @@ void connect_file(int number, Access access, std::string_view name, const char* 
 }
 
 // Why the open rule found no way into `path`: a name that reaches no regular file (a socket, a
-// device without its driver) is told as such; else the system's reason for `error`.
+// device without its driver, a folder that none of the opens took) is told as such; else the
+// system's reason for `error`.
 const char* open_failure_cause(const char* path, int error) {
+  if (error == EISDIR) return special_file_cause(FileKind::kFolder);
   FileKind kind;
   if (error == ENXIO && kind_of_path(path, &kind) == 0) {
     if (const char* cause = special_file_cause(kind)) return cause;
@@ -284,13 +286,13 @@ int with_write_access(int number, const char* verb, Step step) {
   if (run.checking) {
     tell_change(unit.absent ? "create" : verb, unit.name_view());
     unit.file.rewrite.discard = true;
-    unit.file.output.bytes.size = 0;
+    unit.file.output.drop();
     return 0;
   }
   if (make_writable(number)) return step();
   File& file = unit.file;
   file.output.failed = true;
-  file.output.bytes.size = 0;
+  file.output.drop();
   file.rewrite.begun = false;
   return error;
 }

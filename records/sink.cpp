@@ -32,18 +32,30 @@ std::size_t equal_prefix(const char* a, const char* b, std::size_t count) {
   return static_cast<std::size_t>(std::mismatch(a + same, a + same + rest, b + same).first - a);
 }
 
+// The lines that end in `buffer`.
+long line_ends(const Buffer& buffer) {
+  return buffer.size == 0 ? 0 : static_cast<long>(std::count(buffer.data, buffer.data + buffer.size, kLineEnd.back()));
+}
+
 }  // namespace
 
 bool Output::due() const { return every_line || bytes.size >= kBlock; }
 
+void Output::drop() {
+  lines_dropped += line_ends(bytes);
+  bytes.size = 0;
+}
+
+long Output::lines_short() const { return lines_dropped + line_ends(bytes); }
+
 int ConsoleSink::write(Channel& channel, Output& output, bool ending) {
   Buffer& out = output.bytes;
-  if (dropped) out.size = 0;
+  if (dropped) output.drop();
   while (out.size > 0) {
     // On the way out a console or FIFO may not hold us up: it gets what it takes at once.
     const bool bounded = ending && may_block;
     if (bounded && !wait_writable(channel.handle, kConsoleWaitMs)) {
-      out.size = 0;
+      output.drop();
       output.failed = true;
       return ETIMEDOUT;
     }
@@ -129,7 +141,7 @@ int RewritingSink::pass_over_equal_bytes(Channel& channel, Output& output, Buffe
 
 int RewritingSink::write(Channel& channel, Output& output, Buffer& idle) {
   Buffer& out = output.bytes;
-  if (discard) out.size = 0;
+  if (discard) output.drop();
   if (out.size == 0) return 0;
   // The file's earlier content, held back, goes first.
   if (int error = channel.catch_up(); error != 0) {

@@ -24,6 +24,7 @@ struct Output {
   bool failed = false;      // a write failed: the bytes still held are dropped
   bool wrote = false;       // a line was written since the connection began
   bool on_error_terminal = false;  // it shows on the terminal standard error is on: it tells that terminal's line
+  long lines_dropped = 0;   // lines written since the connection began and dropped: they never reached the system
 
   /// A new connection: nothing held, nothing written.
   void begin(bool each_line) {
@@ -32,7 +33,12 @@ struct Output {
     failed = false;
     wrote = false;
     on_error_terminal = false;
+    lines_dropped = 0;
   }
+  /// Drops every byte held: its lines never reach the system.
+  void drop();
+  /// Lines written that have not reached the system: held, or dropped. A line is one line end.
+  long lines_short() const;
   /// Room for `more` bytes after those held; null when memory runs out.
   Buffer* room(std::size_t more) { return reserve(bytes, more) ? &bytes : nullptr; }
   /// Whether a line just added is due to be handed on: every line, or a whole block.

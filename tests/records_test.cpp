@@ -956,7 +956,7 @@ TEST_F(RecordsDeathTest, AFileToldWhatItMustHoldSaysAtItsEndWhatItLacks) {
       ::testing::ExitedWithCode(records::kFailureStatus),
       "^close: Input/output error\n"
       "apparent state: unit 2 named list\\.txt\n"
-      "lately writing: 1 lines written, then the unit was closed\n$");
+      "lately writing: 0 lines written, then the unit was closed\n$");
 }
 
 int exists_questions = 0;  // calls of the seam's `exists`, in a child
@@ -1005,6 +1005,7 @@ int open_fails(const char*, records::OpenMode) {
 
 TEST_F(RecordsDeathTest, FailedWritesCutsAndOpensEndTheRun) {
   write_file(path("long.txt"), std::string(100, 'x') + "\n");
+  write_file(path("four.txt"), native("one\ntwo\nthree\nfour\n"));  // the lines as this system writes them
   struct Case {
     const char* what;        // the case
     void (*run)();           // what the child does
@@ -1019,7 +1020,18 @@ TEST_F(RecordsDeathTest, FailedWritesCutsAndOpensEndTheRun) {
          records::close(3);
        },
        "^close: No space left on device\napparent state: unit 3 named p\\.htm\n"
-       "lately writing: 1 lines written, then the unit was closed\n$"},
+       "lately writing: 0 lines written, then the unit was closed\n$"},
+      {"a write that fails once a block reached the file: the lines held since never did",
+       [] {
+         records::open(3, "p.htm");
+         const std::string line(1023, 'x');  // 1024 bytes with its line end
+         for (int k = 0; k < 64; ++k) records::write_formatted(3, {records::lit(line)});  // a block: handed on
+         for (int k = 0; k < 3; ++k) records::write_formatted(3, {records::lit(line)});   // held
+         records::os.write = write_no_space;
+         records::close(3);
+       },
+       "^close: No space left on device\napparent state: unit 3 named p\\.htm\n"
+       "lately writing: 64 lines written, then the unit was closed\n$"},
       {"a write that fails inside a long line",
        [] {
          records::open(3, "p.htm");
@@ -1036,7 +1048,19 @@ TEST_F(RecordsDeathTest, FailedWritesCutsAndOpensEndTheRun) {
          records::os.truncate = truncate_fails;
          records::close(3);
        },
-       "^endfile: truncation failed in endfile\napparent state: unit 3 named long\\.txt\n"},
+       "^endfile: truncation failed in endfile\napparent state: unit 3 named long\\.txt\n"
+       "lately writing: 0 lines written, then the unit was closed\n"
+       "long\\.txt could not be cut: Input/output error\n$"},
+      {"a cut that fails before the first line that differs: the lines equal to the old ones are in the file",
+       [] {
+         records::open(3, "four.txt");
+         for (const char* line : {"one", "two", "2"}) records::write_formatted(3, {records::lit(line)});
+         records::os.truncate = truncate_fails;
+         records::close(3);
+       },
+       "^endfile: truncation failed in endfile\napparent state: unit 3 named four\\.txt\n"
+       "lately writing: 2 lines written, then the unit was closed\n"
+       "four\\.txt could not be cut: Input/output error\n$"},
       {"a console unit whose output cannot be written",
        [] {
          records::write_list(6, {records::text("progress")});

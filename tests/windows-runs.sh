@@ -13,6 +13,10 @@
 #  - one run per folder across two Wine prefixes (as two sessions or computers) and across the
 #    Windows and Linux builds, both orders: the second, started late in the first, refuses
 #    touching nothing; a run killed (kill -9 of its Wine process) lets the next one in;
+#  - a page or the dictionary held by another program (no sharing, reading shared alone, a view
+#    mapped into memory) and a folder under a page's name: Windows' reasons, exactly, nothing
+#    lost; a working directory longer than Windows allows: refused, nothing made; arguments in
+#    UTF-8 in every refusal, trailing dots and blanks as Windows drops them, a stream refused;
 #  - standard output redirected into cindex.html: refused; no standard output: fails at once;
 #  - /? and -? print the help, touching nothing; after "--", "/?" is a folder's name;
 #  - Ctrl-C while the program is stopped in a console write, also with standard error full;
@@ -22,7 +26,7 @@
 #    diagnostic; with standard output redirected, or started from cmd on the same console,
 #    it ends without asking.
 # Usage: tests/windows-runs.sh WINDOWS-BUILD-DIR LINUX-BUILD-DIR
-# (WINDOWS-BUILD-DIR holds halvok-kx.exe and tests/console-ctrl.exe; LINUX-BUILD-DIR holds
+# (WINDOWS-BUILD-DIR holds halvok-kx.exe, tests/console-ctrl.exe and tests/hold-file.exe; LINUX-BUILD-DIR holds
 # halvok-kx and make-sample.) Exit status 0 when every check holds.
 set -uo pipefail
 export LC_ALL=C
@@ -529,6 +533,177 @@ if [ "$status" = 2 ] && head -c "$(stat -c %s "$work/no-output.expected")" "$wor
 else
   fail "no standard output: status $status, $(head -c 200 "$work/no-output.err") $(ls "$work/no-output" | head -3)"
 fi
+
+# ---- files other programs hold, a folder under a page's name: Windows' reasons, nothing lost ----
+# tests/windows/hold-file.exe holds a file as another program may: no sharing, reading shared
+# alone, a view mapped into memory. Each row: the run's status and exact diagnostic (the sample's
+# notes of its long lines aside), the held file as it was, then after its release a rerun that
+# writes the site exactly.
+hold_helper="$("$wine_run" winepath -w "$windows_build/tests/hold-file.exe" 2>/dev/null)"
+first_key="$(awk 'NR == 2 { print substr($0, 1, 5) }' "$work/sample/halvok-kx.txt")"
+second_key="$(awk -v first="$first_key" 'NR > 1 && substr($0, 1, 5) != first { print substr($0, 1, 5); exit }' "$work/sample/halvok-kx.txt")"
+first_entries="$(awk -v first="$first_key" 'NR > 1 && substr($0, 1, 5) == first' "$work/sample/halvok-kx.txt" | wc -l)"
+# Entry line 3 gets another first text column: the first page changes, as long as it was.
+awk 'NR == 3 { $0 = substr($0, 1, 5) "~" substr($0, 7) } { print }' "$work/sample/halvok-kx.txt" >"$work/held-changed.txt"
+# The first page's last entry line takes the second page's key: the first page gets shorter.
+awk -v line=$((first_entries + 1)) -v key="$second_key" 'NR == line { $0 = key substr($0, 6) } { print }' \
+  "$work/sample/halvok-kx.txt" >"$work/held-shorter.txt"
+# The site each dictionary makes when nothing is held.
+for edit in changed shorter; do
+  mkdir -p "$work/held-site-$edit"
+  cp "$work/sample"/* "$work/held-site-$edit/"
+  cp "$work/held-$edit.txt" "$work/held-site-$edit/halvok-kx.txt"
+  [ "$(run_windows "$work/held-site-$edit")" = 0 ] || fail "held files: the site of the $edit dictionary: $(head -c 200 "$work/held-site-$edit.err")"
+done
+cp -a "$work/windows" "$work/held-site-sample"
+cp "$work/windows.out" "$work/held-site-sample.out"
+# Starts hold-file.exe holding file $2 as $1 says, and waits until it holds it: it lets go when
+# fd 9 closes (release_file).
+hold_file() {
+  rm -f "$work/hold.fifo" "$work/hold.out"
+  mkfifo "$work/hold.fifo"
+  "$wine_run" "$hold_helper" "$1" "$(WINEDEBUG=-all "$wine_run" winepath -w "$2" 2>/dev/null)" <"$work/hold.fifo" >"$work/hold.out" 2>&1 &
+  holder=$!
+  exec 9>"$work/hold.fifo"
+  local waited=0
+  until grep -q '^held' "$work/hold.out" 2>/dev/null; do
+    if ! kill -0 "$holder" 2>/dev/null || [ "$waited" -ge 600 ]; then return 1; fi
+    sleep 0.1
+    waited=$((waited + 1))
+  done
+}
+release_file() {
+  exec 9>&-
+  wait "$holder"
+}
+# held_case WHAT HOW DICTIONARY FILE LINE...: in a copy of the sample's site with DICTIONARY (changed,
+# shorter or sample), FILE held as HOW says ("folder": a folder put in its place) while the program
+# runs; each LINE is one line the diagnostic must be, in order.
+held_case() {
+  local what="$1" how="$2" dictionary="$3" name="$4" folder="$work/held-$5"
+  shift 5
+  mkdir -p "$folder"
+  cp -a "$work/windows"/. "$folder/"
+  cp "$work/held-site-$dictionary/halvok-kx.txt" "$folder/halvok-kx.txt"
+  printf '%s\r\n' "$@" >"$folder.expected"
+  local status rerun
+  if [ "$how" = folder ]; then
+    rm "$folder/$name"
+    mkdir "$folder/$name"
+    status=$(run_windows "$folder")
+    [ -d "$folder/$name" ] && [ -z "$(ls "$folder/$name")" ] || status="$status (the folder changed)"
+    rmdir "$folder/$name"
+  else
+    cp "$folder/$name" "$folder.before"
+    if ! hold_file "$how" "$folder/$name"; then
+      fail "$what: hold-file.exe did not hold $name: $(head -c 200 "$work/hold.out")"
+      exec 9>&-
+      return
+    fi
+    status=$(run_windows "$folder")
+    release_file
+    cmp -s "$folder/$name" "$folder.before" || status="$status ($name changed)"
+  fi
+  grep -v '^note: ' "$folder.err" >"$folder.said"
+  if [ "$status" != 2 ] || ! cmp -s "$folder.said" "$folder.expected"; then
+    fail "$what: status $status, the diagnostic: $(head -c 400 "$folder.said")"
+    return
+  fi
+  rerun=$(run_windows "$folder")
+  if [ "$rerun" = 0 ] && diff -r -q "$work/held-site-$dictionary" "$folder" >/dev/null &&
+     cmp -s "$work/held-site-$dictionary.out" "$folder.out"; then
+    pass "$what: status 2, $(head -n 1 "$folder.expected" | tr -d '\r'); $name as it was, and after its release a rerun writes the site exactly"
+  else
+    fail "$what: the rerun after the release: status $rerun, or another site; $(head -c 200 "$folder.err")"
+  fi
+}
+held_case "a page held with no sharing" share-none changed "$first_key.htm" share-none \
+  "open: the file is in use by another program" "apparent state: unit 3 named $first_key.htm" \
+  "lately neither read nor written: the unit was not connected"
+held_case "the dictionary held with no sharing" share-none sample halvok-kx.txt dictionary \
+  "open: the file is in use by another program" "apparent state: unit 1 named halvok-kx.txt" \
+  "lately neither read nor written: the unit was not connected"
+held_case "a page held sharing reading alone" share-read changed "$first_key.htm" share-read \
+  "list output start: can't write file" "apparent state: unit 3 named $first_key.htm" \
+  'layout of the formatted line: "<br>", field(194)' "lately writing: line 4 of the file was being written" \
+  "$first_key.htm could be opened only for reading: the file is in use by another program"
+# The page's header and title lines and its entries but the last equal the old ones: only they are in the file.
+held_case "a page that must get shorter, mapped into memory" map shorter "$first_key.htm" map \
+  "endfile: truncation failed in endfile" "apparent state: unit 3 named $first_key.htm" \
+  "lately writing: $((2 + first_entries - 1)) lines written, then the unit was closed" \
+  "$first_key.htm could not be cut: the file is mapped into memory by another program"
+held_case "a folder under a page's name" folder sample "$second_key.htm" folder \
+  "open: not a regular file (a folder)" "apparent state: unit 3 named $second_key.htm" \
+  "lately neither read nor written: the unit was not connected"
+
+# ---- a working directory longer than Windows allows: Wine starts the program in C:\windows ----
+# Nothing the program is given names the folder it was started from: it refuses, touching
+# nothing, and C:\windows gets no halvok-kx.txt. Given as the argument, the folder converts.
+long="$work/long-$(printf 'a%.0s' $(seq 100))/$(printf 'b%.0s' $(seq 100))/$(printf 'c%.0s' $(seq 60))"
+mkdir -p "$long"
+cp "$work/sample"/* "$long/"
+windows_folder="$WINEPREFIX/drive_c/windows"
+rm -f "$windows_folder/halvok-kx.txt"
+for args in "" "--check"; do
+  status=$(cd "$long" && "$wine_run" "$exe" $args >"$work/long.out" 2>"$work/long.err" </dev/null; echo $?)
+  # Wine says first where it started the program.
+  grep -v '^wine: could not open working directory ' "$work/long.err" >"$work/long.said"
+  printf '%s\r\n' "halvok-kx: the working directory is C:\\windows, the Windows folder, where Windows starts a program when the folder it was started from is longer than it allows (260 characters); nothing was done: give the folder as the argument (see halvok-kx --help)" >"$work/long.expected"
+  if [ "$status" = 2 ] && cmp -s "$work/long.said" "$work/long.expected" && [ ! -s "$work/long.out" ] &&
+     [ ! -e "$windows_folder/halvok-kx.txt" ] && diff -r -q "$work/sample" "$long" >/dev/null; then
+    pass "a working directory of ${#long} characters${args:+, $args}: refused, status 2, nothing made there or in C:\\windows"
+  else
+    fail "a working directory of ${#long} characters${args:+, $args}: status $status; $(head -c 400 "$work/long.said"); C:\\windows: $(ls "$windows_folder" | grep -c halvok)"
+  fi
+done
+status=$(cd "$work" && "$wine_run" "$exe" "Z:${long//\//\\}" >"$work/long.out" 2>"$work/long.err" </dev/null; echo $?)
+if [ "$status" = 0 ] && diff -r -q "$work/windows" "$long" >/dev/null; then
+  pass "the same folder given as the argument: the site, exactly"
+else
+  fail "the long folder given as the argument: status $status; $(head -c 300 "$work/long.err")"
+fi
+
+# ---- arguments as given: names in UTF-8 in every refusal; the dictionary as Windows reads ----
+# ---- its name (trailing dots and blanks dropped); a stream of a file refused ----
+mkdir -p "$work/arguments" "$work/dots"
+cp "$work/sample"/* "$work/dots/"
+dots="Z:${work//\//\\}\\dots"
+refusal_tail="; it takes a folder or a path to halvok-kx.txt, or no argument (see halvok-kx --help)"
+chinese=$'\xe4\xb8\xad\xe6\x96\x87'  # 中文 in UTF-8
+e_acute=$'\xc3\xa9'                  # é in UTF-8
+argument_case() {
+  local what="$1" argument="$2" expected="$3" status
+  if [ -z "$expected" ]; then  # a conversion: from the dictionary alone
+    rm -rf "$work/dots"
+    mkdir -p "$work/dots"
+    cp "$work/sample"/* "$work/dots/"
+  fi
+  status=$(cd "$work/arguments" && LC_ALL=C.UTF-8 "$wine_run" "$exe" "$argument" >"$work/arguments.out" 2>"$work/arguments.err" </dev/null; echo $?)
+  if [ -z "$expected" ]; then
+    if [ "$status" = 0 ] && diff -r -q "$work/windows" "$work/dots" >/dev/null && [ -z "$(ls "$work/arguments")" ]; then
+      pass "$what: converts in that folder, the site exactly"
+    else
+      fail "$what: status $status; $(head -c 300 "$work/arguments.err")"
+    fi
+  elif [ "$status" = 2 ] && cmp -s "$work/arguments.err" <(printf '%s\r\n' "$expected") && [ ! -s "$work/arguments.out" ] &&
+       [ -z "$(ls "$work/arguments")" ] && diff -r -q "$work/sample" "$work/dots" >/dev/null; then
+    pass "$what: refused, status 2, the name in UTF-8 as given, nothing made"
+  else
+    fail "$what: status $status; $(od -c "$work/arguments.err" | head -8)"
+  fi
+}
+argument_case "an unknown option in Chinese" "--$chinese" "halvok-kx: unknown option '--$chinese'$refusal_tail"
+argument_case "a folder in Chinese that is not there" "$chinese" \
+  "halvok-kx: cannot enter the folder '$chinese': No such file or directory"
+argument_case "a folder with an accent that is not there" "$e_acute\\halvok-kx.txt" \
+  "halvok-kx: cannot enter the folder '$e_acute\\': No such file or directory"
+argument_case "the dictionary's stream" "$dots\\halvok-kx.txt::\$DATA" \
+  "halvok-kx: '$dots\\halvok-kx.txt::\$DATA' names a stream of a file, which is neither a folder nor a file named halvok-kx.txt$refusal_tail"
+argument_case "a stream of the folder" "$dots:notes" \
+  "halvok-kx: '$dots:notes' names a stream of a file, which is neither a folder nor a file named halvok-kx.txt$refusal_tail"
+argument_case "the dictionary with a trailing dot" "$dots\\halvok-kx.txt." ""
+argument_case "the dictionary with a trailing blank" "$dots\\halvok-kx.txt " ""
+argument_case "the dictionary in capitals with dots and blanks after it" "$dots\\HALVOK-KX.TXT. . " ""
 
 # ---- console control events ----
 # The complete site with 40 more lines in every file, made once.
