@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Cross-builds halvok-kx for 64-bit Windows: build-windows/halvok-kx.exe, statically linked,
-# and the zip build-windows/halvok-kx-VERSION-win64.zip (the program, README, licence, manual).
+# and the zip build-windows/halvok-kx-VERSION-win64.zip (the program, the README and the docs/ it links to, the licence, NEWS and the manual).
 # Usage: scripts/build-windows.sh [CMAKE OPTIONS...], e.g. -DHALVOK_TESTS=ON -DHALVOK_WERROR=ON
 set -euo pipefail
 cd "$(dirname "$0")/.."
