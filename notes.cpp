@@ -41,6 +41,19 @@ struct Text {
   }
 };
 
+// "note: N entry lines" with the verb for one (`one`) or for more (`many`), then `rest` and the
+// lines.
+void entry_lines_note(Note& note, const Lines& lines, std::string_view one, std::string_view many,
+                      std::string_view rest) {
+  Text text{note};
+  note.size = 0;
+  text.add("note: ");
+  text.add_count(lines.count, "entry line");
+  text.add(lines.count == 1 ? one : many);
+  text.add(rest);
+  text.add_lines(lines, false);
+}
+
 }  // namespace
 
 void Lines::add(long line) {
@@ -113,22 +126,13 @@ int notes_of(const Findings& found, Note (&notes)[kKinds]) {
     text.add_lines(after, found.after.at_least);
   }
   if (found.long_lines.count > 0) {
-    Text text{notes[count++]};
-    text.note.size = 0;
-    text.add("note: ");
-    text.add_count(found.long_lines.count, "entry line");
-    text.add(found.long_lines.count == 1 ? " is" : " are");
-    text.add(" longer than 199 columns: the columns past 199 were not converted");
-    text.add_lines(found.long_lines, false);
+    entry_lines_note(notes[count++], found.long_lines, " is", " are",
+                     " longer than 199 columns: the columns past 199 were not converted");
   }
   if (found.cut_characters.count > 0) {
-    Text text{notes[count++]};
-    text.note.size = 0;
-    text.add("note: ");
-    text.add_count(found.cut_characters.count, "entry line");
-    text.add(found.cut_characters.count == 1 ? " ends" : " end");
-    text.add(" inside a UTF-8 character at column 199: a page then holds that character cut, which is invalid UTF-8");
-    text.add_lines(found.cut_characters, false);
+    entry_lines_note(notes[count++], found.cut_characters, " ends", " end",
+                     " inside a UTF-8 character at column 199: a page then holds that character cut, which is invalid "
+                     "UTF-8");
   }
   if (found.odd_keys.count > 0) {
     Text text{notes[count++]};
