@@ -292,7 +292,7 @@ Failure failure_unconnected(int number, const char* operation, const char* cause
 Failure cut_failure(Failure at) {
   at.operation = "endfile";
   at.cause = "truncation failed in endfile";
-  at.cut_error = last_cut_error();
+  at.cut_error = run.refused_cut;
   return at;
 }
 

@@ -4,6 +4,7 @@
 
 #include "records/ending.hpp"
 #include "records/sink.hpp"
+#include "records/state.hpp"
 
 namespace records {
 
@@ -143,27 +144,21 @@ int remove_name(const char* path) {
   }
 }
 
-namespace {
-int cut_error = 0;  // the errno of the last cut that failed
-}  // namespace
-
 int cut_file(int handle, std::int64_t length) {
   if (handle == kAbsentFile) {
-    errno = cut_error = EBADF;
+    errno = run.refused_cut = EBADF;
     return -1;
   }
   for (;;) {
     const int r = os.truncate(handle, length);
     if (r == 0) return 0;
     if (errno != EINTR) {
-      cut_error = errno;
+      run.refused_cut = errno;
       return r;
     }
     act_on_signal();
   }
 }
-
-int last_cut_error() { return cut_error; }
 
 int close_file(int handle) {
   if (handle == kAbsentFile) return 0;

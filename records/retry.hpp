@@ -52,10 +52,8 @@ int close_folder_listing(int folder);
 int status_of_name(const char* path, FileStatus* status);
 /// os.remove; 0 once the name is gone, or -1 with errno.
 int remove_name(const char* path);
-/// os.truncate; 0, or -1 with errno.
+/// os.truncate; 0, or -1 with errno, which run.refused_cut keeps for the diagnostic.
 int cut_file(int handle, std::int64_t length);
-/// The errno of the last cut_file that failed, 0 before any: why a cut the layer reports failed.
-int last_cut_error();
 /// os.close; 0, or -1 with errno. An interrupted close has closed the handle all the same.
 int close_file(int handle);
 /// os.wait_writable, for at most `timeout_ms` (-1: no limit); true once the handle takes output.
