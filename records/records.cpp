@@ -303,7 +303,6 @@ bool disconnect(int number, Failure& failure) {
   File& file = unit.file;
   if (!unit.connected()) return true;
   bool ok = true;
-  failure = failure_on(number, "close", "");
   // A small file written whole again (the scratch file, once per page) is held back while no
   // other connection reads it: only its last content reaches the system.
   const bool held = unit.named && unit.writing && file.output.wrote && alone_on(number) && hold_back(number);
@@ -331,9 +330,15 @@ bool disconnect(int number, Failure& failure) {
       failure = earlier;
       ok = false;
     }
-  } else if (int error = file.close(); error != 0 && ok) {
-    failure.cause = os.message(error);
-    ok = false;
+  } else {
+    // The unit as it stands once its lines are out (nothing held then: a cheap look), for a close
+    // that fails.
+    Failure closing = failure_on(number, "close", "");
+    if (int error = file.close(); error != 0 && ok) {
+      closing.cause = os.message(error);
+      failure = closing;
+      ok = false;
+    }
   }
   unit.named = false;
   unit.absent = false;
