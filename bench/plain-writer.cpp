@@ -19,7 +19,7 @@
 #include <string_view>
 #include <vector>
 
-#include "encoding.hpp"
+#include "conversion/encoding.hpp"
 
 namespace {
 

@@ -11,8 +11,8 @@
 #include <string>
 #include <vector>
 
-#include "records/line.hpp"
-#include "records/os.hpp"
+#include "records/bytes/line.hpp"
+#include "records/system/os.hpp"
 #include "records/records.hpp"
 
 namespace {

@@ -11,11 +11,11 @@ mkdir -p "$out"
 
 flags=(-std=c++20 -O1 -g -fno-omit-frame-pointer -fsanitize=address,undefined -fno-sanitize-recover=all -I.)
 # Every source of the record layer but the Windows side of the seam.
-mapfile -t layer < <(ls records/*.cpp | grep -v '^records/os_windows\.cpp$')
+mapfile -t layer < <(ls records/*.cpp records/*/*.cpp | grep -v '^records/system/os_windows[^/]*\.cpp$')
 # The program that the whole-run target starts, with the sanitizers but without the fuzzer.
 version=$(sed -n 's/^project(halvok-kx VERSION \([0-9.]*\).*/\1/p' CMakeLists.txt)
-clang++ "${flags[@]}" -DHALVOK_VERSION="\"$version\"" -o "$out/halvok-kx" "${layer[@]}" case_fold.cpp case_fold_table.cpp encoding.cpp halvok-kx.cpp notes.cpp stale.cpp \
-  command_line.cpp main.cpp main_posix.cpp
+clang++ "${flags[@]}" -DHALVOK_VERSION="\"$version\"" -o "$out/halvok-kx" "${layer[@]}" conversion/*.cpp \
+  entry/command_line.cpp entry/main.cpp entry/main_posix.cpp
 clang++ "${flags[@]}" -fsanitize=fuzzer -o "$out/reader-fuzz" fuzz/reader_fuzz.cpp "${layer[@]}"
 clang++ "${flags[@]}" -fsanitize=fuzzer -DHALVOK_KX_PROGRAM="\"$PWD/$out/halvok-kx\"" -o "$out/run-fuzz" fuzz/run_fuzz.cpp
 

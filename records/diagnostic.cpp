@@ -5,9 +5,9 @@
 
 #include "records/ending.hpp"
 #include "records/state.hpp"
-#include "records/line.hpp"
-#include "records/os.hpp"
-#include "records/retry.hpp"
+#include "records/bytes/line.hpp"
+#include "records/system/os.hpp"
+#include "records/system/retry.hpp"
 
 namespace records {
 

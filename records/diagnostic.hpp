@@ -9,7 +9,7 @@
 #include <span>
 #include <string_view>
 
-#include "records/layout.hpp"
+#include "records/bytes/layout.hpp"
 #include "records/records.hpp"
 
 namespace records {

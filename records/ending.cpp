@@ -1,10 +1,10 @@
 #include "records/ending.hpp"
 
-#include "records/sink.hpp"
+#include "records/bytes/sink.hpp"
 #include "records/state.hpp"
-#include "records/os.hpp"
+#include "records/system/os.hpp"
 #include "records/records.hpp"
-#include "records/retry.hpp"
+#include "records/system/retry.hpp"
 #include "records/terminal_line.hpp"
 
 namespace records {

@@ -6,7 +6,7 @@
 #include "records/diagnostic.hpp"
 #include "records/ending.hpp"
 #include "records/records.hpp"
-#include "records/retry.hpp"
+#include "records/system/retry.hpp"
 #include "records/state.hpp"
 #include "records/written.hpp"
 

@@ -20,10 +20,10 @@
 //    another folder's too), or is on a file system that keeps no locks.
 #include <cerrno>
 
-#include "records/ascii.hpp"
+#include "records/bytes/ascii.hpp"
 #include "records/diagnostic.hpp"
 #include "records/ending.hpp"
-#include "records/os.hpp"
+#include "records/system/os.hpp"
 #include "records/records.hpp"
 #include "records/state.hpp"
 

@@ -12,7 +12,7 @@
 #include <initializer_list>
 #include <string_view>
 
-#include "records/layout.hpp"
+#include "records/bytes/layout.hpp"
 
 namespace records {
 

@@ -4,11 +4,11 @@
 #include <cstring>
 #include <string>
 
-#include "records/cut.hpp"
+#include "records/bytes/cut.hpp"
 #include "records/diagnostic.hpp"
 #include "records/ending.hpp"
-#include "records/file.hpp"
-#include "records/retry.hpp"
+#include "records/bytes/file.hpp"
+#include "records/system/retry.hpp"
 #include "records/state.hpp"
 
 namespace records {

@@ -22,7 +22,7 @@
 #include <cstdint>
 #include <string_view>
 
-#include "records/os.hpp"
+#include "records/system/os.hpp"
 
 namespace records {
 

@@ -1,6 +1,6 @@
 #include "records/terminal_line.hpp"
 
-#include "records/line.hpp"
+#include "records/bytes/line.hpp"
 #include "records/state.hpp"
 
 namespace records {

@@ -8,7 +8,7 @@
 #include <cstdint>
 #include <string_view>
 
-#include "records/file.hpp"
+#include "records/bytes/file.hpp"
 #include "records/records.hpp"
 
 namespace records {

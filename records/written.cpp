@@ -2,7 +2,7 @@
 
 #include <cstring>
 
-#include "records/probe.hpp"
+#include "records/bytes/probe.hpp"
 #include "records/state.hpp"
 
 namespace records {

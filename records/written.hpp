@@ -7,7 +7,7 @@
 #include <cstdint>
 #include <string_view>
 
-#include "records/os.hpp"
+#include "records/system/os.hpp"
 
 namespace records {
 

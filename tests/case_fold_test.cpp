@@ -1,6 +1,6 @@
 // The case fold of the dictionary's keys: Unicode simple case folding of a UTF-8 key, the
 // ASCII letters alone of any other.
-#include "case_fold.hpp"
+#include "conversion/case_fold.hpp"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
 // The command line's rules, decided from the arguments alone: which answer, which refusal and
 // its words, which path to go to.
-#include "command_line.hpp"
+#include "entry/command_line.hpp"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
 // Every line of the pages, the index and the scratch file, written through a unit into a
 // real file and compared with the format's literal texts.
-#include "halvok-kx-lines.hpp"
+#include "conversion/halvok-kx-lines.hpp"
 
 #include <gtest/gtest.h>
 

@@ -1,5 +1,5 @@
 // The one rule that decides where a written file is cut, as a table.
-#include "records/cut.hpp"
+#include "records/bytes/cut.hpp"
 
 #include <gtest/gtest.h>
 

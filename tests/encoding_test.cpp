@@ -1,6 +1,6 @@
 // The table of character encoding labels: which texts name which encoding, and which of them
 // a page may declare.
-#include "encoding.hpp"
+#include "conversion/encoding.hpp"
 
 #include <gtest/gtest.h>
 

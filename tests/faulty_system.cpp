@@ -3,7 +3,7 @@
 #include <cerrno>
 #include <cstdint>
 
-#include "records/os.hpp"
+#include "records/system/os.hpp"
 
 namespace faulty {
 

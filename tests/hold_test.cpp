@@ -19,7 +19,7 @@
 #include <string>
 #include <vector>
 
-#include "records/os.hpp"
+#include "records/system/os.hpp"
 #include "records_fixture.hpp"
 #include "test_support.hpp"
 

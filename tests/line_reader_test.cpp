@@ -1,7 +1,7 @@
 // The line reader on real files: lines split at LF or CR LF into the fields of a layout, the rest
 // of a long line passed over, and only the line at the file's first byte looked at for a byte
 // order mark or UTF-16 text.
-#include "records/line_reader.hpp"
+#include "records/bytes/line_reader.hpp"
 
 #include <gtest/gtest.h>
 
@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "records/retry.hpp"
+#include "records/system/retry.hpp"
 #include "test_support.hpp"
 
 namespace {

@@ -1,5 +1,5 @@
 // Line assembly and splitting over plain buffers.
-#include "records/line.hpp"
+#include "records/bytes/line.hpp"
 
 #include <gtest/gtest.h>
 

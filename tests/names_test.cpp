@@ -1,9 +1,9 @@
 // Which names the record layer refuses, and why: the same on every system.
-#include "records/names.hpp"
+#include "records/bytes/names.hpp"
 
 #include <gtest/gtest.h>
 
-#include "records/ascii.hpp"
+#include "records/bytes/ascii.hpp"
 
 #include <string>
 #include <vector>

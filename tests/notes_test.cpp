@@ -1,6 +1,6 @@
 // The notes a complete run tells: which keys are decimal codes, where a UTF-8 character is cut at
 // the last column read, and the texts of the notes, each thing once with its count and first lines.
-#include "notes.hpp"
+#include "conversion/notes.hpp"
 
 #include <gtest/gtest.h>
 

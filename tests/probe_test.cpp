@@ -1,13 +1,13 @@
 // The hash and the probe of the program's two tables: the key table of the conversion and the
 // table of the files a run wrote.
-#include "records/probe.hpp"
+#include "records/bytes/probe.hpp"
 
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
 
-#include "records/ascii.hpp"
+#include "records/bytes/ascii.hpp"
 
 namespace {
 

@@ -11,8 +11,8 @@
 #include <functional>
 #include <string>
 
-#include "records/layout.hpp"
-#include "records/os.hpp"
+#include "records/bytes/layout.hpp"
+#include "records/system/os.hpp"
 #include "records/records.hpp"
 #include "records/state.hpp"
 #include "test_support.hpp"

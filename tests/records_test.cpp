@@ -25,8 +25,8 @@
 #include "faulty_system.hpp"
 #include "records_fixture.hpp"
 #include "records/diagnostic.hpp"
-#include "records/line.hpp"
-#include "records/os.hpp"
+#include "records/bytes/line.hpp"
+#include "records/system/os.hpp"
 #include "records/state.hpp"
 #include "test_support.hpp"
 

@@ -9,7 +9,7 @@
 #include <string>
 
 #include "faulty_system.hpp"
-#include "records/retry.hpp"
+#include "records/system/retry.hpp"
 #include "records_fixture.hpp"
 #include "test_support.hpp"
 

@@ -1,7 +1,7 @@
 // The rewriting sink on real files: each block is held against the old bytes and nothing is
 // written while they are equal; from the first difference on, the file is cut and written, so
 // that it ends holding the new bytes exactly.
-#include "records/file.hpp"
+#include "records/bytes/file.hpp"
 
 #include <gtest/gtest.h>
 

@@ -19,7 +19,7 @@
 #include "faulty_system.hpp"
 #include "records/folder.hpp"
 #include "records_fixture.hpp"
-#include "stale.hpp"
+#include "conversion/stale.hpp"
 #include "test_support.hpp"
 
 namespace {

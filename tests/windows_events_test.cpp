@@ -9,7 +9,7 @@
 #include <thread>
 #include <vector>
 
-#include "records/os_windows.hpp"
+#include "records/system/os_windows.hpp"
 #include "records/records.hpp"
 
 namespace {

@@ -1,6 +1,6 @@
 // How Windows reads a path given on the command line: the same answers on every system, as
 // the Windows build acts on them.
-#include "windows_path.hpp"
+#include "entry/windows_path.hpp"
 
 #include <gtest/gtest.h>
 

@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "records/os.hpp"
+#include "records/system/os.hpp"
 #include "test_support.hpp"
 
 namespace {

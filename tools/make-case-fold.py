@@ -1,8 +1,8 @@
 #!/usr/bin/env python3
-"""Writes case_fold_table.cpp: the simple case folding of Unicode (its C and S mappings) as
+"""Writes conversion/case_fold_table.cpp: the simple case folding of Unicode (its C and S mappings) as
 sorted ranges, from this Python's own character database.
 
-Run from the source root: python3 tools/make-case-fold.py > case_fold_table.cpp
+Run from the source root: python3 tools/make-case-fold.py > conversion/case_fold_table.cpp
 
 A code point's simple fold is the result of str.casefold() when that is one code point; when
 the full fold is longer (U+1E9E to "ss", U+1F88 to two), the simple one is str.lower() when

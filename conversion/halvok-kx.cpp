@@ -1,0 +1,416 @@
+#include "conversion/halvok-kx.hpp"
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "conversion/case_fold.hpp"
+#include "conversion/encoding.hpp"
+#include "conversion/halvok-kx-lines.hpp"
+#include "conversion/notes.hpp"
+#include "records/bytes/probe.hpp"
+#include "records/records.hpp"
+#include "conversion/stale.hpp"
+
+namespace halvok {
+
+using records::field;
+using records::integer;
+using records::into;
+using records::lit;
+using records::skip;
+using records::text;
+
+namespace {
+
+constexpr int kEntries = 26404;  // entry lines read, whatever the header says
+
+// Entry keys and entry texts, indexed from 1 in file order (char is a keyword, hence char_).
+Field<5> char_[kEntries + 1];
+Field<194> halvok[kEntries + 1];
+
+constexpr int kDictionaryUnit = 1;
+constexpr int kPageUnit = 3;
+constexpr int kConsoleUnit = 6;
+constexpr int kScratchReadUnit = 8;
+constexpr int kScratchWriteUnit = 9;
+constexpr int kIndexUnit = 24;
+
+constexpr std::string_view kHtmlOpen = "<HTML>";
+constexpr std::string_view kBodyOpen =
+    "<BODY bgcolor=\"#FFFFFF\" text=\"#000000\" link=\"#0000FF\" vlink=\"#FF00FF\">"
+    "<font size=6>HALVOK</font><P><HR><P>";
+static_assert(kHtmlOpen.size() + kBodyOpen.size() == 112);
+constexpr std::string_view kMetaOpen = "<meta charset=\"";
+constexpr std::string_view kMetaClose = "\">";
+constexpr std::string_view kTitleOpen = "<font size=6 color=\"#0000FF\"> &#";
+constexpr std::string_view kTitleClose = "; </font><P>";
+constexpr std::string_view kPageEnd = "</body></html>";
+
+template <std::size_t N>
+std::string_view view(const Field<N>& value) {
+  return {value.data(), N};
+}
+
+// The text less its leading and trailing blanks; of a text of blanks, an empty view at its end
+// (never a null one, which a copy of its bytes may not be given).
+std::string_view trimmed(std::string_view text) {
+  const std::size_t first = text.find_first_not_of(' ');
+  if (first == std::string_view::npos) return text.substr(text.size());
+  return text.substr(first, text.find_last_not_of(' ') - first + 1);
+}
+
+// Whether a link target may hold the byte as it is: an ASCII letter or digit, '-', '.', '_' or '~'.
+bool unreserved(unsigned char byte) {
+  return (byte >= 'A' && byte <= 'Z') || (byte >= 'a' && byte <= 'z') || (byte >= '0' && byte <= '9') ||
+         byte == '-' || byte == '.' || byte == '_' || byte == '~';
+}
+
+// ---- the order of writing: entries grouped by key, keys in order of first appearance ----
+
+constexpr std::uint32_t kSlots = 1u << 16;  // hash slots for the distinct keys, a power of two
+static_assert(kSlots > 2 * kEntries);
+
+int slot_group[kSlots];           // group number of the key in each slot, 0 when empty
+int group_first[kEntries + 1];    // the first entry of each group
+int group_next[kEntries + 2];     // where the next entry of each group goes in `order`
+int group_of[kEntries + 1];       // the group of each entry
+int order[kEntries + 1];          // entry numbers in the order they are written
+int group_count;                  // the distinct keys, groups 1 to group_count
+
+// What the run tells of the dictionary once it is complete.
+notes::Findings findings;
+
+// The hash of a key's folded bytes: keys that differ only in letter case hash alike, so that
+// they meet in one probe sequence.
+std::uint32_t hash(const case_fold::FoldedKey& folded) {
+  const std::uint32_t h = records::fnv1a<std::uint32_t>(folded.view());
+  return h ^ (h >> 16);
+}
+
+// The line "key "K" on line L of halvok-kx.txt: page K.htm" of entry `i`, in `line`.
+std::string_view key_line(int i, char (&line)[64]) {
+  char digits[12];
+  std::size_t count = 0;
+  for (int number = i + 1; number > 0; number /= 10) digits[count++] = static_cast<char>('0' + number % 10);
+  std::size_t size = 0;
+  auto put = [&line, &size](std::string_view part) {
+    part.copy(line + size, part.size());
+    size += part.size();
+  };
+  put("key \"");
+  put(view(char_[i]));
+  put("\" on line ");
+  while (count > 0) line[size++] = digits[--count];
+  put(" of halvok-kx.txt: page ");
+  put(view(char_[i]));
+  put(".htm");
+  return {line, size};
+}
+
+// Two keys whose page names Windows, macOS and FAT take for one file: the run ends before any
+// page is written.
+[[noreturn]] void refuse_one_name(int first, int second) {
+  char name[sizeof char_[second] + 4];
+  view(char_[second]).copy(name, sizeof char_[second]);
+  std::string_view(".htm").copy(name + sizeof char_[second], 4);
+  char first_line[64];
+  char second_line[64];
+  records::refuse_open(kPageUnit, {name, sizeof name},
+                       "the page name differs from another page's only in letter case, which Windows, macOS and "
+                       "FAT ignore: one file for both",
+                       {key_line(first, first_line), key_line(second, second_line)});
+}
+
+// Fills `order`: every key's entries together in file order, keys as they first appear. Two
+// keys that differ only in letter case, ASCII or any other of UTF-8, end the run.
+void order_by_key() {
+  int groups = 0;
+  for (int i = 1; i <= kEntries; ++i) {
+    // The probe stops at the key's slot or an empty one; a key on its way that differs only in
+    // case ends the run.
+    const case_fold::FoldedKey folded = case_fold::fold_key(char_[i]);
+    const std::uint32_t slot = records::probe(hash(folded), kSlots, [i, &folded](std::uint32_t s) {
+      if (slot_group[s] == 0 || char_[group_first[slot_group[s]]] == char_[i]) return true;
+      if (case_fold::fold_key(char_[group_first[slot_group[s]]]) == folded) {
+        refuse_one_name(group_first[slot_group[s]], i);
+      }
+      return false;
+    });
+    if (slot_group[slot] == 0) {
+      slot_group[slot] = ++groups;
+      group_first[groups] = i;
+      group_next[groups] = 0;
+    }
+    group_of[i] = slot_group[slot];
+    ++group_next[group_of[i]];
+  }
+  group_count = groups;
+  // Counts become starting places.
+  int place = 1;
+  for (int g = 1; g <= groups; ++g) {
+    int count = group_next[g];
+    group_next[g] = place;
+    place += count;
+  }
+  for (int i = 1; i <= kEntries; ++i) order[group_next[group_of[i]]++] = i;
+}
+
+// Whether `key` is, byte for byte, a key of this run: its probe sequence meets it before an
+// empty slot. No two keys of the table fold alike, so a key that differs from one only in case
+// passes it by.
+bool is_key(const Field<5>& key) {
+  const std::uint32_t slot = records::probe(hash(case_fold::fold_key(key)), kSlots, [&key](std::uint32_t s) {
+    return slot_group[s] == 0 || char_[group_first[slot_group[s]]] == key;
+  });
+  return slot_group[slot] != 0;
+}
+
+}  // namespace
+
+// ---- lines ----
+
+// The header line of a page and of the index. When the code field, less its surrounding
+// blanks, is a label a browser takes from a meta element, the text declares it, so the
+// browser reads the pages in the dictionary's own character set instead of guessing.
+void write_header(int unit, const Header& header) {
+  const std::string_view label = trimmed(view(header.code));
+  char line[kHtmlOpen.size() + kMetaOpen.size() + sizeof header.code + kMetaClose.size() + kBodyOpen.size()];
+  std::size_t size = 0;
+  auto put = [&line, &size](std::string_view part) {
+    part.copy(line + size, part.size());
+    size += part.size();
+  };
+  put(kHtmlOpen);
+  if (encoding::declarable(label)) {
+    put(kMetaOpen);
+    put(label);
+    put(kMetaClose);
+  }
+  put(kBodyOpen);
+  records::write_list(unit, {text({line, size})});
+}
+
+// The reference holds the key less its blanks: "&#  916;" would be no character reference.
+void write_title(int unit, const Field<5>& key) {
+  records::write_formatted(unit, {lit(kTitleOpen), lit(trimmed(view(key))), lit(kTitleClose)});
+}
+
+void write_entry(int unit, const Field<194>& entry_text) {
+  records::write_formatted(unit, {lit("<br>"), field(entry_text)});
+}
+
+void write_back_link(int unit) {
+  records::write_list(unit, {text("<P><HR><P><a href=\"cindex.html\">Character Index</a>")});
+}
+
+void write_statistics(int unit, const Header& header) {
+  records::write_formatted(unit, {lit("<P><HR><P>"), field(header.entries), lit(" entries<BR>"), field(header.name),
+                                  lit("<BR>"), field(header.code), lit("<BR>"), field(header.conv), lit("<P>")});
+}
+
+void write_read_me(int unit) { records::write_list(unit, {text("<a href=\"halvok_readme.htm\">Read me</a>")}); }
+
+void write_page_end(int unit) { records::write_list(unit, {text(kPageEnd)}); }
+
+// The link target spells every key byte but the unreserved ones as '%' and two hex digits, so
+// it names the page file exactly: a browser strips the blanks around a bare target.
+void write_index_link(int unit, const Field<5>& key) {
+  constexpr std::string_view kHex = "0123456789ABCDEF";
+  char target[3 * sizeof key];
+  std::size_t size = 0;
+  for (char c : key) {
+    const auto byte = static_cast<unsigned char>(c);
+    if (unreserved(byte)) {
+      target[size++] = c;
+    } else {
+      target[size++] = '%';
+      target[size++] = kHex[byte >> 4];
+      target[size++] = kHex[byte & 0xFu];
+    }
+  }
+  records::write_formatted(unit, {lit("<a href=\""), lit({target, size}), lit(".htm\">&#"), lit(trimmed(view(key))),
+                                  lit(";</a> ")});
+}
+
+void write_index_end(int unit) { records::write_list(unit, {text("</BODY></HTML>")}); }
+
+void write_scratch_name(int unit, const Field<5>& key) { records::write_formatted(unit, {field(key), lit(".htm")}); }
+
+// ---- the page lines read back ----
+
+// A list line begins with a blank (records::write_list); a formatted line as its layout does.
+bool is_header_line(std::string_view line) {
+  if (!line.starts_with(' ')) return false;
+  line.remove_prefix(1);
+  if (line.size() < kHtmlOpen.size() + kBodyOpen.size() || !line.starts_with(kHtmlOpen) || !line.ends_with(kBodyOpen)) {
+    return false;
+  }
+  const std::string_view between = line.substr(kHtmlOpen.size(), line.size() - kHtmlOpen.size() - kBodyOpen.size());
+  if (between.empty()) return true;
+  if (between.size() < kMetaOpen.size() + kMetaClose.size() || !between.starts_with(kMetaOpen) ||
+      !between.ends_with(kMetaClose)) {
+    return false;
+  }
+  const std::string_view label =
+      between.substr(kMetaOpen.size(), between.size() - kMetaOpen.size() - kMetaClose.size());
+  return label.size() <= sizeof(Header::code) && label == trimmed(label) && encoding::declarable(label);
+}
+
+bool is_title_line(std::string_view line, const Field<5>& key) {
+  const std::string_view reference = trimmed(view(key));
+  return line.size() == kTitleOpen.size() + reference.size() + kTitleClose.size() && line.starts_with(kTitleOpen) &&
+         line.substr(kTitleOpen.size(), reference.size()) == reference && line.ends_with(kTitleClose);
+}
+
+bool is_page_end_line(std::string_view line) { return line.size() == 1 + kPageEnd.size() && line[0] == ' ' && line.ends_with(kPageEnd); }
+
+// ---- the two phases ----
+
+namespace {
+
+// Reads the header and the 26404 entry lines from unit 1; a short file ends the run. The entry
+// lines longer than their layout and the lines after the last entry line are counted for the notes.
+void read_dictionary(Header& header) {
+  records::read_formatted(kDictionaryUnit, {into(header.entries), skip(2), into(header.name), skip(1),
+                                            into(header.code), skip(1), into(header.conv)});
+  static_assert(sizeof char_[1] + sizeof halvok[1] == notes::kColumns && kEntries == notes::kEntryLines);
+  for (int k = 1; k <= kEntries; ++k) {
+    const std::size_t columns = records::read_formatted(kDictionaryUnit, {into(char_[k]), into(halvok[k])});
+    notes::look_at_entry(findings, k + 1, char_[k], halvok[k], columns);
+  }
+  findings.after = records::lines_left(kDictionaryUnit);
+}
+
+// Counts, for the notes, each key that is no decimal code, at its first line.
+void look_at_keys() {
+  for (int g = 1; g <= group_count; ++g) notes::look_at_key(findings, group_first[g] + 1, char_[group_first[g]]);
+}
+
+// Every file the writing phase will write is claimed before the first console line: a name the
+// open would refuse, or a standard stream that is one of them, ends the run before a file is
+// written or cut. A refused page name is told with the key and the dictionary line it comes from.
+void claim_files() {
+  records::claim(kIndexUnit, "cindex.html");
+  records::claim(kScratchWriteUnit, "filename.txt");
+  char name[sizeof char_[1] + 4];
+  std::string_view(".htm").copy(name + sizeof char_[1], 4);
+  for (int n = 1; n <= kEntries; ++n) {
+    const int i = order[n];
+    if (n > 1 && char_[i] == char_[order[n - 1]]) continue;
+    view(char_[i]).copy(name, sizeof char_[i]);
+    char line[64];
+    records::claim(kPageUnit, {name, sizeof name}, {key_line(i, line)});
+  }
+}
+
+// Finishes the open page after its back-link line: statistics, read-me and page end, then closes it.
+void finish_page(const Header& header) {
+  write_statistics(kPageUnit, header);
+  write_read_me(kPageUnit);
+  write_page_end(kPageUnit);
+  records::close(kPageUnit);
+}
+
+// Writes the index, one page per key in order of first appearance, and the progress lines
+// (none for a check, whose standard output is its answer).
+void write_site(const Header& header, bool progress) {
+  records::open(kIndexUnit, "cindex.html");
+  write_header(kIndexUnit, header);
+  Field<5> temp;      // key of the page that is open
+  Field<20> filename; // the page name, as read back from the scratch file
+  temp.fill(' ');
+  int flag = 0;       // 1 once the first page is open
+  for (int n = 1; n <= kEntries; ++n) {
+    const int i = order[n];
+    if (flag == 0 || char_[i] != temp) {
+      if (flag == 1) write_back_link(kPageUnit);
+      write_index_link(kIndexUnit, char_[i]);
+      records::open(kScratchWriteUnit, "filename.txt");
+      write_scratch_name(kScratchWriteUnit, char_[i]);
+      records::close(kScratchWriteUnit);
+      records::open(kScratchReadUnit, "filename.txt");
+      records::read_formatted(kScratchReadUnit, {into(filename)});
+      records::close(kScratchReadUnit);
+      if (flag == 1) finish_page(header);
+      flag = 1;
+      records::open(kPageUnit, {filename.data(), filename.size()});
+      write_header(kPageUnit, header);
+      write_title(kPageUnit, char_[i]);
+      temp = char_[i];
+    }
+    if (progress) records::write_list(kConsoleUnit, {text("Entries left to write = "), integer(kEntries - n)});
+    write_entry(kPageUnit, halvok[i]);
+  }
+  if (flag == 1) {
+    write_back_link(kPageUnit);
+    finish_page(header);
+  }
+  write_statistics(kIndexUnit, header);
+  write_read_me(kIndexUnit);
+  write_index_end(kIndexUnit);
+  records::close(kIndexUnit);
+  if (progress) records::write_list(kConsoleUnit, {text("All files have been written. Bye!!")});
+}
+
+// A check's last line: "up to date", or how many of the files a run writes it would change, the
+// `pruned` stale pages it would remove counted in both.
+void write_check_summary(long pruned) {
+  records::CheckCounts counts = records::check_counts();
+  counts.changes += static_cast<int>(pruned);
+  counts.files += static_cast<int>(pruned);
+  if (counts.changes == 0) {
+    records::write_formatted(kConsoleUnit, {lit("up to date")});
+    return;
+  }
+  const std::string changes = std::to_string(counts.changes);
+  const std::string files = std::to_string(counts.files);
+  records::write_formatted(kConsoleUnit, {lit(changes), lit(" of "), lit(files),
+                                          lit(counts.files == 1 ? " file would change" : " files would change")});
+}
+
+}  // namespace
+
+int run(const Options& options) {
+  records::start();
+  if (options.check) records::check_only();
+  records::hold_folder("halvok-kx.txt");
+  // The scratch file is read back from memory; it reaches the disk once, as the run ends, and not at all when it
+  // then holds what it held before.
+  records::hold_small_writes(kScratchWriteUnit);
+  static_assert(kEntries == 26404, "the dictionary's note below counts its entry lines");
+  records::expect(kDictionaryUnit, {"a header line and 26404 entry lines", "entry lines", 1});
+  records::open(kDictionaryUnit, "halvok-kx.txt");
+  Header header;
+  read_dictionary(header);
+  records::close(kDictionaryUnit);
+  order_by_key();
+  claim_files();
+  look_at_keys();
+  if (!options.check) {
+    records::write_list(kConsoleUnit, {text("File has been read, beginning to create individual dictionary files")});
+  }
+  write_site(header, !options.check);
+  if (!options.check) {
+    records::finish();
+    // Every file and console line is out: the notes come last, and change no status.
+    notes::tell(findings);
+    sweep_stale_pages(options.prune, is_key);
+    notes::tell_read_me();
+    return 0;
+  }
+  // A check: every file compared, then the stale pages, which count only when a run would prune them.
+  records::close_files();
+  const long stale = tell_stale_pages(is_key);
+  // With --prune a run would fail to list the folder: so does the check, never "up to date".
+  if (stale < 0 && options.prune) records::end_prune({}, errno, 0);
+  write_check_summary(options.prune && stale > 0 ? stale : 0);
+  records::finish();
+  // The read-me page is no file a run writes: its note changes neither the answer nor the status.
+  notes::tell(findings);
+  notes::tell_read_me();
+  return records::check_counts().changes == 0 && !(options.prune && stale > 0) ? 0 : kCheckChanges;
+}
+
+}  // namespace halvok

@@ -1,0 +1,208 @@
+#include "conversion/notes.hpp"
+
+#include <cerrno>
+
+#include "records/folder.hpp"
+#include "records/bytes/line.hpp"
+#include "records/records.hpp"
+
+namespace halvok::notes {
+
+namespace {
+
+// A note's text as it is put together; what does not fit is dropped (no note comes near).
+struct Text {
+  Note& note;  // the text put together
+  void add(std::string_view part) {
+    const std::size_t room = sizeof note.data - note.size;
+    const std::size_t taken = part.size() < room ? part.size() : room;
+    part.copy(note.data + note.size, taken);
+    note.size += taken;
+  }
+  void add_number(long long value) {
+    char digits[records::kIntegerWidth];
+    add({digits, records::format_integer(value, digits)});
+  }
+  // "1 line" or "2 lines": the count and the word, plural unless the count is 1.
+  void add_count(long long count, std::string_view word) {
+    add_number(count);
+    add(" ");
+    add(word);
+    if (count != 1) add("s");
+  }
+  // "; line 7" or "; lines 7, 9, 12, ..." (the dots when more lines share it than are named).
+  void add_lines(const Lines& lines, bool more) {
+    add(lines.count == 1 && !more ? "; line " : "; lines ");
+    for (long k = 0; k < lines.count && k < kShown; ++k) {
+      if (k > 0) add(", ");
+      add_number(lines.first[k]);
+    }
+    if (more || lines.count > kShown) add(", ...");
+  }
+};
+
+// "note: N entry lines" with the verb for one (`one`) or for more (`many`), then `rest` and the
+// lines.
+void entry_lines_note(Note& note, const Lines& lines, std::string_view one, std::string_view many,
+                      std::string_view rest) {
+  Text text{note};
+  note.size = 0;
+  text.add("note: ");
+  text.add_count(lines.count, "entry line");
+  text.add(lines.count == 1 ? one : many);
+  text.add(rest);
+  text.add_lines(lines, false);
+}
+
+}  // namespace
+
+void Lines::add(long line) {
+  if (count < kShown) first[count] = line;
+  ++count;
+}
+
+bool decimal_key(std::string_view key) {
+  const std::size_t first = key.find_first_not_of(' ');
+  if (first == std::string_view::npos) return false;
+  const std::size_t end = key.find_last_not_of(' ') + 1;
+  for (std::size_t k = first; k < end; ++k) {
+    if (key[k] < '0' || key[k] > '9') return false;
+  }
+  return true;
+}
+
+bool ends_inside_utf8_character(std::string_view columns) {
+  for (std::size_t k = 0; k < columns.size();) {
+    const auto lead = static_cast<unsigned char>(columns[k]);
+    const std::size_t length = lead < 0x80                   ? 1
+                               : lead >= 0xc2 && lead <= 0xdf ? 2
+                               : lead >= 0xe0 && lead <= 0xef ? 3
+                               : lead >= 0xf0 && lead <= 0xf4 ? 4
+                                                              : 0;
+    if (length == 0) return false;
+    const std::size_t have = columns.size() - k < length ? columns.size() - k : length;
+    for (std::size_t n = 1; n < have; ++n) {
+      if ((static_cast<unsigned char>(columns[k + n]) & 0xc0) != 0x80) return false;
+    }
+    // No overlong form, no surrogate, nothing above U+10FFFF.
+    const auto second = static_cast<unsigned char>(have > 1 ? columns[k + 1] : 0x80);
+    if ((lead == 0xe0 && second < 0xa0) || (lead == 0xed && second > 0x9f) || (lead == 0xf0 && second < 0x90) ||
+        (lead == 0xf4 && second > 0x8f)) {
+      return false;
+    }
+    if (have < length) return true;
+    k += length;
+  }
+  return false;
+}
+
+void look_at_entry(Findings& found, long line, const Field<5>& key, const Field<194>& text, std::size_t columns) {
+  if (columns <= kColumns) return;
+  found.long_lines.add(line);
+  char read[kColumns];
+  std::string_view(key.data(), key.size()).copy(read, key.size());
+  std::string_view(text.data(), text.size()).copy(read + key.size(), text.size());
+  if (ends_inside_utf8_character({read, sizeof read})) found.cut_characters.add(line);
+}
+
+void look_at_key(Findings& found, long line, const Field<5>& key) {
+  if (decimal_key({key.data(), key.size()})) return;
+  if (found.odd_keys.count < kShown) found.keys[found.odd_keys.count] = key;
+  found.odd_keys.add(line);
+}
+
+int notes_of(const Findings& found, Note (&notes)[kKinds]) {
+  int count = 0;
+  if (found.after.lines > 0) {
+    Text text{notes[count++]};
+    text.note.size = 0;
+    text.add(found.after.at_least ? "note: at least " : "note: ");
+    text.add_count(found.after.lines, "line");
+    text.add(found.after.lines == 1 ? " after entry line 26404 was not converted" : " after entry line 26404 were not converted");
+    text.add(": the format holds 26404 entry lines");
+    Lines after;
+    for (long k = 0; k < found.after.lines && k < kShown; ++k) after.add(kEntryLines + 2 + k);
+    after.count = found.after.lines;
+    text.add_lines(after, found.after.at_least);
+  }
+  if (found.long_lines.count > 0) {
+    entry_lines_note(notes[count++], found.long_lines, " is", " are",
+                     " longer than 199 columns: the columns past 199 were not converted");
+  }
+  if (found.cut_characters.count > 0) {
+    entry_lines_note(notes[count++], found.cut_characters, " ends", " end",
+                     " inside a UTF-8 character at column 199: a page then holds that character cut, which is invalid "
+                     "UTF-8");
+  }
+  if (found.odd_keys.count > 0) {
+    Text text{notes[count++]};
+    text.note.size = 0;
+    text.add("note: ");
+    text.add_count(found.odd_keys.count, "key");
+    text.add(found.odd_keys.count == 1
+                 ? " is not a decimal code with optional blanks around it; its page and index link are written all "
+                   "the same"
+                 : " are not a decimal code with optional blanks around it; their pages and index links are written "
+                   "all the same");
+    for (long k = 0; k < found.odd_keys.count && k < kShown; ++k) {
+      text.add(k == 0 ? ": key \"" : ", key \"");
+      text.add({found.keys[k].data(), found.keys[k].size()});
+      text.add("\" on line ");
+      text.add_number(found.odd_keys.first[k]);
+    }
+    if (found.odd_keys.count > kShown) text.add(", ...");
+  }
+  return count;
+}
+
+void tell(const Findings& found) {
+  Note notes[kKinds];
+  const int count = notes_of(found, notes);
+  for (int k = 0; k < count; ++k) records::note({notes[k].view()});
+}
+
+bool read_me_note(int error, records::FileKind kind, Note& note) {
+  using records::FileKind;
+  constexpr std::string_view kLinked = ", the read-me page that every page and the index link to";
+  Text text{note};
+  note.size = 0;
+  if (error == ENOENT) {
+    text.add("note: this folder has no ");
+    text.add(kReadMe);
+    text.add(kLinked);
+    text.add("; halvok-kx does not write it");
+    return true;
+  }
+  if (error != 0) {
+    text.add("note: cannot tell whether this folder has ");
+    text.add(kReadMe);
+    text.add(kLinked);
+    text.add(": ");
+    text.add(records::os.message(error));
+    return true;
+  }
+  if (kind == FileKind::kRegular) return false;
+  text.add("note: ");
+  text.add(kReadMe);
+  text.add(kLinked);
+  text.add(", is not a regular file in this folder");
+  switch (kind) {
+    case FileKind::kFolder: text.add(" (a folder)"); break;
+    case FileKind::kFifo: text.add(" (a FIFO)"); break;
+    case FileKind::kSocket: text.add(" (a socket)"); break;
+    case FileKind::kDevice: text.add(" (a device)"); break;
+    case FileKind::kTerminal: text.add(" (a terminal)"); break;
+    case FileKind::kRegular:
+    case FileKind::kOther: break;
+  }
+  return true;
+}
+
+void tell_read_me() {
+  records::FileKind kind = records::FileKind::kRegular;
+  const int error = records::kind_of_name(kReadMe, kind);
+  Note note;
+  if (read_me_note(error, kind, note)) records::note({note.view()});
+}
+
+}  // namespace halvok::notes

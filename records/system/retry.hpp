@@ -1,0 +1,62 @@
+// The seam's calls as the layer makes them, and the only place the layer's files reach the
+// system from. A call that a signal interrupts (EINTR) is made again, after act_on_signal() has
+// had the chance to end the run, so nothing above this file ever sees EINTR. A write to a full
+// non-blocking handle waits for room, as a blocking one would; nothing spins.
+// Not made through here: os.message (no system call); os.reserve_standard_handles,
+// os.hold_folder, os.hold_file and the process calls, each made once as the run starts or
+// ends, where no handler of the layer's is yet, or any longer, acting on a signal.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+#include "records/system/os.hpp"
+
+namespace records {
+
+struct Output;
+
+/// The stand-in handle of a file a check finds missing: it reads as empty, and takes nothing.
+constexpr int kAbsentFile = 1 << 30;
+/// The device of such a file's identity, which no file of the system has; its number is its name's hash.
+constexpr std::uint64_t kAbsentDevice = ~std::uint64_t{0};
+
+/// os.open; the handle, or -1 with errno.
+int open_file(const char* path, OpenMode mode);
+/// os.read; bytes read, 0 at end of file, -1 with errno.
+std::ptrdiff_t read_some(int handle, void* buffer, std::size_t count);
+/// os.write at `position` (-1: at the handle's offset); bytes taken, -1 with errno. While
+/// `console` is set, a signal that lands in the write ends the run from its handler (the write
+/// may never return) and marks that output failed; on the terminal standard error is on, it ends
+/// the run once the write returns (records/ending.hpp).
+std::ptrdiff_t write_some(int handle, const void* bytes, std::size_t count, std::int64_t position, Output* console);
+/// os.seek to `position` from the file's start; the offset reached, or -1 with errno.
+std::int64_t seek_file(int handle, std::int64_t position);
+/// os.seek by nothing: the handle's offset as the system holds it, or -1 with errno.
+std::int64_t offset_of(int handle);
+/// os.status; 0 once `status` is filled, or -1 with errno.
+int status_of(int handle, FileStatus* status);
+/// The size of the regular file behind `handle`; -1 when it is no regular file or the system cannot tell.
+std::int64_t regular_size(int handle);
+/// os.path_kind; 0 once `kind` is filled, or -1 with errno.
+int kind_of_path(const char* path, FileKind* kind);
+/// os.exists: false only when the system says no file of that name is there.
+bool file_exists(const char* path);
+/// os.open_folder; the listing's handle, or -1 with errno.
+int open_folder_listing();
+/// os.next_name; 1 once `entry` holds the next name, 0 after the last, -1 with errno.
+int next_folder_name(int folder, FolderName* entry);
+/// os.close_folder; 0, or -1 with errno. An interrupted close has closed the listing all the same.
+int close_folder_listing(int folder);
+/// os.name_status; 0 once `status` tells what the name itself is, a link not followed, or -1 with errno.
+int status_of_name(const char* path, FileStatus* status);
+/// os.remove; 0 once the name is gone, or -1 with errno.
+int remove_name(const char* path);
+/// os.truncate; 0, or -1 with errno, which run.refused_cut keeps for the diagnostic.
+int cut_file(int handle, std::int64_t length);
+/// os.close; 0, or -1 with errno. An interrupted close has closed the handle all the same.
+int close_file(int handle);
+/// os.wait_writable, for at most `timeout_ms` (-1: no limit); true once the handle takes output.
+bool wait_writable(int handle, int timeout_ms);
+
+}  // namespace records
