@@ -380,7 +380,10 @@ int run(const Options& options) {
   // then holds what it held before.
   records::hold_small_writes(kScratchWriteUnit);
   static_assert(kEntries == 26404, "the dictionary's note below counts its entry lines");
-  records::expect(kDictionaryUnit, {"a header line and 26404 entry lines", "entry lines", 1});
+  records::expect(kDictionaryUnit,
+                  {"a header line and 26404 entry lines", "entry lines", 1, "a header line",
+                   "to convert fewer entry lines, repeat the last one until the file has 26405 lines: the copies join "
+                   "its page and no page is added (README: Fewer entry lines)"});
   records::open(kDictionaryUnit, "halvok-kx.txt");
   Header header;
   read_dictionary(header);

@@ -103,7 +103,9 @@ void describe_transfer(Text& text) {
   text.add("\n");
 }
 
-// The end of a file told to hold more: what was there, and what it must hold.
+// The end of a file told to hold more: what was there (of a file with a first line of its own, that
+// line cut short, or that line alone), what it must hold, and for a file that ends among its counted
+// lines, the advice it was given.
 void describe_end(Text& text, const Failure& failure) {
   const Content& content = *failure.content;
   if (failure.absent) {
@@ -112,9 +114,27 @@ void describe_end(Text& text, const Failure& failure) {
   } else if (failure.created) {
     text.add_visible(failure.name);
     text.add(" did not exist and was created empty\n");
-  } else if (failure.lines == 0) {
+  } else if (failure.lines == 0 && failure.cut_short == 0) {
     text.add_visible(failure.name);
     text.add(" is empty\n");
+  } else if (content.uncounted == 1 && !content.first.empty() && failure.lines == 0) {
+    // "abc", or the first bytes of a dictionary: a first line with no line end, too short to be read.
+    text.add_visible(failure.name);
+    text.add(" holds ");
+    text.add(content.first);
+    text.add(" cut short (");
+    text.add_number(static_cast<long long>(failure.cut_short));
+    text.add(failure.cut_short == 1 ? " byte" : " bytes");
+    text.add(", no line end) and no ");
+    text.add(content.counted);
+    text.add("\n");
+  } else if (content.uncounted == 1 && !content.first.empty() && failure.lines == 1 && failure.cut_short == 0) {
+    text.add_visible(failure.name);
+    text.add(" holds ");
+    text.add(content.first);
+    text.add(" and no ");
+    text.add(content.counted);
+    text.add(": line 2 is missing\n");
   } else {
     text.add("line ");
     text.add_number(failure.lines + 1);
@@ -128,6 +148,10 @@ void describe_end(Text& text, const Failure& failure) {
   text.add(" must hold ");
   text.add(content.holds);
   text.add("\n");
+  if (!content.advice.empty() && !failure.absent && !failure.created && failure.lines > content.uncounted) {
+    text.add(content.advice);
+    text.add("\n");
+  }
   if (failure.carriage_returns_only) {
     text.add_visible(failure.name);
     text.add(" holds carriage returns but no line feeds: old Mac line ends; save it with LF or CR LF line ends\n");

@@ -5,6 +5,7 @@
 // fixed buffer, with no allocation, so it is safe on every path out.
 #pragma once
 
+#include <cstddef>
 #include <initializer_list>
 #include <span>
 #include <string_view>
@@ -44,6 +45,7 @@ struct Failure {
   const char* step = nullptr;          // the step of the operation that failed, told before the cause
   long unsent = 0;                     // of the lines written, those that never reached the file
   int cut_error = 0;                   // a failed cut: the errno the system refused it with
+  std::size_t cut_short = 0;           // an end of file inside a line: the bytes of that line, which has no line end
 };
 
 /// A failure on unit `number`, with the unit's state as it is now.

@@ -628,7 +628,11 @@ std::size_t read_formatted(int number, std::initializer_list<In> layout) {
   switch (unit.file.read_line(layout)) {
     case LineRead::kLine: break;
     case LineRead::kLastLine: unit.at_eof = true; break;
-    case LineRead::kEnd: die(failure_on(number, kFormattedInNames.operation, kEndOfFile));
+    case LineRead::kEnd: {
+      Failure failure = failure_on(number, kFormattedInNames.operation, kEndOfFile);
+      failure.cut_short = unit.file.reader.in.size - unit.file.reader.next;
+      die(failure);
+    }
     case LineRead::kFailed: die(failure_on(number, kFormattedInNames.operation, os.message(errno)));
     case LineRead::kUtf16: die(failure_on(number, kFormattedInNames.operation, kUtf16Text));
   }

@@ -25,6 +25,8 @@ struct Content {
   std::string_view holds;    // what it must hold, e.g. "a header line and 26404 entry lines"
   std::string_view counted;  // what its lines after the first `uncounted` are called, e.g. "entry lines"
   int uncounted;             // lines before the counted ones, e.g. 1 for a header line
+  std::string_view first = {};   // with `uncounted` 1, what that line is, e.g. "a header line"; empty: untold
+  std::string_view advice = {};  // a line for a file that ends among its counted lines, e.g. how to fill it up
 };
 
 /// Reserves closed standard streams, installs the signal handlers, connects units 0, 5 and 6, guards the exit; call once, first.

@@ -959,6 +959,67 @@ TEST_F(RecordsDeathTest, AFileToldWhatItMustHoldSaysAtItsEndWhatItLacks) {
       "lately writing: 0 lines written, then the unit was closed\n$");
 }
 
+// A unit told what its first line is says which of it is there when the file ends before a
+// counted line: that line cut short, or that line alone; and it gives its advice once some
+// counted lines are there, not before.
+TEST_F(RecordsDeathTest, AFileToldWhatItsFirstLineIsSaysWhetherThatLineIsThere) {
+  write_file(path("title.txt"), "title\n");
+  write_file(path("cut.txt"), "tit");
+  write_file(path("empty.txt"), "");
+  write_file(path("list.txt"), "title\nitem one\n");
+  write_file(path("half.txt"), "title\nit");
+  struct Case {
+    const char* what;        // the case
+    const char* name;        // the file, opened on unit 2 after the note
+    int reads;               // lines asked for
+    const char* diagnostic;  // the whole of standard error, as a pattern
+  };
+  const Case cases[] = {
+      {"the first line alone", "title.txt", 2,
+       "^fmt: end of file\n"
+       "apparent state: unit 2 named title\\.txt\n"
+       "title\\.txt holds a title line and no item lines: line 2 is missing\n"
+       "title\\.txt must hold a title line and 5 item lines\n$"},
+      {"the first line cut short", "cut.txt", 1,
+       "^fmt: end of file\n"
+       "apparent state: unit 2 named cut\\.txt\n"
+       "cut\\.txt holds a title line cut short \\(3 bytes, no line end\\) and no item lines\n"
+       "cut\\.txt must hold a title line and 5 item lines\n$"},
+      {"an empty file", "empty.txt", 1,
+       "^fmt: end of file\n"
+       "apparent state: unit 2 named empty\\.txt\n"
+       "empty\\.txt is empty\n"
+       "empty\\.txt must hold a title line and 5 item lines\n$"},
+      {"one item line", "list.txt", 3,
+       "^fmt: end of file\n"
+       "apparent state: unit 2 named list\\.txt\n"
+       "line 3 is missing or cut short; item lines found: 1\n"
+       "list\\.txt must hold a title line and 5 item lines\n"
+       "add item lines\n$"},
+      {"the first item line cut short", "half.txt", 2,
+       "^fmt: end of file\n"
+       "apparent state: unit 2 named half\\.txt\n"
+       "line 2 is missing or cut short; item lines found: 0\n"
+       "half\\.txt must hold a title line and 5 item lines\n$"},
+      {"a missing file", "none.txt", 1,
+       "^fmt: end of file\n"
+       "apparent state: unit 2 named none\\.txt\n"
+       "none\\.txt did not exist and was created empty\n"
+       "none\\.txt must hold a title line and 5 item lines\n$"},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EXIT(
+        {
+          records::expect(2, {"a title line and 5 item lines", "item lines", 1, "a title line", "add item lines"});
+          records::open(2, c.name);
+          Field<5> f;
+          for (int k = 0; k < c.reads; ++k) records::read_formatted(2, {records::into(f)});
+        },
+        ::testing::ExitedWithCode(records::kFailureStatus), c.diagnostic)
+        << c.what;
+  }
+}
+
 int exists_questions = 0;  // calls of the seam's `exists`, in a child
 bool count_exists(const char* path) {
   ++exists_questions;

@@ -338,7 +338,9 @@ TEST(ReadingPhase, ALastLineWithoutItsLineEndCountsOnlyAtFullWidth) {
             "fmt: end of file\n"
             "apparent state: unit 1 named halvok-kx.txt\n"
             "line 26405 is missing or cut short; entry lines found: 26403\n"
-            "halvok-kx.txt must hold a header line and 26404 entry lines\n");
+            "halvok-kx.txt must hold a header line and 26404 entry lines\n"
+            "to convert fewer entry lines, repeat the last one until the file has 26405 lines: the copies join its "
+            "page and no page is added (README: Fewer entry lines)\n");
   EXPECT_EQ(bad.out, "");
   EXPECT_FALSE(exists(refused.file("cindex.html")));
 }
@@ -346,6 +348,10 @@ TEST(ReadingPhase, ALastLineWithoutItsLineEndCountsOnlyAtFullWidth) {
 TEST(ReadingPhase, AMissingEmptyOrShortDictionaryEndsTheRunAtTheLineItLacks) {
   const std::string first_lines = "fmt: end of file\napparent state: unit 1 named halvok-kx.txt\n";
   const std::string must_hold = "halvok-kx.txt must hold a header line and 26404 entry lines\n";
+  // Told when some entry lines are there, and not all.
+  const std::string fewer =
+      "to convert fewer entry lines, repeat the last one until the file has 26405 lines: the copies join its page "
+      "and no page is added (README: Fewer entry lines)\n";
   struct Case {
     const char* what;           // the case
     bool present;               // whether halvok-kx.txt exists at all
@@ -361,18 +367,37 @@ TEST(ReadingPhase, AMissingEmptyOrShortDictionaryEndsTheRunAtTheLineItLacks) {
        first_lines + "halvok-kx.txt did not exist and was created empty\n" + must_hold},
       {"empty", true, "", first_lines + "halvok-kx.txt is empty\n" + must_hold},
       {"one entry short", true, whole.substr(0, whole.size() - 8),
-       first_lines + "line 26405 is missing or cut short; entry lines found: 26403\n" + must_hold},
+       first_lines + "line 26405 is missing or cut short; entry lines found: 26403\n" + must_hold + fewer},
       {"28 entry lines", true, twenty_eight,
-       first_lines + "line 30 is missing or cut short; entry lines found: 28\n" + must_hold},
+       first_lines + "line 30 is missing or cut short; entry lines found: 28\n" + must_hold + fewer},
+      {"one entry line", true, kTestHeader + "\n20000 x\n",
+       first_lines + "line 3 is missing or cut short; entry lines found: 1\n" + must_hold + fewer},
       {"only the header", true, kTestHeader + "\n",
-       first_lines + "line 2 is missing or cut short; entry lines found: 0\n" + must_hold},
+       first_lines + "halvok-kx.txt holds a header line and no entry lines: line 2 is missing\n" + must_hold},
       {"the full-width header without its line end", true, kTestHeader,
        "read start: end of file\napparent state: unit 1 named halvok-kx.txt\n"
-       "line 2 is missing or cut short; entry lines found: 0\n" + must_hold},
+       "halvok-kx.txt holds a header line and no entry lines: line 2 is missing\n" + must_hold},
+      {"the header and a first entry line cut short", true, kTestHeader + "\n20000 x",
+       first_lines + "line 2 is missing or cut short; entry lines found: 0\n" + must_hold},
+      {"abc", true, "abc",
+       first_lines + "halvok-kx.txt holds a header line cut short (3 bytes, no line end) and no entry lines\n" +
+           must_hold},
+      {"one byte", true, "2",
+       first_lines + "halvok-kx.txt holds a header line cut short (1 byte, no line end) and no entry lines\n" +
+           must_hold},
+      {"the first 100 bytes of a dictionary", true, whole.substr(0, 100),
+       first_lines + "halvok-kx.txt holds a header line cut short (100 bytes, no line end) and no entry lines\n" +
+           must_hold},
+      {"a header line of 121 columns without its line end", true, kTestHeader.substr(0, 121),
+       first_lines + "halvok-kx.txt holds a header line cut short (121 bytes, no line end) and no entry lines\n" +
+           must_hold},
+      {"a byte order mark and abc", true, "\xEF\xBB\xBF" "abc",
+       first_lines + "halvok-kx.txt holds a header line cut short (3 bytes, no line end) and no entry lines\n" +
+           must_hold},
       {"a full-width 3rd entry line without its line end", true,
        kTestHeader + "\n20000 x\n20000 y\n" + full_width,
        "read start: end of file\napparent state: unit 1 named halvok-kx.txt\n"
-       "line 5 is missing or cut short; entry lines found: 3\n" + must_hold},
+       "line 5 is missing or cut short; entry lines found: 3\n" + must_hold + fewer},
   };
   for (const Case& c : cases) {
     TempDir folder;
@@ -435,7 +460,7 @@ TEST(ReadingPhase, AUtf16DictionaryOrOneWithCarriageReturnsOnlyIsRefusedSayingWh
       {"carriage returns and no line feeds", cr,
        "read start: end of file\n"
        "apparent state: unit 1 named halvok-kx.txt\n"
-       "line 2 is missing or cut short; entry lines found: 0\n"
+       "halvok-kx.txt holds a header line and no entry lines: line 2 is missing\n"
        "halvok-kx.txt must hold a header line and 26404 entry lines\n"
        "halvok-kx.txt holds carriage returns but no line feeds: old Mac line ends; save it with LF or CR LF line ends\n"},
   };
