@@ -275,6 +275,7 @@ namespace {
 void read_dictionary(Header& header) {
   records::read_formatted(kDictionaryUnit, {into(header.entries), skip(2), into(header.name), skip(1),
                                             into(header.code), skip(1), into(header.conv)});
+  notes::look_at_header(findings, header.entries, header.name, header.code, header.conv);
   static_assert(sizeof char_[1] + sizeof halvok[1] == notes::kColumns && kEntries == notes::kEntryLines);
   for (int k = 1; k <= kEntries; ++k) {
     const std::size_t columns = records::read_formatted(kDictionaryUnit, {into(char_[k]), into(halvok[k])});

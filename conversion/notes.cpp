@@ -2,6 +2,7 @@
 
 #include <cerrno>
 
+#include "conversion/encoding.hpp"
 #include "records/folder.hpp"
 #include "records/bytes/line.hpp"
 #include "records/records.hpp"
@@ -41,6 +42,49 @@ struct Text {
   }
 };
 
+// The text less its leading and trailing blanks.
+std::string_view trimmed(std::string_view text) {
+  const std::size_t first = text.find_first_not_of(' ');
+  if (first == std::string_view::npos) return text.substr(text.size());
+  return text.substr(first, text.find_last_not_of(' ') - first + 1);
+}
+
+bool beyond_ascii(std::string_view bytes) {
+  for (char c : bytes) {
+    if (static_cast<unsigned char>(c) >= 0x80) return true;
+  }
+  return false;
+}
+
+template <std::size_t N>
+std::string_view view(const Field<N>& value) {
+  return {value.data(), N};
+}
+
+// The length of the UTF-8 character that begins at `columns[k]`, as far as `columns` hold it, with
+// `whole` false when they end inside it; 0 for a byte that begins no character.
+std::size_t utf8_character(std::string_view columns, std::size_t k, bool& whole) {
+  const auto lead = static_cast<unsigned char>(columns[k]);
+  const std::size_t length = lead < 0x80                   ? 1
+                             : lead >= 0xc2 && lead <= 0xdf ? 2
+                             : lead >= 0xe0 && lead <= 0xef ? 3
+                             : lead >= 0xf0 && lead <= 0xf4 ? 4
+                                                            : 0;
+  if (length == 0) return 0;
+  const std::size_t have = columns.size() - k < length ? columns.size() - k : length;
+  for (std::size_t n = 1; n < have; ++n) {
+    if ((static_cast<unsigned char>(columns[k + n]) & 0xc0) != 0x80) return 0;
+  }
+  // No overlong form, no surrogate, nothing above U+10FFFF.
+  const auto second = static_cast<unsigned char>(have > 1 ? columns[k + 1] : 0x80);
+  if ((lead == 0xe0 && second < 0xa0) || (lead == 0xed && second > 0x9f) || (lead == 0xf0 && second < 0x90) ||
+      (lead == 0xf4 && second > 0x8f)) {
+    return 0;
+  }
+  whole = have == length;
+  return have;
+}
+
 // "note: N entry lines" with the verb for one (`one`) or for more (`many`), then `rest` and the
 // lines.
 void entry_lines_note(Note& note, const Lines& lines, std::string_view one, std::string_view many,
@@ -71,38 +115,57 @@ bool decimal_key(std::string_view key) {
   return true;
 }
 
+bool valid_utf8(std::string_view columns) {
+  for (std::size_t k = 0; k < columns.size();) {
+    if (static_cast<unsigned char>(columns[k]) < 0x80) {
+      ++k;
+      continue;
+    }
+    bool whole = false;
+    const std::size_t length = utf8_character(columns, k, whole);
+    if (length == 0 || !whole) return false;
+    k += length;
+  }
+  return true;
+}
+
 bool ends_inside_utf8_character(std::string_view columns) {
   for (std::size_t k = 0; k < columns.size();) {
-    const auto lead = static_cast<unsigned char>(columns[k]);
-    const std::size_t length = lead < 0x80                   ? 1
-                               : lead >= 0xc2 && lead <= 0xdf ? 2
-                               : lead >= 0xe0 && lead <= 0xef ? 3
-                               : lead >= 0xf0 && lead <= 0xf4 ? 4
-                                                              : 0;
+    bool whole = false;
+    const std::size_t length = utf8_character(columns, k, whole);
     if (length == 0) return false;
-    const std::size_t have = columns.size() - k < length ? columns.size() - k : length;
-    for (std::size_t n = 1; n < have; ++n) {
-      if ((static_cast<unsigned char>(columns[k + n]) & 0xc0) != 0x80) return false;
-    }
-    // No overlong form, no surrogate, nothing above U+10FFFF.
-    const auto second = static_cast<unsigned char>(have > 1 ? columns[k + 1] : 0x80);
-    if ((lead == 0xe0 && second < 0xa0) || (lead == 0xed && second > 0x9f) || (lead == 0xf0 && second < 0x90) ||
-        (lead == 0xf4 && second > 0x8f)) {
-      return false;
-    }
-    if (have < length) return true;
+    if (!whole) return true;
     k += length;
   }
   return false;
 }
 
+void look_at_header(Findings& found, const Field<5>& entries, const Field<48>& name, const Field<24>& code,
+                    const Field<41>& conv) {
+  found.code = code;
+  const std::string_view label = trimmed(view(code));
+  found.undeclared = !encoding::declarable(label);
+  found.utf8 = encoding::named_by(label) == "UTF-8";
+  if (found.undeclared && (beyond_ascii(view(entries)) || beyond_ascii(view(name)) || beyond_ascii(view(code)) ||
+                           beyond_ascii(view(conv)))) {
+    found.beyond_ascii = 1;
+  }
+}
+
+// A character cut at column 199 of a longer line is told by a note of its own, not as invalid UTF-8.
 void look_at_entry(Findings& found, long line, const Field<5>& key, const Field<194>& text, std::size_t columns) {
+  if (found.undeclared && found.beyond_ascii == 0 && (beyond_ascii(view(key)) || beyond_ascii(view(text)))) {
+    found.beyond_ascii = line;
+  }
+  if (columns <= kColumns && !found.utf8) return;
+  char read[kColumns];
+  view(key).copy(read, key.size());
+  view(text).copy(read + key.size(), text.size());
+  const bool cut = columns > kColumns && ends_inside_utf8_character({read, sizeof read});
+  if (found.utf8 && !cut && !valid_utf8({read, sizeof read})) found.invalid_utf8.add(line);
   if (columns <= kColumns) return;
   found.long_lines.add(line);
-  char read[kColumns];
-  std::string_view(key.data(), key.size()).copy(read, key.size());
-  std::string_view(text.data(), text.size()).copy(read + key.size(), text.size());
-  if (ends_inside_utf8_character({read, sizeof read})) found.cut_characters.add(line);
+  if (cut) found.cut_characters.add(line);
 }
 
 void look_at_key(Findings& found, long line, const Field<5>& key) {
@@ -151,6 +214,26 @@ int notes_of(const Findings& found, Note (&notes)[kKinds]) {
       text.add_number(found.odd_keys.first[k]);
     }
     if (found.odd_keys.count > kShown) text.add(", ...");
+  }
+  if (found.undeclared && found.beyond_ascii > 0) {
+    Text text{notes[count++]};
+    text.note.size = 0;
+    const std::string_view label = trimmed(view(found.code));
+    if (label.empty()) {
+      text.add("note: the code field (line 1, columns 57-80) is blank, so the pages declare no character set");
+    } else {
+      text.add("note: the code field (line 1, columns 57-80), \"");
+      text.add(label);
+      text.add("\", names no character set a page can declare, so the pages declare none");
+    }
+    text.add(" and a browser reads their bytes beyond ASCII (first on line ");
+    text.add_number(found.beyond_ascii);
+    text.add(") in what the web server says or in its own guess; put a label such as UTF-8 or EUC-JP there alone");
+  }
+  if (found.invalid_utf8.count > 0) {
+    entry_lines_note(notes[count++], found.invalid_utf8, " holds", " hold",
+                     " bytes that are not valid UTF-8, the character set the code field declares: a browser shows "
+                     "them as replacement characters");
   }
   return count;
 }

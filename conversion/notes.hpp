@@ -1,6 +1,8 @@
 // What a complete run tells of its dictionary on standard error, once every file and console line
 // is out: the lines after the last entry line, the entry lines longer than the layout (and of them
-// those whose last column ends inside a UTF-8 character), the keys that are no decimal code. Each
+// those whose last column ends inside a UTF-8 character), the keys that are no decimal code, a code
+// field that names no character set a page can declare (when the pages hold bytes beyond ASCII),
+// and, when the code field declares UTF-8, the entry lines whose bytes are not valid UTF-8. Each
 // is told once, in one line with its count and its first lines, however many lines share it; a
 // note never changes a file, a console line or the exit status. Last of all, a note when the
 // folder holds no halvok_readme.htm as a regular file: the read-me page every page and the index
@@ -36,15 +38,28 @@ struct Findings {
   Lines cut_characters;                   // of them, those whose column kColumns ends inside a UTF-8 character
   Lines odd_keys;                         // the first line of each key that is no decimal code
   Field<5> keys[kShown] = {};             // the first kShown of those keys
+  Field<24> code = {};                    // the header's code field
+  bool undeclared = false;                // the code field names no character set a page can declare
+  bool utf8 = false;                      // the code field declares UTF-8
+  long beyond_ascii = 0;                  // undeclared: the first line holding a byte beyond ASCII, 0 for none
+  Lines invalid_utf8;                     // utf8: the entry lines whose columns read are not valid UTF-8
 };
 
 /// Whether `key` is a decimal code: digits, with blanks before or after them and none between.
 bool decimal_key(std::string_view key);
 
+/// Whether `columns` are UTF-8 throughout: no overlong form, surrogate, code above U+10FFFF or character cut.
+bool valid_utf8(std::string_view columns);
+
 /// Whether `columns` are UTF-8 up to a character that begins in them and runs past their end.
 bool ends_inside_utf8_character(std::string_view columns);
 
-/// Counts entry line `line`, whose first kColumns columns are `key` and `text`, when its `columns` are more.
+/// Takes the header's fields: what the code field declares, and whether line 1 holds a byte beyond ASCII.
+void look_at_header(Findings& found, const Field<5>& entries, const Field<48>& name, const Field<24>& code,
+                    const Field<41>& conv);
+
+/// Counts entry line `line`, whose first kColumns columns are `key` and `text`, when its `columns` are more, and when
+/// its bytes are not what the code field declares.
 void look_at_entry(Findings& found, long line, const Field<5>& key, const Field<194>& text, std::size_t columns);
 
 /// Counts `key`, first found on line `line`, when it is no decimal code; once for each key.
@@ -57,7 +72,7 @@ struct Note {
   std::string_view view() const { return {data, size}; }
 };
 
-constexpr int kKinds = 4;  // notes there can be: lines after, long lines, cut characters, keys
+constexpr int kKinds = 6;  // notes there can be: lines after, long lines, cut characters, keys, code field, UTF-8
 
 /// The notes of `found` in the order they are told; returns how many there are.
 int notes_of(const Findings& found, Note (&notes)[kKinds]);

@@ -50,6 +50,31 @@ TEST(Notes, ACharacterIsCutWhenUtf8ColumnsEndInsideIt) {
   for (const Case& c : cases) EXPECT_EQ(halvok::notes::ends_inside_utf8_character(c.columns), c.cut) << c.what;
 }
 
+TEST(Notes, ColumnsAreValidUtf8WhenEveryCharacterIsWhole) {
+  struct Case {
+    const char* what;     // the case
+    std::string columns;  // the columns read
+    bool valid;           // whether they are UTF-8 throughout
+  };
+  const std::vector<Case> cases = {
+      {"ASCII", "ab c", true},
+      {"characters of 2, 3 and 4 bytes", "\xc3\xa9\xe4\xb8\x80\xf0\x9f\x98\x80", true},
+      {"nothing", "", true},
+      {"the highest code", "\xf4\x8f\xbf\xbf", true},
+      {"Latin-1", "caf\xe9", false},
+      {"Shift_JIS", "\x82\xa0", false},
+      {"a continuation byte alone", "a\x80" "b", false},
+      {"a character cut at the end", "a\xe4\xb8", false},
+      {"a character cut by an ASCII byte", "\xe4\xb8" "a", false},
+      {"an overlong form", "\xc0\xaf", false},
+      {"an overlong form of 3 bytes", "\xe0\x80\xaf", false},
+      {"a surrogate", "\xed\xa0\x80", false},
+      {"a code above U+10FFFF", "\xf4\x90\x80\x80", false},
+      {"a lead byte no character has", "\xff", false},
+  };
+  for (const Case& c : cases) EXPECT_EQ(halvok::notes::valid_utf8(c.columns), c.valid) << c.what;
+}
+
 // The notes of `found`, each followed by a line feed.
 std::string told(const Findings& found) {
   halvok::notes::Note notes[halvok::notes::kKinds];

@@ -76,6 +76,11 @@ std::string dictionary(const std::function<std::string(int)>& entry_line, const 
 std::string header_text_for(const std::string& code_field) {
   if (code_field == pad("UTF-8", 24)) return "<HTML><meta charset=\"UTF-8\">" + kHeaderText.substr(6);
   if (code_field == pad("UTF-", 24)) return kHeaderText;
+  if (code_field == pad("  utf8", 24)) return "<HTML><meta charset=\"utf8\">" + kHeaderText.substr(6);
+  if (code_field == pad("Shift_JIS", 24)) return "<HTML><meta charset=\"Shift_JIS\">" + kHeaderText.substr(6);
+  if (code_field == pad("UTF-8, decimal keys", 24) || code_field == pad("", 24) || code_field == pad("UTF-16LE", 24)) {
+    return kHeaderText;
+  }
   ADD_FAILURE() << "no header text known for the code field \"" << code_field << "\"";
   return kHeaderText;
 }
@@ -103,6 +108,7 @@ Spelling spelling_of(const std::string& key) {
       {"x y z", {"x%20y%20z", "x y z"}},
       {"12\x7f" "34", {"12%7F34", "12\x7f" "34"}},
       {"\xc3\xa9   ", {"%C3%A9%20%20%20", "\xc3\xa9"}},
+      {"\xe9    ", {"%E9%20%20%20%20", "\xe9"}},
   };
   const auto found = others.find(key);
   if (found != others.end()) return found->second;
@@ -1803,6 +1809,85 @@ TEST(RefusedPageName, EndsTheRunBeforeAnyFileLeavingTheLiveSiteAsItWas) {
 // did not convert or wrote as it found it; each thing once, with its count and first lines; last,
 // that the folder has no read-me page. The site, the console and the status are those of a run
 // with nothing to tell.
+// A code field that names no character set a page can declare is told when the pages hold bytes
+// beyond ASCII, with the first line that holds one; under a code field that declares UTF-8, the
+// entry lines whose bytes are not UTF-8 are counted, a character cut at column 199 of a longer
+// line left to its own note.
+TEST(CompleteRunNotes, ACodeFieldThatDeclaresNothingAndBytesNotValidInTheDeclaredUtf8AreTold) {
+  const auto plain = [](int k) { return std::to_string(20000 + k / 5000) + " entry " + std::to_string(k); };
+  const auto header = [](const std::string& name, const std::string& code) {
+    return "26404  " + pad(name, 48) + " " + pad(code, 24) + " " + pad("test conversion", 41);
+  };
+  const std::string undeclared_tail =
+      ") in what the web server says or in its own guess; put a label such as UTF-8 or EUC-JP there alone\n";
+  const std::string invalid_tail =
+      " bytes that are not valid UTF-8, the character set the code field declares: a browser shows them as "
+      "replacement characters; ";
+  struct Case {
+    const char* what;  // the case
+    std::string text;  // the dictionary
+    std::string err;   // the whole of standard error, the read-me page's note left out
+  };
+  const std::vector<Case> cases = {
+      {"Shift_JIS bytes under a UTF-8 code field", dictionary([&](int k) {
+         return k == 2 ? "20000 \x82\xa0" : k == 30 ? "20001 \x93\xfa\x96\x7b" : plain(k);
+       }),
+       "note: 2 entry lines hold" + invalid_tail + "lines 3, 31\n"},
+      {"Latin-1 on 27 lines under a UTF-8 code field", dictionary([&](int k) {
+         return k % 1000 == 1 ? "20000 caf\xe9" : plain(k);
+       }),
+       "note: 27 entry lines hold" + invalid_tail + "lines 2, 1002, 2002, 3002, 4002, ...\n"},
+      {"an overlong form, a surrogate, a code above U+10FFFF, a lone continuation byte", dictionary([&](int k) {
+         return k == 5 ? "20000 \xc0\xaf" : k == 6 ? "20000 \xed\xa0\x80" : k == 7 ? "20000 \xf4\x90\x80\x80"
+                : k == 8 ? "20000 \x80" : plain(k);
+       }),
+       "note: 4 entry lines hold" + invalid_tail + "lines 6, 7, 8, 9\n"},
+      {"a line of its own end inside a character, and a key of Latin-1", dictionary([&](int k) {
+         return k == 3 ? "20000 abc\xe4\xb8" : k == 9 ? "\xe9    x" : plain(k);
+       }),
+       "note: 1 key is not a decimal code with optional blanks around it; its page and index link are written all "
+       "the same: key \"\xe9    \" on line 10\n"
+       "note: 2 entry lines hold" + invalid_tail + "lines 4, 10\n"},
+      {"whole characters of 2, 3 and 4 bytes under a UTF-8 code field", dictionary([&](int k) {
+         return k == 2 ? "20000 \xc3\xa9 \xe4\xb8\x80 \xf0\x9f\x98\x80" : plain(k);
+       }),
+       ""},
+      {"another label of UTF-8, with blanks before it", dictionary([&](int k) {
+         return k == 100 ? "20000 \xff" : plain(k);
+       }, header("Test dictionary", "  utf8")),
+       "note: 1 entry line holds" + invalid_tail + "line 101\n"},
+      {"a code field of other words, UTF-8 text and Latin-1", dictionary([&](int k) {
+         return k == 4 ? "19968 \xe4\xb8\x80" : k == 5 ? "20000 caf\xe9" : plain(k);
+       }, header("Test dictionary", "UTF-8, decimal keys")),
+       "note: the code field (line 1, columns 57-80), \"UTF-8, decimal keys\", names no character set a page can "
+       "declare, so the pages declare none and a browser reads their bytes beyond ASCII (first on line 5" +
+           undeclared_tail},
+      {"a blank code field and a name beyond ASCII", dictionary(plain, header("Dictionnaire fran\xc3\xa7" "ais", "")),
+       "note: the code field (line 1, columns 57-80) is blank, so the pages declare no character set and a browser "
+       "reads their bytes beyond ASCII (first on line 1" + undeclared_tail},
+      {"UTF-16LE, a label no page can declare", dictionary([&](int k) {
+         return k == 26404 ? "20000 \xe4\xb8\x80" : plain(k);
+       }, header("Test dictionary", "UTF-16LE")),
+       "note: the code field (line 1, columns 57-80), \"UTF-16LE\", names no character set a page can declare, so "
+       "the pages declare none and a browser reads their bytes beyond ASCII (first on line 26405" + undeclared_tail},
+      {"a code field of other words over ASCII alone", dictionary(plain, header("Test dictionary", "UTF-8, decimal keys")),
+       ""},
+      {"a blank code field over ASCII alone", dictionary(plain, header("Test dictionary", "")), ""},
+      {"Shift_JIS bytes under a Shift_JIS code field", dictionary([&](int k) {
+         return k == 2 ? "20000 \x82\xa0" : plain(k);
+       }, header("Test dictionary", "Shift_JIS")),
+       ""},
+  };
+  for (const Case& c : cases) {
+    TempDir folder;
+    const auto result = run_on(folder, c.text);
+    EXPECT_EQ(result.status, 0) << c.what << "\n" << result.err;
+    EXPECT_EQ(result.err, c.err + kNoReadMe) << c.what;
+    EXPECT_EQ(result.out, expected_console()) << c.what;
+    expect_site(folder, expected_site(c.text));
+  }
+}
+
 TEST(CompleteRunNotes, EachThingToTellIsToldOnceWithItsCountAndFirstLines) {
   const auto plain = [](int k) { return std::to_string(20000 + k / 5000) + " entry " + std::to_string(k); };
   const std::string wide = "20000 " + std::string(193, 'w');  // 199 columns
@@ -1858,7 +1943,9 @@ TEST(CompleteRunNotes, EachThingToTellIsToldOnceWithItsCountAndFirstLines) {
       {"a 3-byte character that ends at column 199, and Latin-1 bytes before a cut", dictionary([&](int k) {
          return k == 10 ? wide.substr(0, 196) + "\xe4\xb8\x80" "x" : k == 11 ? "20000 \xe9" + wide.substr(7, 191) + "\xe4\xb8\x80" : plain(k);
        }),
-       "note: 2 entry lines are longer than 199 columns: the columns past 199 were not converted; lines 11, 12\n"},
+       "note: 2 entry lines are longer than 199 columns: the columns past 199 were not converted; lines 11, 12\n"
+       "note: 1 entry line holds bytes that are not valid UTF-8, the character set the code field declares: a "
+       "browser shows them as replacement characters; line 12\n"},
       {"a blank key and a key of letters, each on many lines", dictionary([&](int k) {
          return k % 100 == 5 ? std::string("") : k % 100 == 9 ? "abcde x" : plain(k);
        }),
