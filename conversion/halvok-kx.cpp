@@ -356,19 +356,26 @@ void write_site(const Header& header, bool progress) {
 }
 
 // A check's last line: "up to date", or how many of the files a run writes it would change, the
-// `pruned` stale pages it would remove counted in both.
-void write_check_summary(long pruned) {
+// `pruned` stale pages it would remove counted in both; then the `kept` stale pages a run keeps,
+// which only --prune removes.
+void write_check_summary(long pruned, long kept) {
   records::CheckCounts counts = records::check_counts();
   counts.changes += static_cast<int>(pruned);
   counts.files += static_cast<int>(pruned);
-  if (counts.changes == 0) {
-    records::write_formatted(kConsoleUnit, {lit("up to date")});
-    return;
-  }
   const std::string changes = std::to_string(counts.changes);
   const std::string files = std::to_string(counts.files);
+  const std::string stale = std::to_string(kept);
+  const std::string_view kept_text = kept == 0 ? ""
+                                     : kept == 1 ? " stale page is kept (--prune would remove it)"
+                                                 : " stale pages are kept (--prune would remove them)";
+  if (counts.changes == 0) {
+    records::write_formatted(kConsoleUnit,
+                             {lit("up to date"), lit(kept == 0 ? "" : "; "), lit(kept == 0 ? "" : stale), lit(kept_text)});
+    return;
+  }
   records::write_formatted(kConsoleUnit, {lit(changes), lit(" of "), lit(files),
-                                          lit(counts.files == 1 ? " file would change" : " files would change")});
+                                          lit(counts.files == 1 ? " file would change" : " files would change"),
+                                          lit(kept == 0 ? "" : "; "), lit(kept == 0 ? "" : stale), lit(kept_text)});
 }
 
 }  // namespace
@@ -409,7 +416,7 @@ int run(const Options& options) {
   const long stale = tell_stale_pages(is_key);
   // With --prune a run would fail to list the folder: so does the check, never "up to date".
   if (stale < 0 && options.prune) records::end_prune({}, errno, 0);
-  write_check_summary(options.prune && stale > 0 ? stale : 0);
+  write_check_summary(options.prune && stale > 0 ? stale : 0, !options.prune && stale > 0 ? stale : 0);
   records::finish();
   // The read-me page is no file a run writes: its note changes neither the answer nor the status.
   notes::tell(findings);

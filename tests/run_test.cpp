@@ -2564,23 +2564,49 @@ TEST(Check, WorksOverAReadOnlyMount) {
 }
 
 // A stale page is told by a check; it counts as a change only with --prune, and is never removed.
+// Without --prune the summary says how many stale pages a run keeps, and that --prune would
+// remove them.
 TEST(Check, TellsAStalePageCountingItOnlyWithPrune) {
-  TempDir folder;
-  ASSERT_EQ(run_on(folder, later_dictionary()).status, 0);
-  write_file(folder.file("40002.htm"), stale_page("40002"));
   struct Case {
-    std::vector<std::string> args;  // the check's arguments
-    int status;                     // its status
-    std::string out;                // its standard output
+    const char* what;               // the case
+    std::vector<std::string> stale;  // the stale pages put in the folder
+    bool changed;                    // the index is changed too, so that a run would write it
+    std::vector<std::string> args;   // the check's arguments
+    int status;                      // its status
+    std::string out;                 // its standard output
   };
-  for (const Case& c : {Case{{"--check"}, 0, "stale  40002.htm\nup to date\n"},
-                        Case{{"--check", "--prune"}, 1, "stale  40002.htm\n1 of 5 files would change\n"}}) {
+  const std::vector<Case> cases = {
+      {"no stale page", {}, false, {"--check"}, 0, "up to date\n"},
+      {"no stale page, with --prune", {}, false, {"--check", "--prune"}, 0, "up to date\n"},
+      {"one stale page", {"40002"}, false, {"--check"}, 0,
+       "stale  40002.htm\nup to date; 1 stale page is kept (--prune would remove it)\n"},
+      {"one stale page, with --prune", {"40002"}, false, {"--check", "--prune"}, 1,
+       "stale  40002.htm\n1 of 5 files would change\n"},
+      {"two stale pages", {"40002", "40003"}, false, {"--check"}, 0,
+       "stale  40002.htm\nstale  40003.htm\nup to date; 2 stale pages are kept (--prune would remove them)\n"},
+      {"two stale pages and a changed index", {"40002", "40003"}, true, {"--check"}, 1,
+       "write  cindex.html\nstale  40002.htm\nstale  40003.htm\n"
+       "1 of 4 files would change; 2 stale pages are kept (--prune would remove them)\n"},
+      {"no stale page and a changed index", {}, true, {"--check"}, 1, "write  cindex.html\n1 of 4 files would change\n"},
+  };
+  for (const Case& c : cases) {
+    TempDir folder;
+    ASSERT_EQ(run_on(folder, later_dictionary()).status, 0) << c.what;
+    for (const std::string& key : c.stale) write_file(folder.file(key + ".htm"), stale_page(key));
+    if (c.changed) write_file(folder.file("cindex.html"), "an index of another run\n");
     test_support::RunOptions options;
     options.args = c.args;
     const auto result = run_program(folder.path, options);
-    EXPECT_EQ(result.status, c.status) << c.args.size() << ": " << result.err;
-    EXPECT_EQ(result.out, c.out) << c.args.size();
-    EXPECT_EQ(read_file(folder.file("40002.htm")), stale_page("40002"));
+    EXPECT_EQ(result.status, c.status) << c.what << ": " << result.err;
+    // The stale pages come in the folder's order; the summary comes last.
+    std::vector<std::string> lines = split_lines(result.out);
+    std::vector<std::string> expected = split_lines(c.out);
+    ASSERT_FALSE(lines.empty()) << c.what;
+    EXPECT_EQ(lines.back(), expected.back()) << c.what;
+    std::sort(lines.begin(), lines.end());
+    std::sort(expected.begin(), expected.end());
+    EXPECT_EQ(lines, expected) << c.what;
+    for (const std::string& key : c.stale) EXPECT_EQ(read_file(folder.file(key + ".htm")), stale_page(key)) << c.what;
   }
 }
 
