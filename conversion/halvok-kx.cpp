@@ -314,8 +314,8 @@ void finish_page(const Header& header) {
   records::close(kPageUnit);
 }
 
-// Writes the index, one page per key in order of first appearance, and the progress lines
-// (none for a check, whose standard output is its answer).
+// Writes the index, one page per key in order of first appearance, and with `progress` the
+// progress lines and the closing line.
 void write_site(const Header& header, bool progress) {
   records::open(kIndexUnit, "cindex.html");
   write_header(kIndexUnit, header);
@@ -399,10 +399,11 @@ int run(const Options& options) {
   order_by_key();
   claim_files();
   look_at_keys();
-  if (!options.check) {
+  const bool console = !options.check && !options.quiet;  // a check's standard output is its answer
+  if (console) {
     records::write_list(kConsoleUnit, {text("File has been read, beginning to create individual dictionary files")});
   }
-  write_site(header, !options.check);
+  write_site(header, console);
   if (!options.check) {
     records::finish();
     // Every file and console line is out: the notes come last, and change no status.

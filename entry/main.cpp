@@ -4,7 +4,7 @@
 // program converts where it lies; any other argument, or more than one, is refused before
 // anything is opened. The conversion runs in the working directory, unless that cannot be the
 // one meant (on Windows, the Windows folder): then nothing is done. With "--prune" it then
-// removes the stale pages.
+// removes the stale pages; with "--quiet" nothing goes to standard output.
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -20,7 +20,7 @@
 namespace {
 
 constexpr const char kHelp[] =
-    "Usage: halvok-kx [--prune] [FOLDER | PATH/halvok-kx.txt]\n"
+    "Usage: halvok-kx [--prune] [--quiet] [FOLDER | PATH/halvok-kx.txt]\n"
     "  or:  halvok-kx --check [--prune] [FOLDER | PATH/halvok-kx.txt]\n"
 #ifdef _WIN32
     "  or:  halvok-kx --help | -h | /? | --version\n"
@@ -34,7 +34,8 @@ constexpr const char kHelp[] =
     "the scratch file filename.txt, all in one folder: the working directory, the\n"
     "FOLDER given, or the folder of the halvok-kx.txt given (as when the dictionary\n"
     "is dropped on the program); a missing halvok-kx.txt is created empty.\n"
-    "Standard output shows how many entry lines are left to write.\n"
+    "Standard output shows how many entry lines are left to write (with --quiet,\n"
+    "nothing).\n"
     "\n"
     "A stale page is a page of a key no longer in halvok-kx.txt: a regular file\n"
     "(never a link or a folder) named as a page, five bytes then .htm, that no key\n"
@@ -50,6 +51,8 @@ constexpr const char kHelp[] =
 #endif
     "\n"
     "  --prune     after a complete run, remove the stale pages\n"
+    "  -q, --quiet write nothing on standard output (no progress lines);\n"
+    "              diagnostics, notes and the exit status stay as they are\n"
     "  --check     write nothing; list each file a run would change (create, write,\n"
     "              cut, and with --prune the stale pages), then \"up to date\" or how\n"
     "              many would change; status 0 when up to date, 1 when a run would\n"
@@ -62,6 +65,7 @@ constexpr const char kHelp[] =
     "  --          what follows is the folder or path, even if it begins with '-'\n"
     "A long option may be shortened to a start of its name that no other shares:\n"
     "--ch is --check. No option takes a value: --prune=yes is refused.\n"
+    "A mistyped option is refused naming the nearest: --chek, did you mean --check?\n"
     "\n"
     "Exit status:\n"
     "  0  every file is complete\n"
@@ -151,6 +155,7 @@ int run_command_line(const std::vector<std::string>& args) {
   halvok::Options options;
   options.prune = decision.prune;
   options.check = decision.check;
+  options.quiet = decision.quiet;
   return halvok::run(options);
 }
 

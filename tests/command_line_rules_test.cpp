@@ -123,6 +123,7 @@ struct Row {
   std::string note;               // what the refusal adds about the argument
   bool prune;                     // a conversion that removes the stale pages
   bool check;                     // the run is a check
+  bool quiet = false;             // nothing on standard output
 };
 
 void expect_rows(const std::vector<Row>& rows, std::span<const command_line::LongOption> long_options) {
@@ -134,6 +135,7 @@ void expect_rows(const std::vector<Row>& rows, std::span<const command_line::Lon
     EXPECT_EQ(decision.note, row.note) << joined(row.args);
     EXPECT_EQ(decision.prune, row.prune) << joined(row.args);
     EXPECT_EQ(decision.check, row.check) << joined(row.args);
+    EXPECT_EQ(decision.quiet, row.quiet) << joined(row.args);
   }
 }
 
@@ -159,12 +161,12 @@ TEST(CommandLineRules, ALongOptionMayBeShortenedButTakesNoValue) {
           {{"--vers", "--he"}, Action::kVersion, "", "", "", false, false},
           {{"-x", "--he"}, Action::kHelp, "", "", "", false, false},
           // Not a start of a name: longer, other letters, other case, one dash, an empty name.
-          {{"--helpx"}, Action::kRefuse, "unknown option", "--helpx", "", false, false},
+          {{"--helpx"}, Action::kRefuse, "unknown option", "--helpx", "did you mean --help?", false, false},
           {{"--hx"}, Action::kRefuse, "unknown option", "--hx", "", false, false},
-          {{"--Vers"}, Action::kRefuse, "unknown option", "--Vers", "", false, false},
-          {{"-vers"}, Action::kRefuse, "unknown option", "-vers", "", false, false},
-          {{"-he"}, Action::kRefuse, "unknown option", "-he", "", false, false},
-          {{"---help"}, Action::kRefuse, "unknown option", "---help", "", false, false},
+          {{"--Vers"}, Action::kRefuse, "unknown option", "--Vers", "did you mean --version?", false, false},
+          {{"-vers"}, Action::kRefuse, "unknown option", "-vers", "did you mean --version?", false, false},
+          {{"-he"}, Action::kRefuse, "unknown option", "-he", "did you mean --help?", false, false},
+          {{"---help"}, Action::kRefuse, "unknown option", "---help", "did you mean --help?", false, false},
           {{"--=x"}, Action::kRefuse, "unknown option", "--=x", "", false, false},
           {{"--x=1"}, Action::kRefuse, "unknown option", "--x=1", "", false, false},
           // After "--" a start of a name is an operand.
@@ -220,6 +222,59 @@ TEST(CommandLineRules, AStartTwoLongOptionsShareIsRefusedNamingThemUnlessItIsAWh
           {{"--", "--p"}, Action::kGoTo, "", "--p", "", false, false},
       },
       long_options);
+}
+
+// --quiet, or -q, leaves standard output empty; it may stand anywhere before "--", but not with
+// --check, whose answer is its standard output.
+TEST(CommandLineRules, QuietIsTakenWithARunOrAPruneButNotWithACheck) {
+  const std::string with_check =
+      "--quiet with --check, whose answer is its standard output (send that to /dev/null instead)";
+  expect_rows(
+      {
+          {{"--quiet"}, Action::kRunHere, "", "", "", false, false, true},
+          {{"-q"}, Action::kRunHere, "", "", "", false, false, true},
+          {{"--qu"}, Action::kRunHere, "", "", "", false, false, true},
+          {{"site", "-q"}, Action::kGoTo, "", "site", "", false, false, true},
+          {{"-q", "--prune", "site"}, Action::kGoTo, "", "site", "", true, false, true},
+          {{"--quiet", "--quiet"}, Action::kRunHere, "", "", "", false, false, true},
+          {{"--", "-q"}, Action::kGoTo, "", "-q", "", false, false, false},
+          {{"-q", "--help"}, Action::kHelp, "", "", "", false, false, false},
+          {{"--check", "-q"}, Action::kRefuse, with_check, "", "", false, false, false},
+          {{"--quiet", "--ch", "site"}, Action::kRefuse, with_check, "", "", false, false, false},
+          {{"--quiet=yes"}, Action::kRefuse, "option with a value", "--quiet=yes", "'--quiet' takes no value", false,
+           false, false},
+          {{"-quiet"}, Action::kRefuse, "unknown option", "-quiet", "did you mean --quiet?", false, false, false},
+          {{"-qq"}, Action::kRefuse, "unknown option", "-qq", "", false, false, false},
+      },
+      command_line::kLongOptions);
+}
+
+// An unknown option names the option it is closest to: the same name after one dash or in other
+// case, or a name at one or two edits (a letter put in, left out, changed, two swapped) and fewer
+// than half its letters; when none is that close, nothing.
+TEST(CommandLineRules, AnUnknownOptionNamesTheClosestOption) {
+  struct Case {
+    std::string word;     // the unknown option
+    std::string closest;  // the option it names, empty for none
+  };
+  const std::vector<Case> cases = {
+      {"--chek", "--check"},     {"--chekc", "--check"},   {"--cheeck", "--check"}, {"--chack", "--check"},
+      {"--prnue", "--prune"},    {"--purne", "--prune"},   {"--prun3", "--prune"},  {"--quite", "--quiet"},
+      {"--qiet", "--quiet"},     {"--verison", "--version"}, {"--vresion", "--version"}, {"--hlep", "--help"},
+      {"--helpp", "--help"},     {"-prune", "--prune"},    {"-check", "--check"},   {"-ch", "--check"},
+      {"--CHECK", "--check"},    {"--Prune", "--prune"},   {"--chek=1", "--check"}, {"-Q", "--quiet"},
+      {"--hx", ""},              {"--x", ""},              {"-x", ""},              {"-", ""},
+      {"--=x", ""},              {"--cheque", ""},         {"--helper", ""},        {"--recheck", "--check"},
+      {"--prunes-all", ""},      {"--verbose", ""},        {"-?", ""},              {"--hel_p", "--help"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(command_line::closest(c.word), c.closest) << c.word;
+  // A tie names both, in the order of the options.
+  using command_line::Option;
+  const command_line::LongOption long_options[] = {{"cat", Option::kHelp}, {"cut", Option::kCheck}};
+  EXPECT_EQ(command_line::closest("--cot", long_options), "--cat or --cut");
+  const command_line::Decision decision = command_line::decide({"--chek"});
+  EXPECT_EQ(decision.reason, "unknown option");
+  EXPECT_EQ(decision.note, "did you mean --check?");
 }
 
 // "/?" and "-?" are the help as Windows' programs take them, in the Windows build; elsewhere "/?"

@@ -86,13 +86,14 @@ TEST(CommandLine, HelpSaysWhatTheProgramReadsWritesAndReturns) {
   ASSERT_EQ(result.status, 0);
   const std::vector<std::string> lines = split_lines(result.out);
   ASSERT_FALSE(lines.empty());
-  EXPECT_EQ(lines.front(), "Usage: halvok-kx [--prune] [FOLDER | PATH/halvok-kx.txt]");
+  EXPECT_EQ(lines.front(), "Usage: halvok-kx [--prune] [--quiet] [FOLDER | PATH/halvok-kx.txt]");
   EXPECT_EQ(lines.back(), "Report bugs to: maintainers@halvok-kx.org");
   EXPECT_EQ(result.out.back(), '\n');
   for (const std::string& line : lines) EXPECT_LE(line.size(), 80u) << line;
   for (const char* needed : {"halvok-kx.txt", "cindex.html", "filename.txt", ".htm", "--help", "-h,", "--version",
                              "FOLDER", "refused", "  0  ", "  1  ", "  2  ", "man halvok-kx", "--prune", "stale page",
-                             "no\nother file is ever removed", "--ch is --check", "--prune=yes is refused"}) {
+                             "no\nother file is ever removed", "--ch is --check", "--prune=yes is refused",
+                             "-q, --quiet", "did you mean --check?"}) {
     EXPECT_NE(result.out.find(needed), std::string::npos) << "the help does not mention " << needed;
   }
 }
@@ -117,7 +118,7 @@ TEST(CommandLine, AnAbbreviatedLongOptionIsTheOption) {
   EXPECT_EQ(help.status, 0);
   const std::vector<std::string> help_lines = split_lines(help.out);
   ASSERT_GE(help_lines.size(), 2u);
-  EXPECT_EQ(help_lines.front(), "Usage: halvok-kx [--prune] [FOLDER | PATH/halvok-kx.txt]");
+  EXPECT_EQ(help_lines.front(), "Usage: halvok-kx [--prune] [--quiet] [FOLDER | PATH/halvok-kx.txt]");
   EXPECT_EQ(help_lines.back(), "Report bugs to: maintainers@halvok-kx.org");
   auto version = run_with(folder, {"--vers"});
   EXPECT_EQ(version.status, 0);
@@ -157,13 +158,16 @@ TEST(CommandLine, AnyOtherArgumentOrMoreThanOneIsRefusedAndTouchesNothing) {
     std::string why;                // the refusal's line up to kTakes
   };
   const Case cases[] = {
-      {{"-V"}, "unknown option '-V'"},
-      {{"--helpx"}, "unknown option '--helpx'"},
+      {{"-V"}, "unknown option '-V' (did you mean --version?)"},
+      {{"--helpx"}, "unknown option '--helpx' (did you mean --help?)"},
+      {{"--chek"}, "unknown option '--chek' (did you mean --check?)"},
+      {{"--quiet", "--check"},
+       "--quiet with --check, whose answer is its standard output (send that to /dev/null instead)"},
       {{"--help=yes"}, "option with a value '--help=yes' ('--help' takes no value)"},
       {{"--vers=x"}, "option with a value '--vers=x' ('--version' takes no value)"},
       {{"--pr="}, "option with a value '--pr=' ('--prune' takes no value)"},
       {{"--=x"}, "unknown option '--=x'"},
-      {{"--HELP"}, "unknown option '--HELP'"},
+      {{"--HELP"}, "unknown option '--HELP' (did you mean --help?)"},
       {{"-"}, "unknown option '-'"},
       {{"input.txt", "-x"}, "unknown option '-x'"},
       {{".", "."}, "more than one argument"},

@@ -2563,6 +2563,42 @@ TEST(Check, WorksOverAReadOnlyMount) {
   }
 }
 
+// --quiet (or -q) leaves standard output empty and changes nothing else: the same site, the
+// same notes, the lines of --prune and the diagnostics on standard error, the same status.
+TEST(Quiet, WritesNothingOnStandardOutputAndTheSameSiteNotesAndStatus) {
+  const std::string short_dictionary = kTestHeader + "\n40000 x\n";
+  struct Case {
+    const char* what;               // the case
+    std::vector<std::string> args;  // the run's arguments
+    bool stale;                     // a stale page 40002.htm lies in the folder
+    std::string text;               // the dictionary
+    int status;                     // the status
+    std::string err;                // the whole of standard error
+  };
+  const std::vector<Case> cases = {
+      {"--quiet", {"--quiet"}, false, later_dictionary(), 0, kNoReadMe},
+      {"-q beside a stale page", {"-q"}, true, later_dictionary(), 0, kOneStale + kNoReadMe},
+      {"-q --prune beside a stale page", {"-q", "--prune"}, true, later_dictionary(), 0,
+       "removed 40002.htm\n" + kNoReadMe},
+      {"--quiet on a short dictionary", {"--quiet"}, false, short_dictionary, kFailure,
+       "fmt: end of file\napparent state: unit 1 named halvok-kx.txt\n"
+       "line 3 is missing or cut short; entry lines found: 1\n"
+       "halvok-kx.txt must hold a header line and 26404 entry lines\n"
+       "to convert fewer entry lines, repeat the last one until the file has 26405 lines: the copies join its page "
+       "and no page is added (README: Fewer entry lines)\n"},
+  };
+  for (const Case& c : cases) {
+    TempDir folder;
+    write_file(folder.file("halvok-kx.txt"), c.text);
+    if (c.stale) write_file(folder.file("40002.htm"), stale_page("40002"));
+    const auto result = run_with_args(folder, c.args);
+    EXPECT_EQ(result.status, c.status) << c.what;
+    EXPECT_EQ(result.out, "") << c.what;
+    EXPECT_EQ(result.err, c.err) << c.what;
+    if (c.status == 0) expect_site(folder, expected_site(c.text));
+  }
+}
+
 // A stale page is told by a check; it counts as a change only with --prune, and is never removed.
 // Without --prune the summary says how many stale pages a run keeps, and that --prune would
 // remove them.
