@@ -103,6 +103,17 @@ else
   fi
 fi
 
+# ---- --quiet: the sample's site and notes, and nothing on standard output ----
+mkdir -p "$work/quiet"
+cp "$work/sample"/* "$work/quiet/"
+status=$(cd "$work/quiet" && "$wine_run" "$exe" --quiet >"$work/quiet.out" 2>"$work/quiet.err" </dev/null; echo $?)
+if [ "$status" = 0 ] && [ ! -s "$work/quiet.out" ] && cmp -s "$work/windows.err" "$work/quiet.err" &&
+   diff -r "$work/windows" "$work/quiet" >/dev/null; then
+  pass "--quiet: the same site and notes, status 0, nothing on standard output"
+else
+  fail "--quiet: status $status; standard output: $(head -c 200 "$work/quiet.out")"
+fi
+
 # ---- a rerun over its own site: every page and the index keep their time; one changed entry ----
 # ---- rewrites its page alone ----
 mkdir -p "$work/rerun"
@@ -223,7 +234,7 @@ help_case() {
   touch -d '2001-01-01 00:00:00' "$folder"/*
   local status
   status=$(cd "$folder" && "$wine_run" "$exe" "$word" >"$folder.out" 2>"$folder.err" </dev/null; echo $?)
-  if [ "$status" = 0 ] && [ ! -s "$folder.err" ] && [ "$(head -n 1 "$folder.out")" = $'Usage: halvok-kx [--prune] [FOLDER | PATH/halvok-kx.txt]\r' ] &&
+  if [ "$status" = 0 ] && [ ! -s "$folder.err" ] && [ "$(head -n 1 "$folder.out")" = $'Usage: halvok-kx [--prune] [--quiet] [FOLDER | PATH/halvok-kx.txt]\r' ] &&
      [ "$(tail -n 1 "$folder.out")" = $'Report bugs to: maintainers@halvok-kx.org\r' ] &&
      grep -qx $'  /?, -?      the same as --help\r' "$folder.out" &&
      diff -q <(ls "$folder") <(ls "$work/sample") >/dev/null && [ -z "$(find "$folder" -mindepth 1 -newermt '2002-01-01')" ]; then
