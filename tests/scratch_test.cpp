@@ -119,4 +119,35 @@ TEST_F(ScratchTest, ALongerLineOnTheHeldHandleFollowsTheHeldOneNeverMixesWithIt)
   EXPECT_EQ(read_file(file), native(longer + "\n"));
 }
 
+// A kept handle known whole, with no line held on it, is read from memory: the system's offset
+// for it stays where it was (here at the file's start), not at the end of what was read, so a
+// line written after the line read goes to its place all the same.
+TEST_F(ScratchTest, ALineWrittenAfterALineReadFromMemoryOnAKeptHandleFollowsIt) {
+  const std::string file = path("s.txt");
+  in_a_run_of_its_own([&] {
+    write_line(9, "s.txt", "name0.htm");
+    EXPECT_EQ(read_line(8, "s.txt"), "name0.htm   ");
+    write_line(9, "s.txt", "a.htm");  // held back on the kept handle, which stands at the file's start
+    Field<12> back;
+    records::open(8, "s.txt");  // takes the kept handle, known whole, the line held on it
+    // Another connection to the file hands the held line on: cut to its length, then written by
+    // position, the handle's offset left at the start. Unit 8 keeps the handle again as it closes,
+    // known whole, nothing held on it now.
+    records::open(7, "s.txt");
+    EXPECT_EQ(read_file(file), native("a.htm\n"));
+    records::close(7);
+    records::close(8);
+    faulty::install();
+    records::open(8, "s.txt");
+    records::read_formatted(8, {records::into(back)});
+    EXPECT_EQ(str(back), "a.htm       ");
+    EXPECT_EQ(faulty::count(faulty::Call::kRead), 0) << "the line was not read from memory";
+    records::write_formatted(8, {records::lit("after")});
+    records::close(8);
+    faulty::remove();
+    EXPECT_EQ(read_file(file), native("a.htm\nafter\n"));
+  });
+  EXPECT_EQ(read_file(file), native("a.htm\nafter\n"));
+}
+
 }  // namespace
