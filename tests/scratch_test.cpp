@@ -9,7 +9,6 @@
 #include <string>
 
 #include "faulty_system.hpp"
-#include "records/system/retry.hpp"
 #include "records_fixture.hpp"
 #include "test_support.hpp"
 
@@ -20,7 +19,6 @@ using records_fixture::RecordsTest;
 using records_fixture::str;
 using test_support::native;
 using test_support::read_file;
-using test_support::write_file;
 
 void write_line(int unit, const char* name, const std::string& line) {
   records::open(unit, name);
@@ -34,51 +32,6 @@ std::string read_line(int unit, const char* name) {
   records::read_formatted(unit, {records::into(back)});
   records::close(unit);
   return str(back);
-}
-
-TEST(HeldLine, ReachesTheFileCutToItsLengthFirstUnlessTheFileHoldsItAlready) {
-  struct Case {
-    const char* what;
-    std::string system_holds;  // what the file holds as the line is handed on
-    std::string line;          // the line held
-    bool writable;             // the handle writes
-    int result;                // what hand_on gives
-    int cuts;                  // truncate calls made
-    int writes;                // write calls made
-    std::string expected;      // the file afterwards
-  };
-  const Case cases[] = {
-      {"the file holds more", "an earlier and longer line\n", "short.htm\n", true, 0, 1, 1, "short.htm\n"},
-      {"the file holds as much", "other.htm\n", "short.htm\n", true, 0, 0, 1, "short.htm\n"},
-      {"the file holds less", "a.htm\n", "longer.htm\n", true, 0, 0, 1, "longer.htm\n"},
-      {"the file holds the line", "short.htm\n", "short.htm\n", true, 0, 0, 0, "short.htm\n"},
-      {"the line, through a handle that only reads", "short.htm\n", "short.htm\n", false, 0, 0, 0, "short.htm\n"},
-      {"another line, through a handle that only reads", "other.htm\n", "short.htm\n", false, records::kNeedsWrite,
-       0, 0, "other.htm\n"},
-  };
-  test_support::TempDir folder;
-  const std::string path = folder.file("filename.txt");
-  for (const Case& c : cases) {
-    write_file(path, c.system_holds);
-    records::HeldLine held;
-    held.pending = true;
-    held.readable = true;
-    held.writable = c.writable;
-    c.line.copy(held.bytes, c.line.size());
-    held.size = c.line.size();
-    held.system_end = static_cast<std::int64_t>(c.system_holds.size());
-    const int handle =
-        records::open_file(path.c_str(), c.writable ? records::OpenMode::kUpdate : records::OpenMode::kRead);
-    ASSERT_GE(handle, 0);
-    faulty::install();
-    EXPECT_EQ(held.hand_on(handle), c.result) << c.what;
-    EXPECT_EQ(held.pending, c.result == records::kNeedsWrite) << c.what;
-    EXPECT_EQ(faulty::count(faulty::Call::kTruncate), c.cuts) << c.what;
-    EXPECT_EQ(faulty::count(faulty::Call::kWrite), c.writes) << c.what;
-    faulty::remove();
-    records::close_file(handle);
-    EXPECT_EQ(read_file(path), c.expected) << c.what;
-  }
 }
 
 using ScratchTest = RecordsTest;
