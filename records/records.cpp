@@ -18,7 +18,7 @@
 #include "records/system/os.hpp"
 #include "records/bytes/probe.hpp"
 #include "records/system/retry.hpp"
-#include "records/scratch.hpp"
+#include "records/kept_file.hpp"
 #include "records/sizes.hpp"
 #include "records/state.hpp"
 #include "records/terminal_line.hpp"
@@ -297,6 +297,14 @@ int with_write_access(int number, const char* verb, Step step) {
   return error;
 }
 
+// Closes the kept handle, if any, its held line handed on first or, in a check, its change told;
+// false with `failure` filled when either fails.
+bool close_kept_handle(Failure& failure) {
+  const KeptClosing closing = take_out_kept_handle();
+  if (closing.change != nullptr) tell_change(closing.change, closing.name);
+  return close_taken_handle(closing, failure);
+}
+
 // Flushes, cuts and disconnects a unit; false with `failure` filled when something failed.
 bool disconnect(int number, Failure& failure) {
   Unit& unit = run.units[number];
@@ -326,10 +334,11 @@ bool disconnect(int number, Failure& failure) {
   if (ok && unit.named && (file.rewrite.origin == Origin::kLeftByRun || file.channel.held.pending)) {
     // The file was left by this run once already, or its line is held back: it is likely opened again soon.
     Failure earlier;
-    if (!keep_handle(number, earlier)) {
+    if (!close_kept_handle(earlier)) {
       failure = earlier;
       ok = false;
     }
+    keep_handle(number);
   } else {
     // The unit as it stands once its lines are out (nothing held then: a cheap look), for a close
     // that fails.
@@ -588,8 +597,6 @@ void claim(int number, std::string_view name_field, std::initializer_list<std::s
     refuse_standard_stream(kStandardError, failure_unconnected(number, "open", kSameAsError, name));
   }
 }
-
-void tell_changed_file(const char* verb, std::string_view name) { tell_change(verb, name); }
 
 void check_only() { run.checking = true; }
 

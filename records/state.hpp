@@ -5,7 +5,7 @@
 #pragma once
 
 #include "records/diagnostic.hpp"
-#include "records/scratch.hpp"
+#include "records/kept_file.hpp"
 #include "records/sizes.hpp"
 #include "records/units.hpp"
 #include "records/written.hpp"

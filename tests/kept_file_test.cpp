@@ -1,7 +1,7 @@
-// The scratch file's shortcut: a small file the run left and writes whole again is held back
-// on its handle, the handle is kept for the next open of its name, and a file known whole is
-// read back from memory; the held line reaches the system before anything else touches the file.
-#include "records/scratch.hpp"
+// The kept file: a small file the run left and writes whole again is held back on its handle,
+// the handle is kept for the next open of its name, and a file known whole is read back from
+// memory; the held line reaches the system before anything else touches the file.
+#include "records/kept_file.hpp"
 
 #include <gtest/gtest.h>
 
@@ -34,7 +34,7 @@ std::string read_line(int unit, const char* name) {
   return str(back);
 }
 
-using ScratchTest = RecordsTest;
+using KeptFileTest = RecordsTest;
 
 // Unit 9 writes the file, unit 8 reads it back, twice: the second line is held back and known.
 void leave_a_held_line(const char* name) {
@@ -43,7 +43,7 @@ void leave_a_held_line(const char* name) {
   write_line(9, name, "name1.htm");
 }
 
-TEST_F(ScratchTest, AKeptFileKnownWholeIsReadFromMemoryOnceThenMeetsItsEnd) {
+TEST_F(KeptFileTest, AKeptFileKnownWholeIsReadFromMemoryOnceThenMeetsItsEnd) {
   const std::string file = path("s.txt");
   EXPECT_EXIT(
       {
@@ -60,7 +60,7 @@ TEST_F(ScratchTest, AKeptFileKnownWholeIsReadFromMemoryOnceThenMeetsItsEnd) {
   EXPECT_EQ(read_file(file), native("name1.htm\n"));
 }
 
-TEST_F(ScratchTest, ALongerLineOnTheHeldHandleFollowsTheHeldOneNeverMixesWithIt) {
+TEST_F(KeptFileTest, ALongerLineOnTheHeldHandleFollowsTheHeldOneNeverMixesWithIt) {
   const std::string file = path("s.txt");
   const std::string longer(80, 'x');  // too long to be held back
   in_a_run_of_its_own([&] {

@@ -1,4 +1,4 @@
-#include "records/scratch.hpp"
+#include "records/kept_file.hpp"
 
 #include <cerrno>
 #include <cstring>
@@ -40,15 +40,16 @@ bool hold_back(int number) {
   return true;
 }
 
-bool close_kept_handle(Failure& failure) {
+KeptClosing take_out_kept_handle() {
   KeptHandle& kept = run.kept;
-  if (kept.handle < 0) return true;
+  if (kept.handle < 0) return {};
   const int handle = kept.handle;
   kept.handle = -1;
   const int writer = kept.held.pending ? kept.held.writer : kept.unit;
   const std::string_view name = {kept.name, kept.name_length};
   int caught = kept.held.pending ? kept.held.hand_on(handle) : 0;
   int refused = 0;  // why the file could not be opened for writing, when it had to change
+  const char* change = nullptr;
   if (caught == kNeedsWrite && run.checking) {
     // A check tells the change instead: "cut" when the file holds the line and more.
     const char* verb = handle == kAbsentFile ? "create" : "write";
@@ -64,7 +65,7 @@ bool close_kept_handle(Failure& failure) {
       }
       if (got == kept.held.size && std::memcmp(old, kept.held.bytes, got) == 0) verb = "cut";
     }
-    tell_changed_file(verb, name);
+    change = verb;
     kept.held.pending = false;
     caught = 0;
   } else if (caught == kNeedsWrite) {
@@ -79,29 +80,34 @@ bool close_kept_handle(Failure& failure) {
       if (close_file(writer_handle) != 0 && caught == 0) caught = errno;
     }
   }
-  const int closed = close_file(handle) == 0 ? 0 : errno;
+  return {handle, kept.unit, writer, name, caught, kept.held.read_failed, refused, change};
+}
+
+bool close_taken_handle(const KeptClosing& closing, Failure& failure) {
+  if (closing.handle < 0) return true;
+  const int caught = closing.caught;
+  const int closed = close_file(closing.handle) == 0 ? 0 : errno;
   // A held line that fails is told as the failure of the unit that wrote it; a failed close, of
   // the unit that closed the file last.
-  const int unit = caught != 0 ? writer : kept.unit;
-  if (refused != 0) {
-    failure = failure_unconnected(writer, "close", "can't write file", name);
+  const int unit = caught != 0 ? closing.writer : closing.unit;
+  if (closing.refused != 0) {
+    failure = failure_unconnected(closing.writer, "close", "can't write file", closing.name);
     failure.only_for = "reading";
-    failure.other_cause = os.message(refused);
+    failure.other_cause = os.message(closing.refused);
   } else if (caught == kCutFailed) {
-    failure = cut_failure(failure_unconnected(unit, "", "", name));
-  } else if (caught != 0 && kept.held.read_failed) {
-    failure = failure_unconnected(unit, "close", os.message(caught), name);
+    failure = cut_failure(failure_unconnected(unit, "", "", closing.name));
+  } else if (caught != 0 && closing.read_failed) {
+    failure = failure_unconnected(unit, "close", os.message(caught), closing.name);
     failure.step = kReadingOldBytes;
   } else if (caught != 0 || closed != 0) {
-    failure = failure_unconnected(unit, "close", os.message(caught != 0 ? caught : closed), name);
+    failure = failure_unconnected(unit, "close", os.message(caught != 0 ? caught : closed), closing.name);
   } else {
     return true;
   }
   return false;
 }
 
-bool keep_handle(int number, Failure& failure) {
-  const bool closed = close_kept_handle(failure);
+void keep_handle(int number) {
   KeptHandle& kept = run.kept;
   Unit& unit = run.units[number];
   File& file = unit.file;
@@ -119,7 +125,6 @@ bool keep_handle(int number, Failure& failure) {
   kept.id = unit.id;
   std::memcpy(kept.name, unit.name, unit.name_length);
   kept.name_length = unit.name_length;
-  return closed;
 }
 
 bool take_kept_handle(std::string_view name, File& file) {
