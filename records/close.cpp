@@ -22,9 +22,9 @@ namespace {
 
 // Whether no unit but `number` is connected to its file.
 bool alone_on(int number) {
-  const FileId id = run.units[number].id;
-  for (int other = run.named_units.next(0); other < kUnitCount; other = run.named_units.next(other + 1)) {
-    if (other != number && run.units[other].connected_to(id)) return false;
+  const FileId id = run_state.units[number].id;
+  for (int other = run_state.named_units.next(0); other < kUnitCount; other = run_state.named_units.next(other + 1)) {
+    if (other != number && run_state.units[other].connected_to(id)) return false;
   }
   return true;
 }
@@ -41,7 +41,7 @@ bool close_kept_handle(Failure& failure) {
 
 // Flushes, cuts and disconnects a unit; false with `failure` filled when something failed.
 bool disconnect(int number, Failure& failure) {
-  Unit& unit = run.units[number];
+  Unit& unit = run_state.units[number];
   File& file = unit.file;
   if (!unit.connected()) return true;
   bool ok = true;
@@ -85,18 +85,18 @@ bool disconnect(int number, Failure& failure) {
   }
   unit.named = false;
   unit.absent = false;
-  run.named_units.remove(number);
+  run_state.named_units.remove(number);
   return ok;
 }
 
 bool close_every_unit() {
-  if (run.closed_all) return true;
-  run.closed_all = true;
-  run.current.kind = Transfer::kNone;
+  if (run_state.closed_all) return true;
+  run_state.closed_all = true;
+  run_state.current.kind = Transfer::kNone;
   bool ok = true;
   for (int pass = 0; pass < 2; ++pass) {
     for (int number = 0; number < kUnitCount; ++number) {
-      if (!run.units[number].connected() || run.units[number].named != (pass == 0)) continue;
+      if (!run_state.units[number].connected() || run_state.units[number].named != (pass == 0)) continue;
       Failure failure;
       if (!disconnect(number, failure)) {
         say(describe(failure));
@@ -120,7 +120,8 @@ void close(int number) {
 }
 
 void close_files() {
-  for (int number = run.named_units.next(0); number < kUnitCount; number = run.named_units.next(number + 1)) {
+  const UnitSet& named = run_state.named_units;
+  for (int number = named.next(0); number < kUnitCount; number = named.next(number + 1)) {
     Failure failure;
     if (!disconnect(number, failure)) die(failure);
   }

@@ -55,9 +55,9 @@ void refuse_unusable_name(int number, std::string_view name, std::initializer_li
 
 // Records the connection of a unit whose file was just opened.
 void connect(int number, Access access, std::string_view name) {
-  Unit& unit = run.units[number];
+  Unit& unit = run_state.units[number];
   unit.named = !name.empty();
-  if (unit.named) run.named_units.add(number);
+  if (unit.named) run_state.named_units.add(number);
   if (!name.empty()) std::memcpy(unit.name, name.data(), name.size());
   unit.name[name.size()] = '\0';
   unit.name_length = name.size();
@@ -77,8 +77,8 @@ constexpr char kSameAsError[] = "the same file as standard error";
 // Ends the run for a file of the run that is standard output or standard error (`handle`): that
 // stream takes no byte more, is never cut, and standard error no diagnostic either.
 [[noreturn]] void refuse_standard_stream(int handle, const Failure& failure) {
-  run.units[handle == kStandardOutput ? 6 : 0].file.console.dropped = true;
-  if (handle == kStandardError) run.quiet = true;
+  run_state.units[handle == kStandardOutput ? 6 : 0].file.console.dropped = true;
+  if (handle == kStandardError) run_state.quiet = true;
   die(failure);
 }
 
@@ -112,11 +112,11 @@ const char* open_failure_cause(const char* path, int error) {
 
 void connect_console(int number, int handle, Access access, bool every_line) {
   FileStatus status;
-  const bool known = run.units[number].file.attach_console(handle, access != Access::kRead, every_line, status);
+  const bool known = run_state.units[number].file.attach_console(handle, access != Access::kRead, every_line, status);
   connect(number, access, {});
-  run.units[number].other_error = 0;
+  run_state.units[number].other_error = 0;
   if (known && handle != kStandardInput) {
-    (handle == kStandardOutput ? run.standard_output : run.standard_error) = {
+    (handle == kStandardOutput ? run_state.standard_output : run_state.standard_error) = {
         true, status.kind == FileKind::kRegular, status.kind == FileKind::kTerminal, {status.device, status.inode}};
   }
 }
@@ -128,7 +128,7 @@ void connect_console(int number, int handle, Access access, bool every_line) {
 // the open rule gave it, which never waits, until its first read (begin_reading) or write
 // (refused: refuse_special_file).
 void connect_file(int number, Access access, std::string_view name, const char* operation) {
-  Unit& unit = run.units[number];
+  Unit& unit = run_state.units[number];
   File& file = unit.file;
   FileStatus status = {FileKind::kRegular, -1, 0, 0};
   const LeftSize left = remembered_size(name);
@@ -157,11 +157,11 @@ void connect_file(int number, Access access, std::string_view name, const char* 
   // A standard stream that is this file gets no byte more. A file that is no regular file is
   // refused as such at its first write, whatever else it is.
   const bool regular = status.kind == FileKind::kRegular;
-  if (regular && run.standard_output.known && id == run.standard_output.id) {
+  if (regular && run_state.standard_output.known && id == run_state.standard_output.id) {
     file.close();
     refuse_standard_stream(kStandardOutput, failure_unconnected(number, operation, kSameAsOutput, name));
   }
-  if (regular && run.standard_error.known && id == run.standard_error.id) {
+  if (regular && run_state.standard_error.known && id == run_state.standard_error.id) {
     file.close();
     refuse_standard_stream(kStandardError, failure_unconnected(number, operation, kSameAsError, name));
   }
@@ -218,10 +218,10 @@ bool open_by_rule(File& file, const char* path, Access& access, int& other_error
 // open, before a byte goes to it. Such a file may only be read. A folder is left to the write's
 // own refusal (the reopen for update fails).
 void refuse_special_file(int number) {
-  Unit& unit = run.units[number];
+  Unit& unit = run_state.units[number];
   if (!unit.named || unit.kind == FileKind::kRegular || unit.kind == FileKind::kFolder) return;
   unit.file.close();
-  run.current.kind = Transfer::kNone;
+  run_state.current.kind = Transfer::kNone;
   die(failure_unconnected(number, "open", special_file_cause(unit.kind), unit.name_view()));
 }
 
@@ -230,7 +230,7 @@ void open(int number, std::string_view name_field) {
   std::string_view name = name_field;
   while (!name.empty() && name.back() == ' ') name.remove_suffix(1);
   if (number < 0 || number >= kUnitCount) die(failure_unconnected(number, "open", "illegal unit number", name));
-  Unit& unit = run.units[number];
+  Unit& unit = run_state.units[number];
   if (unit.connected()) {
     if (unit.named && name_field == unit.name_view()) return;
     Failure failure;
@@ -261,7 +261,7 @@ void open(int number, std::string_view name_field) {
     // reading.
     access = Access::kRead;
     if (!unit.file.open(path, OpenMode::kRead)) die(failure_unconnected(number, "open", os.message(errno), name));
-  } else if (run.checking) {
+  } else if (run_state.checking) {
     access = Access::kRead;
     if (!open_for_check(unit.file, path, unit.absent)) {
       die(failure_unconnected(number, "open", open_failure_cause(path, errno), name));
@@ -270,27 +270,27 @@ void open(int number, std::string_view name_field) {
     die(failure_unconnected(number, "open", refusal != nullptr ? refusal : open_failure_cause(path, errno), name));
   }
   connect_file(number, access, name, "open");
-  unit.created = !existed && !run.checking;
+  unit.created = !existed && !run_state.checking;
 }
 
 void claim(int number, std::string_view name_field, std::initializer_list<std::string_view> more) {
   std::string_view name = name_field;
   while (!name.empty() && name.back() == ' ') name.remove_suffix(1);
   refuse_unusable_name(number, name, more);
-  if (run.output_names.has(name)) {
+  if (run_state.output_names.has(name)) {
     refuse_standard_stream(kStandardOutput, failure_unconnected(number, "open", kSameAsOutput, name));
   }
-  if (run.error_names.has(name)) {
+  if (run_state.error_names.has(name)) {
     refuse_standard_stream(kStandardError, failure_unconnected(number, "open", kSameAsError, name));
   }
 }
 
 void hold_small_writes(int number) {
-  if (number >= 0 && number < kUnitCount) run.holding.add(number);
+  if (number >= 0 && number < kUnitCount) run_state.holding.add(number);
 }
 
 void expect(int number, const Content& content) {
-  if (number >= 0 && number < kUnitCount) run.units[number].content = content;
+  if (number >= 0 && number < kUnitCount) run_state.units[number].content = content;
 }
 
 }  // namespace records

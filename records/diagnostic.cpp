@@ -58,7 +58,7 @@ struct Text {
 };
 
 void describe_transfer(Text& text) {
-  const Transfer& current = run.current;
+  const Transfer& current = run_state.current;
   auto separate = [&text](bool& first) {
     if (!first) text.add(", ");
     first = false;
@@ -140,7 +140,7 @@ void describe_direction(Text& text, const Failure& failure) {
     text.add("lately neither read nor written: the unit was not connected\n");
   } else {
     const bool writing = failure.direction == 1;
-    const Transfer& current = run.current;
+    const Transfer& current = run_state.current;
     const bool transfer_writes = current.kind == Transfer::kFormattedOut || current.kind == Transfer::kListOut;
     text.add(writing ? "lately writing: " : "lately reading: ");
     if (current.kind != Transfer::kNone && transfer_writes == writing) {
@@ -263,7 +263,7 @@ std::string_view describe_refused_prune(std::string_view name, int error, long r
 }
 
 Failure failure_on(int number, const char* operation, const char* cause) {
-  const Unit& unit = run.units[number];
+  const Unit& unit = run_state.units[number];
   if (!unit.connected()) return {operation, cause, number, {}, -1, 0, nullptr, false};
   const Content* content = unit.content.holds.empty() ? nullptr : &unit.content;
   Failure failure = {operation, cause, number, unit.name_view(), unit.writing ? 1 : 0, unit.lines, content, unit.created};
@@ -275,7 +275,7 @@ Failure failure_on(int number, const char* operation, const char* cause) {
 
 Failure one_way_failure(int number, const char* operation, const char* cause) {
   Failure failure = failure_on(number, operation, cause);
-  const Unit& unit = run.units[number];
+  const Unit& unit = run_state.units[number];
   if (unit.named && unit.access != Access::kReadWrite && unit.other_error != 0) {
     failure.only_for = unit.access == Access::kRead ? "reading" : "writing";
     failure.other_cause = os.message(unit.other_error);
@@ -292,13 +292,13 @@ Failure failure_unconnected(int number, const char* operation, const char* cause
 Failure cut_failure(Failure at) {
   at.operation = "endfile";
   at.cause = "truncation failed in endfile";
-  at.cut_error = run.refused_cut;
+  at.cut_error = run_state.refused_cut;
   return at;
 }
 
 Failure flush_failure(int number, const char* operation, int error) {
   if (error == kCutFailed) return cut_failure(failure_on(number, operation, ""));
-  const Unit& unit = run.units[number];
+  const Unit& unit = run_state.units[number];
   if (error == kNeedsWrite) {
     return one_way_failure(number, unit.write_start != nullptr ? unit.write_start : operation, "can't write file");
   }

@@ -15,12 +15,12 @@ namespace records {
 // The system keeps the earlier content it holds; what the sink knows tells the new one, as a
 // write would have left it.
 bool hold_back(int number) {
-  File& file = run.units[number].file;
+  File& file = run_state.units[number].file;
   RewritingSink& sink = file.rewrite;
   Buffer& out = file.output.bytes;
   if (file.output.failed || file.through_console || sink.begun || watch.dying != 0 || file.channel.offset != 0 ||
       sink.end < 0 || out.size == 0 || out.size > kKnownMax ||
-      (sink.origin != Origin::kLeftByRun && !run.holding.has(number))) {
+      (sink.origin != Origin::kLeftByRun && !run_state.holding.has(number))) {
     return false;
   }
   HeldLine& held = file.channel.held;
@@ -41,7 +41,7 @@ bool hold_back(int number) {
 }
 
 KeptClosing take_out_kept_handle() {
-  KeptHandle& kept = run.kept;
+  KeptHandle& kept = run_state.kept;
   if (kept.handle < 0) return {};
   const int handle = kept.handle;
   kept.handle = -1;
@@ -50,7 +50,7 @@ KeptClosing take_out_kept_handle() {
   int caught = kept.held.pending ? kept.held.hand_on(handle) : 0;
   int refused = 0;  // why the file could not be opened for writing, when it had to change
   const char* change = nullptr;
-  if (caught == kNeedsWrite && run.checking) {
+  if (caught == kNeedsWrite && run_state.checking) {
     // A check tells the change instead: "cut" when the file holds the line and more.
     const char* verb = handle == kAbsentFile ? "create" : "write";
     if (handle != kAbsentFile && kept.held.system_end > static_cast<std::int64_t>(kept.held.size)) {
@@ -108,8 +108,8 @@ bool close_taken_handle(const KeptClosing& closing, Failure& failure) {
 }
 
 void keep_handle(int number) {
-  KeptHandle& kept = run.kept;
-  Unit& unit = run.units[number];
+  KeptHandle& kept = run_state.kept;
+  Unit& unit = run_state.units[number];
   File& file = unit.file;
   const std::string_view content =
       file.channel.offset == file.rewrite.end ? file.rewrite.known.whole(file.rewrite.end) : std::string_view();
@@ -128,7 +128,7 @@ void keep_handle(int number) {
 }
 
 bool take_kept_handle(std::string_view name, File& file) {
-  KeptHandle& kept = run.kept;
+  KeptHandle& kept = run_state.kept;
   if (kept.handle < 0 || std::string_view(kept.name, kept.name_length) != name) return false;
   const int handle = kept.handle;
   kept.handle = -1;
@@ -147,14 +147,14 @@ bool take_kept_handle(std::string_view name, File& file) {
 }
 
 int hand_on_lines_held(const FileId& id, int handle, bool& handed) {
-  KeptHandle& kept = run.kept;
+  KeptHandle& kept = run_state.kept;
   if (kept.handle >= 0 && kept.handle != handle && kept.id == id && kept.held.pending) {
     handed = true;
     if (int error = kept.held.hand_on(kept.handle); error != 0) return error;
   }
-  for (int other = run.named_units.next(0); other < kUnitCount; other = run.named_units.next(other + 1)) {
-    Channel& channel = run.units[other].file.channel;
-    if (run.units[other].connected_to(id) && channel.handle != handle && channel.held.pending) {
+  for (int other = run_state.named_units.next(0); other < kUnitCount; other = run_state.named_units.next(other + 1)) {
+    Channel& channel = run_state.units[other].file.channel;
+    if (run_state.units[other].connected_to(id) && channel.handle != handle && channel.held.pending) {
       handed = true;
       if (int error = channel.catch_up(); error != 0) return error;
     }

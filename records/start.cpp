@@ -15,7 +15,7 @@
 
 namespace records {
 
-RunState run;
+RunState run_state;
 
 namespace {
 
@@ -26,10 +26,10 @@ void connect_standard_streams(bool closed_output) {
   connect_console(0, kStandardError, Access::kWrite, true);
   connect_console(5, kStandardInput, Access::kRead, false);
   connect_console(6, kStandardOutput, Access::kWrite, closed_output);
-  const StreamId& out = run.standard_output;
-  run.units[0].file.output.on_error_terminal = error_on_terminal();
-  run.units[6].file.output.on_error_terminal =
-      error_on_terminal() && out.known && out.terminal && out.id == run.standard_error.id;
+  const StreamId& out = run_state.standard_output;
+  run_state.units[0].file.output.on_error_terminal = error_on_terminal();
+  run_state.units[6].file.output.on_error_terminal =
+      error_on_terminal() && out.known && out.terminal && out.id == run_state.standard_error.id;
 }
 
 bool closed_output = false;  // standard output was closed when the run began
@@ -37,8 +37,8 @@ bool closed_output = false;  // standard output was closed when the run began
 }  // namespace
 
 void start() {
-  if (run.started) return;
-  run.started = true;
+  if (run_state.started) return;
+  run_state.started = true;
   const int reserved = os.reserve_standard_handles();
   prepare_way_out();
   closed_output = (reserved & (1 << kStandardOutput)) != 0;
@@ -47,14 +47,14 @@ void start() {
 
 void begin_again() {
   close_every_unit();
-  for (Unit& unit : run.units) {
+  for (Unit& unit : run_state.units) {
     std::free(unit.file.reader.in.data);
     std::free(unit.file.output.bytes.data);
   }
   forget_written();
-  run.~RunState();
-  new (&run) RunState();
-  run.started = true;
+  run_state.~RunState();
+  new (&run_state) RunState();
+  run_state.started = true;
   connect_standard_streams(closed_output);
 }
 

@@ -50,7 +50,7 @@ struct RunState {
   StreamNames error_names;    // and those of standard error
 };
 
-extern RunState run;
+extern RunState run_state;
 
 /// Closes every unit as a run's end does (failures ignored), then empties every table and
 /// connects the standard streams again, as start() left them; for tests.

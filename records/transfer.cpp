@@ -35,7 +35,7 @@ constexpr TransferNames kFormattedInNames = {"fmt", "read start", "sfe", "unit n
 Unit& unit_for_transfer(int number, const TransferNames& names) {
   act_on_signal();
   if (number < 0 || number >= kUnitCount) die(failure_unconnected(number, names.operation, "illegal unit number", {}));
-  Unit& unit = run.units[number];
+  Unit& unit = run_state.units[number];
   if (unit.connected()) return unit;
   char name[5 + kIntegerWidth + 1] = "fort.";
   const std::size_t length = 5 + format_integer(number, name + 5);
@@ -58,11 +58,11 @@ bool reopen(Unit& unit, OpenMode mode, Access access, std::int64_t position) {
 }
 
 void begin_writing(int number, const char* start_operation) {
-  Unit& unit = run.units[number];
+  Unit& unit = run_state.units[number];
   if (!unit.file.output.wrote) {
     refuse_special_file(number);
     forget_sizes(number);
-    if (unit.named && note_written(unit.id)) ++run.files_written;
+    if (unit.named && note_written(unit.id)) ++run_state.files_written;
   }
   if (unit.writing) return;
   File& file = unit.file;
@@ -72,7 +72,7 @@ void begin_writing(int number, const char* start_operation) {
   // changes it is refused at once, before the run goes on to other files; but for a unit that
   // holds its small writes back, whose last line alone counts.
   unit.write_start = start_operation;
-  if (unit.access == Access::kRead && !file.through_console && !run.holding.has(number) && !run.checking) {
+  if (unit.access == Access::kRead && !file.through_console && !run_state.holding.has(number) && !run_state.checking) {
     file.output.every_line = true;
   }
   if ((unit.access == Access::kRead && file.through_console &&
@@ -84,7 +84,7 @@ void begin_writing(int number, const char* start_operation) {
 }
 
 void begin_reading(int number) {
-  Unit& unit = run.units[number];
+  Unit& unit = run_state.units[number];
   if (unit.named && unit.file.through_console && unit.access == Access::kReadWrite) {
     // A FIFO read through its handle for update would never see its end, nor wait for a writer:
     // the handle is closed first, so the open for reading waits until a writer comes.
@@ -110,7 +110,7 @@ void begin_reading(int number) {
 // One output line: the unit made ready to write, the line assembled in its buffer, handed on when due.
 void write_line(int number, const TransferNames& names, const Transfer& transfer) {
   Unit& unit = unit_for_transfer(number, names);
-  run.current = transfer;
+  run_state.current = transfer;
   begin_writing(number, names.start);
   const bool list = transfer.kind == Transfer::kListOut;
   Buffer* buffer = unit.file.output.room(list ? list_length_bound(transfer.items) : formatted_length(transfer.out));
@@ -125,7 +125,7 @@ void write_line(int number, const TransferNames& names, const Transfer& transfer
     die(flush_failure(number, names.operation, error));
   }
   ++unit.lines;
-  run.current.kind = Transfer::kNone;
+  run_state.current.kind = Transfer::kNone;
 }
 
 }  // namespace
@@ -140,7 +140,7 @@ void write_list(int number, std::initializer_list<Item> items) {
 
 std::size_t read_formatted(int number, std::initializer_list<In> layout) {
   Unit& unit = unit_for_transfer(number, kFormattedInNames);
-  run.current = {Transfer::kFormattedIn, {}, {}, layout};
+  run_state.current = {Transfer::kFormattedIn, {}, {}, layout};
   if (unit.at_eof) die(failure_on(number, "read start", kEndOfFile));
   begin_reading(number);
   switch (unit.file.read_line(layout)) {
@@ -151,13 +151,13 @@ std::size_t read_formatted(int number, std::initializer_list<In> layout) {
     case LineRead::kUtf16: die(failure_on(number, kFormattedInNames.operation, kUtf16Text));
   }
   ++unit.lines;
-  run.current.kind = Transfer::kNone;
+  run_state.current.kind = Transfer::kNone;
   return unit.file.reader.columns;
 }
 
 LinesLeft lines_left(int number) {
   if (number < 0 || number >= kUnitCount) return {0, false};
-  Unit& unit = run.units[number];
+  Unit& unit = run_state.units[number];
   if (!unit.connected() || unit.writing || unit.at_eof) return {0, false};
   File& file = unit.file;
   // A regular file ends at the size it had when opened; a FIFO's writer may hold it open without

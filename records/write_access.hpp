@@ -36,8 +36,8 @@ template <typename Step>
 int with_write_access(int number, const char* verb, Step step) {
   int error = step();
   if (error != kNeedsWrite) return error;
-  Unit& unit = run.units[number];
-  if (run.checking) {
+  Unit& unit = run_state.units[number];
+  if (run_state.checking) {
     tell_change(unit.absent ? "create" : verb, unit.name_view());
     unit.file.rewrite.discard = true;
     unit.file.output.drop();
