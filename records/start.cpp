@@ -32,8 +32,6 @@ void connect_standard_streams(bool closed_output) {
       error_on_terminal() && out.known && out.terminal && out.id == run_state.standard_error.id;
 }
 
-bool closed_output = false;  // standard output was closed when the run began
-
 }  // namespace
 
 void start() {
@@ -41,8 +39,8 @@ void start() {
   run_state.started = true;
   const int reserved = os.reserve_standard_handles();
   prepare_way_out();
-  closed_output = (reserved & (1 << kStandardOutput)) != 0;
-  connect_standard_streams(closed_output);
+  run_state.closed_output = (reserved & (1 << kStandardOutput)) != 0;
+  connect_standard_streams(run_state.closed_output);
 }
 
 void begin_again() {
@@ -52,9 +50,11 @@ void begin_again() {
     std::free(unit.file.output.bytes.data);
   }
   forget_written();
+  const bool closed_output = run_state.closed_output;  // the process's standard output, as it began
   run_state.~RunState();
   new (&run_state) RunState();
   run_state.started = true;
+  run_state.closed_output = closed_output;
   connect_standard_streams(closed_output);
 }
 

@@ -12,6 +12,7 @@ namespace {
 constexpr std::uint32_t kSlots = 2 * kWrittenMax;  // a power of two, never more than half full
 
 WrittenFiles::Slot table[kSlots];  // the slots of run_state.written, zero until used
+static_assert(sizeof table == 2621440, "records/written.hpp tells the table's size: 2.5 MiB");
 
 std::uint64_t file_hash(const FileId& id) {
   std::uint64_t mixed = (id.device * 0x9e3779b97f4a7c15ull) ^ id.inode;

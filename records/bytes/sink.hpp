@@ -5,7 +5,7 @@
 // RewritingSink: compare, cut, write, in that order. Each block due is held against the old
 // bytes at the same place (unless they are the run's own, Origin::kLeftByRun) and nothing is
 // written while they are equal; from the first difference on, the file is cut as
-// records/cut.hpp decides, then written by position. Neither keeps state beyond its own.
+// records/bytes/cut.hpp decides, then written by position. Neither keeps state beyond its own.
 #pragma once
 
 #include <cstddef>
