@@ -11,7 +11,7 @@ namespace halvok::notes {
 namespace {
 
 // A note's text as it is put together; what does not fit is dropped (no note comes near).
-struct Text {
+struct NoteText {
   Note& note;  // the text put together
   void add(std::string_view part) {
     const std::size_t room = sizeof note.data - note.size;
@@ -45,7 +45,7 @@ struct Text {
 // lines.
 void entry_lines_note(Note& note, const Lines& lines, std::string_view one, std::string_view many,
                       std::string_view rest) {
-  Text text{note};
+  NoteText text{note};
   note.size = 0;
   text.add("note: ");
   text.add_count(lines.count, "entry line");
@@ -114,7 +114,7 @@ void look_at_key(Findings& found, long line, const Field<5>& key) {
 int notes_of(const Findings& found, Note (&notes)[kKinds]) {
   int count = 0;
   if (found.after.lines > 0) {
-    Text text{notes[count++]};
+    NoteText text{notes[count++]};
     text.note.size = 0;
     text.add(found.after.at_least ? "note: at least " : "note: ");
     text.add_count(found.after.lines, "line");
@@ -135,7 +135,7 @@ int notes_of(const Findings& found, Note (&notes)[kKinds]) {
                      "UTF-8");
   }
   if (found.odd_keys.count > 0) {
-    Text text{notes[count++]};
+    NoteText text{notes[count++]};
     text.note.size = 0;
     text.add("note: ");
     text.add_count(found.odd_keys.count, "key");
@@ -164,7 +164,7 @@ void tell(const Findings& found) {
 bool read_me_note(int error, records::FileKind kind, Note& note) {
   using records::FileKind;
   constexpr std::string_view kLinked = ", the read-me page that every page and the index link to";
-  Text text{note};
+  NoteText text{note};
   note.size = 0;
   if (error == ENOENT) {
     text.add("note: this folder has no ");

@@ -37,7 +37,7 @@ const char* notice_of(Signal signal) {
   words.copy(notice, words.size());
   kLineEnd.copy(notice + words.size(), kLineEnd.size());
   // A check answers 0, 1 or 2: an interrupted one is trouble, status 2, so 1 always means "changes".
-  const bool interrupt_status = is_request(signal) && !run.checking;
+  const bool interrupt_status = is_request(signal) && !run_state.checking;
   end_run({notice, words.size() + kLineEnd.size()}, interrupt_status ? kInterruptStatus : kFailureStatus);
 }
 
@@ -74,7 +74,7 @@ void on_signal(Signal signal, bool from_outside, bool typed) {
     return;
   }
   if (watch.dying != 0) {
-    run.closing = true;  // the fault came on the way out: no second try at closing
+    run_state.closing = true;  // the fault came on the way out: no second try at closing
     end_run({}, kFailureStatus);
   }
   die_of_signal(signal);
@@ -109,8 +109,8 @@ void act_on_signal() {
 [[noreturn]] void end_run(std::string_view said, int status) {
   watch.dying = 1;
   say(said);
-  if (!run.closing) {
-    run.closing = true;
+  if (!run_state.closing) {
+    run_state.closing = true;
     close_every_unit();
   }
   process.exit(status);
@@ -134,7 +134,7 @@ bool put_on_error(std::string_view bytes) {
 }  // namespace
 
 void say(std::string_view bytes) {
-  if (run.quiet || bytes.empty()) return;  // quiet: standard error is one of the run's files
+  if (run_state.quiet || bytes.empty()) return;  // quiet: standard error is one of the run's files
   if (const std::string_view due = line_end_due(); !due.empty()) {
     if (!put_on_error(due)) return;
     note_line_end_given();

@@ -7,7 +7,7 @@ namespace records {
 
 TerminalLine terminal_line = {0, 0};
 
-bool error_on_terminal() { return run.standard_error.known && run.standard_error.terminal; }
+bool error_on_terminal() { return run_state.standard_error.known && run_state.standard_error.terminal; }
 
 void note_taken(std::string_view taken) {
   if (!taken.empty()) terminal_line.open = taken.back() != '\n';

@@ -1,8 +1,8 @@
 // One connection's file or console stream: its channel (the handle, its offset, a line held on
 // it), the line reader for what is read, and the output buffer with the one sink that takes what
 // is written: a console sink for a console stream or a named file that is no regular file, a
-// rewriting sink for a named regular file (records/sink.hpp). It reaches the system only
-// through the calls of records/retry.hpp.
+// rewriting sink for a named regular file (records/bytes/sink.hpp). It reaches the system only
+// through the calls of records/system/retry.hpp.
 #pragma once
 
 #include <cstdint>

@@ -3,17 +3,17 @@
 // they come, at the handle's offset, waiting for a reader as long as it takes while the run
 // goes on and a bounded time on the way out. A named regular file takes them through a
 // RewritingSink: compare, cut, write, in that order. Each block due is held against the old
-// bytes at the same place (unless they are the run's own, records/scratch.hpp) and nothing is
+// bytes at the same place (unless they are the run's own, Origin::kLeftByRun) and nothing is
 // written while they are equal; from the first difference on, the file is cut as
-// records/cut.hpp decides, then written by position. Neither keeps state beyond its own.
+// records/bytes/cut.hpp decides, then written by position. Neither keeps state beyond its own.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
 
 #include "records/bytes/channel.hpp"
+#include "records/bytes/held_line.hpp"
 #include "records/bytes/line.hpp"
-#include "records/scratch.hpp"
 
 namespace records {
 

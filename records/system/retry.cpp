@@ -146,14 +146,14 @@ int remove_name(const char* path) {
 
 int cut_file(int handle, std::int64_t length) {
   if (handle == kAbsentFile) {
-    errno = run.refused_cut = EBADF;
+    errno = run_state.refused_cut = EBADF;
     return -1;
   }
   for (;;) {
     const int r = os.truncate(handle, length);
     if (r == 0) return 0;
     if (errno != EINTR) {
-      run.refused_cut = errno;
+      run_state.refused_cut = errno;
       return r;
     }
     act_on_signal();

@@ -52,7 +52,7 @@ int close_folder_listing(int folder);
 int status_of_name(const char* path, FileStatus* status);
 /// os.remove; 0 once the name is gone, or -1 with errno.
 int remove_name(const char* path);
-/// os.truncate; 0, or -1 with errno, which run.refused_cut keeps for the diagnostic.
+/// os.truncate; 0, or -1 with errno, which run_state.refused_cut keeps for the diagnostic.
 int cut_file(int handle, std::int64_t length);
 /// os.close; 0, or -1 with errno. An interrupted close has closed the handle all the same.
 int close_file(int handle);

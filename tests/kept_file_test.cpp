@@ -1,7 +1,7 @@
-// The scratch file's shortcut: a small file the run left and writes whole again is held back
-// on its handle, the handle is kept for the next open of its name, and a file known whole is
-// read back from memory; the held line reaches the system before anything else touches the file.
-#include "records/scratch.hpp"
+// The kept file: a small file the run left and writes whole again is held back on its handle,
+// the handle is kept for the next open of its name, and a file known whole is read back from
+// memory; the held line reaches the system before anything else touches the file.
+#include "records/kept_file.hpp"
 
 #include <gtest/gtest.h>
 
@@ -9,7 +9,6 @@
 #include <string>
 
 #include "faulty_system.hpp"
-#include "records/system/retry.hpp"
 #include "records_fixture.hpp"
 #include "test_support.hpp"
 
@@ -20,7 +19,6 @@ using records_fixture::RecordsTest;
 using records_fixture::str;
 using test_support::native;
 using test_support::read_file;
-using test_support::write_file;
 
 void write_line(int unit, const char* name, const std::string& line) {
   records::open(unit, name);
@@ -36,52 +34,7 @@ std::string read_line(int unit, const char* name) {
   return str(back);
 }
 
-TEST(HeldLine, ReachesTheFileCutToItsLengthFirstUnlessTheFileHoldsItAlready) {
-  struct Case {
-    const char* what;
-    std::string system_holds;  // what the file holds as the line is handed on
-    std::string line;          // the line held
-    bool writable;             // the handle writes
-    int result;                // what hand_on gives
-    int cuts;                  // truncate calls made
-    int writes;                // write calls made
-    std::string expected;      // the file afterwards
-  };
-  const Case cases[] = {
-      {"the file holds more", "an earlier and longer line\n", "short.htm\n", true, 0, 1, 1, "short.htm\n"},
-      {"the file holds as much", "other.htm\n", "short.htm\n", true, 0, 0, 1, "short.htm\n"},
-      {"the file holds less", "a.htm\n", "longer.htm\n", true, 0, 0, 1, "longer.htm\n"},
-      {"the file holds the line", "short.htm\n", "short.htm\n", true, 0, 0, 0, "short.htm\n"},
-      {"the line, through a handle that only reads", "short.htm\n", "short.htm\n", false, 0, 0, 0, "short.htm\n"},
-      {"another line, through a handle that only reads", "other.htm\n", "short.htm\n", false, records::kNeedsWrite,
-       0, 0, "other.htm\n"},
-  };
-  test_support::TempDir folder;
-  const std::string path = folder.file("filename.txt");
-  for (const Case& c : cases) {
-    write_file(path, c.system_holds);
-    records::HeldLine held;
-    held.pending = true;
-    held.readable = true;
-    held.writable = c.writable;
-    c.line.copy(held.bytes, c.line.size());
-    held.size = c.line.size();
-    held.system_end = static_cast<std::int64_t>(c.system_holds.size());
-    const int handle =
-        records::open_file(path.c_str(), c.writable ? records::OpenMode::kUpdate : records::OpenMode::kRead);
-    ASSERT_GE(handle, 0);
-    faulty::install();
-    EXPECT_EQ(held.hand_on(handle), c.result) << c.what;
-    EXPECT_EQ(held.pending, c.result == records::kNeedsWrite) << c.what;
-    EXPECT_EQ(faulty::count(faulty::Call::kTruncate), c.cuts) << c.what;
-    EXPECT_EQ(faulty::count(faulty::Call::kWrite), c.writes) << c.what;
-    faulty::remove();
-    records::close_file(handle);
-    EXPECT_EQ(read_file(path), c.expected) << c.what;
-  }
-}
-
-using ScratchTest = RecordsTest;
+using KeptFileTest = RecordsTest;
 
 // Unit 9 writes the file, unit 8 reads it back, twice: the second line is held back and known.
 void leave_a_held_line(const char* name) {
@@ -90,7 +43,7 @@ void leave_a_held_line(const char* name) {
   write_line(9, name, "name1.htm");
 }
 
-TEST_F(ScratchTest, AKeptFileKnownWholeIsReadFromMemoryOnceThenMeetsItsEnd) {
+TEST_F(KeptFileTest, AKeptFileKnownWholeIsReadFromMemoryOnceThenMeetsItsEnd) {
   const std::string file = path("s.txt");
   EXPECT_EXIT(
       {
@@ -107,7 +60,7 @@ TEST_F(ScratchTest, AKeptFileKnownWholeIsReadFromMemoryOnceThenMeetsItsEnd) {
   EXPECT_EQ(read_file(file), native("name1.htm\n"));
 }
 
-TEST_F(ScratchTest, ALongerLineOnTheHeldHandleFollowsTheHeldOneNeverMixesWithIt) {
+TEST_F(KeptFileTest, ALongerLineOnTheHeldHandleFollowsTheHeldOneNeverMixesWithIt) {
   const std::string file = path("s.txt");
   const std::string longer(80, 'x');  // too long to be held back
   in_a_run_of_its_own([&] {
@@ -122,7 +75,7 @@ TEST_F(ScratchTest, ALongerLineOnTheHeldHandleFollowsTheHeldOneNeverMixesWithIt)
 // A kept handle known whole, with no line held on it, is read from memory: the system's offset
 // for it stays where it was (here at the file's start), not at the end of what was read, so a
 // line written after the line read goes to its place all the same.
-TEST_F(ScratchTest, ALineWrittenAfterALineReadFromMemoryOnAKeptHandleFollowsIt) {
+TEST_F(KeptFileTest, ALineWrittenAfterALineReadFromMemoryOnAKeptHandleFollowsIt) {
   const std::string file = path("s.txt");
   in_a_run_of_its_own([&] {
     write_line(9, "s.txt", "name0.htm");

@@ -1,10 +1,9 @@
-#include "records/scratch.hpp"
+#include "records/kept_file.hpp"
 
 #include <cerrno>
 #include <cstring>
 #include <string>
 
-#include "records/bytes/cut.hpp"
 #include "records/diagnostic.hpp"
 #include "records/ending.hpp"
 #include "records/bytes/file.hpp"
@@ -13,76 +12,15 @@
 
 namespace records {
 
-void KnownContent::note(std::int64_t offset, const char* more, std::size_t count) {
-  if (size > kKnownMax) return;
-  if (offset != static_cast<std::int64_t>(size) || count > kKnownMax - size) {
-    forget();
-    return;
-  }
-  std::memcpy(bytes + size, more, count);
-  size += count;
-}
-
-void KnownContent::take(std::string_view content) {
-  content.copy(bytes, content.size());
-  size = content.size();
-}
-
-std::string_view KnownContent::whole(std::int64_t end) const {
-  if (size > kKnownMax || end != static_cast<std::int64_t>(size)) return {};
-  return {bytes, size};
-}
-
-// What the system holds is read and compared first: a line equal to it is not written. Else the
-// cut first, so that the file holds a prefix of its old content until the write (within one
-// memory page) makes it whole.
-int HeldLine::hand_on(int handle) {
-  read_failed = false;
-  if (readable && system_end == static_cast<std::int64_t>(size)) {
-    char old[kKnownMax];
-    std::size_t got = 0;
-    if (size > 0 && seek_file(handle, 0) < 0) {
-      pending = false;
-      return errno;
-    }
-    while (got < size) {
-      const std::ptrdiff_t r = read_some(handle, old + got, size - got);
-      if (r < 0) {
-        pending = false;
-        read_failed = true;
-        return errno;
-      }
-      if (r == 0) break;
-      got += static_cast<std::size_t>(r);
-    }
-    if (got == size && std::memcmp(old, bytes, size) == 0) {
-      pending = false;
-      return 0;
-    }
-  }
-  if (!writable) return kNeedsWrite;
-  pending = false;
-  int error = 0;
-  const std::int64_t length =
-      cut_length({CutMoment::kClose, static_cast<std::int64_t>(size), system_end, 0, true, false, false});
-  if (length != kNoCut && cut_file(handle, length) != 0) error = kCutFailed;
-  for (std::size_t done = 0; error == 0 && done < size;) {
-    const std::ptrdiff_t r = write_some(handle, bytes + done, size - done, static_cast<std::int64_t>(done), nullptr);
-    if (r < 0) error = errno;
-    else done += static_cast<std::size_t>(r);
-  }
-  return error;
-}
-
 // The system keeps the earlier content it holds; what the sink knows tells the new one, as a
 // write would have left it.
 bool hold_back(int number) {
-  File& file = run.units[number].file;
+  File& file = run_state.units[number].file;
   RewritingSink& sink = file.rewrite;
   Buffer& out = file.output.bytes;
   if (file.output.failed || file.through_console || sink.begun || watch.dying != 0 || file.channel.offset != 0 ||
       sink.end < 0 || out.size == 0 || out.size > kKnownMax ||
-      (sink.origin != Origin::kLeftByRun && !run.holding.has(number))) {
+      (sink.origin != Origin::kLeftByRun && !run_state.holding.has(number))) {
     return false;
   }
   HeldLine& held = file.channel.held;
@@ -102,16 +40,17 @@ bool hold_back(int number) {
   return true;
 }
 
-bool close_kept_handle(Failure& failure) {
-  KeptHandle& kept = run.kept;
-  if (kept.handle < 0) return true;
+KeptClosing take_out_kept_handle() {
+  KeptHandle& kept = run_state.kept;
+  if (kept.handle < 0) return {};
   const int handle = kept.handle;
   kept.handle = -1;
   const int writer = kept.held.pending ? kept.held.writer : kept.unit;
   const std::string_view name = {kept.name, kept.name_length};
   int caught = kept.held.pending ? kept.held.hand_on(handle) : 0;
   int refused = 0;  // why the file could not be opened for writing, when it had to change
-  if (caught == kNeedsWrite && run.checking) {
+  const char* change = nullptr;
+  if (caught == kNeedsWrite && run_state.checking) {
     // A check tells the change instead: "cut" when the file holds the line and more.
     const char* verb = handle == kAbsentFile ? "create" : "write";
     if (handle != kAbsentFile && kept.held.system_end > static_cast<std::int64_t>(kept.held.size)) {
@@ -126,7 +65,7 @@ bool close_kept_handle(Failure& failure) {
       }
       if (got == kept.held.size && std::memcmp(old, kept.held.bytes, got) == 0) verb = "cut";
     }
-    tell_changed_file(verb, name);
+    change = verb;
     kept.held.pending = false;
     caught = 0;
   } else if (caught == kNeedsWrite) {
@@ -141,31 +80,36 @@ bool close_kept_handle(Failure& failure) {
       if (close_file(writer_handle) != 0 && caught == 0) caught = errno;
     }
   }
-  const int closed = close_file(handle) == 0 ? 0 : errno;
+  return {handle, kept.unit, writer, name, caught, kept.held.read_failed, refused, change};
+}
+
+bool close_taken_handle(const KeptClosing& closing, Failure& failure) {
+  if (closing.handle < 0) return true;
+  const int caught = closing.caught;
+  const int closed = close_file(closing.handle) == 0 ? 0 : errno;
   // A held line that fails is told as the failure of the unit that wrote it; a failed close, of
   // the unit that closed the file last.
-  const int unit = caught != 0 ? writer : kept.unit;
-  if (refused != 0) {
-    failure = failure_unconnected(writer, "close", "can't write file", name);
+  const int unit = caught != 0 ? closing.writer : closing.unit;
+  if (closing.refused != 0) {
+    failure = failure_unconnected(closing.writer, "close", "can't write file", closing.name);
     failure.only_for = "reading";
-    failure.other_cause = os.message(refused);
+    failure.other_cause = os.message(closing.refused);
   } else if (caught == kCutFailed) {
-    failure = cut_failure(failure_unconnected(unit, "", "", name));
-  } else if (caught != 0 && kept.held.read_failed) {
-    failure = failure_unconnected(unit, "close", os.message(caught), name);
+    failure = cut_failure(failure_unconnected(unit, "", "", closing.name));
+  } else if (caught != 0 && closing.read_failed) {
+    failure = failure_unconnected(unit, "close", os.message(caught), closing.name);
     failure.step = kReadingOldBytes;
   } else if (caught != 0 || closed != 0) {
-    failure = failure_unconnected(unit, "close", os.message(caught != 0 ? caught : closed), name);
+    failure = failure_unconnected(unit, "close", os.message(caught != 0 ? caught : closed), closing.name);
   } else {
     return true;
   }
   return false;
 }
 
-bool keep_handle(int number, Failure& failure) {
-  const bool closed = close_kept_handle(failure);
-  KeptHandle& kept = run.kept;
-  Unit& unit = run.units[number];
+void keep_handle(int number) {
+  KeptHandle& kept = run_state.kept;
+  Unit& unit = run_state.units[number];
   File& file = unit.file;
   const std::string_view content =
       file.channel.offset == file.rewrite.end ? file.rewrite.known.whole(file.rewrite.end) : std::string_view();
@@ -181,11 +125,10 @@ bool keep_handle(int number, Failure& failure) {
   kept.id = unit.id;
   std::memcpy(kept.name, unit.name, unit.name_length);
   kept.name_length = unit.name_length;
-  return closed;
 }
 
 bool take_kept_handle(std::string_view name, File& file) {
-  KeptHandle& kept = run.kept;
+  KeptHandle& kept = run_state.kept;
   if (kept.handle < 0 || std::string_view(kept.name, kept.name_length) != name) return false;
   const int handle = kept.handle;
   kept.handle = -1;
@@ -204,14 +147,14 @@ bool take_kept_handle(std::string_view name, File& file) {
 }
 
 int hand_on_lines_held(const FileId& id, int handle, bool& handed) {
-  KeptHandle& kept = run.kept;
+  KeptHandle& kept = run_state.kept;
   if (kept.handle >= 0 && kept.handle != handle && kept.id == id && kept.held.pending) {
     handed = true;
     if (int error = kept.held.hand_on(kept.handle); error != 0) return error;
   }
-  for (int other = run.named_units.next(0); other < kUnitCount; other = run.named_units.next(other + 1)) {
-    Channel& channel = run.units[other].file.channel;
-    if (run.units[other].connected_to(id) && channel.handle != handle && channel.held.pending) {
+  for (int other = run_state.named_units.next(0); other < kUnitCount; other = run_state.named_units.next(other + 1)) {
+    Channel& channel = run_state.units[other].file.channel;
+    if (run_state.units[other].connected_to(id) && channel.handle != handle && channel.held.pending) {
       handed = true;
       if (int error = channel.catch_up(); error != 0) return error;
     }
