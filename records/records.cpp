@@ -138,11 +138,12 @@ void connect_file(int number, Access access, std::string_view name, const char* 
   const FileId id = {status.device, status.inode};
   // A new connection to a file whose last content is held back: the system gets it first.
   bool handed = false;
-  const int error = hand_on_lines_held(id, file.channel.handle, handed);
+  int cut_error = 0;
+  const int error = hand_on_lines_held(id, file.channel.handle, handed, cut_error);
   if (error != 0 || (handed && left.size < 0 && status_of(file.channel.handle, &status) != 0)) {
     const int cause = error != 0 ? error : errno;
     file.close();
-    die(cause == kCutFailed    ? cut_failure(failure_unconnected(number, operation, "", name))
+    die(cause == kCutFailed    ? cut_failure(failure_unconnected(number, operation, "", name), cut_error)
         : cause == kNeedsWrite ? failure_unconnected(number, operation, "can't write file", name)
                                : failure_unconnected(number, operation, os.message(cause), name));
   }
@@ -219,14 +220,12 @@ bool open_by_rule(File& file, const char* path, Access& access, int& other_error
 }
 
 // Opens `path` for a check: for reading alone, never waiting on a FIFO and creating nothing; a
-// missing file stands as an empty one (`absent`). False with errno when the open fails otherwise.
+// missing file stands as an empty one, the seam's empty handle (`absent`). False with errno when
+// the open fails otherwise.
 bool open_for_check(File& file, const char* path, bool& absent) {
   absent = false;
-  if (file.open(path, OpenMode::kReadNoWait)) return true;
-  if (errno != ENOENT) return false;
-  file.adopt(kAbsentFile);
-  file.rewrite.writable = false;
-  absent = true;
+  if (!file.open(path, OpenMode::kReadOrEmpty)) return false;
+  absent = file.channel.handle == kAbsentFile;
   return true;
 }
 

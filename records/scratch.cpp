@@ -65,7 +65,10 @@ int HeldLine::hand_on(int handle) {
   int error = 0;
   const std::int64_t length =
       cut_length({CutMoment::kClose, static_cast<std::int64_t>(size), system_end, 0, true, false, false});
-  if (length != kNoCut && cut_file(handle, length) != 0) error = kCutFailed;
+  if (length != kNoCut && cut_file(handle, length) != 0) {
+    cut_error = errno;
+    error = kCutFailed;
+  }
   for (std::size_t done = 0; error == 0 && done < size;) {
     const std::ptrdiff_t r = write_some(handle, bytes + done, size - done, static_cast<std::int64_t>(done), nullptr);
     if (r < 0) error = errno;
@@ -150,7 +153,7 @@ bool close_kept_handle(Failure& failure) {
     failure.only_for = "reading";
     failure.other_cause = os.message(refused);
   } else if (caught == kCutFailed) {
-    failure = cut_failure(failure_unconnected(unit, "", "", name));
+    failure = cut_failure(failure_unconnected(unit, "", "", name), kept.held.cut_error);
   } else if (caught != 0 && kept.held.read_failed) {
     failure = failure_unconnected(unit, "close", os.message(caught), name);
     failure.step = kReadingOldBytes;
@@ -203,17 +206,23 @@ bool take_kept_handle(std::string_view name, File& file) {
   return true;
 }
 
-int hand_on_lines_held(const FileId& id, int handle, bool& handed) {
+int hand_on_lines_held(const FileId& id, int handle, bool& handed, int& cut_error) {
   KeptHandle& kept = run.kept;
   if (kept.handle >= 0 && kept.handle != handle && kept.id == id && kept.held.pending) {
     handed = true;
-    if (int error = kept.held.hand_on(kept.handle); error != 0) return error;
+    if (int error = kept.held.hand_on(kept.handle); error != 0) {
+      cut_error = kept.held.cut_error;
+      return error;
+    }
   }
   for (int other = run.named_units.next(0); other < kUnitCount; other = run.named_units.next(other + 1)) {
     Channel& channel = run.units[other].file.channel;
     if (run.units[other].connected_to(id) && channel.handle != handle && channel.held.pending) {
       handed = true;
-      if (int error = channel.catch_up(); error != 0) return error;
+      if (int error = channel.catch_up(); error != 0) {
+        cut_error = channel.held.cut_error;
+        return error;
+      }
     }
   }
   return 0;

@@ -63,6 +63,7 @@ struct HeldLine {
   bool readable = false;         // the handle reads: what the system holds can be compared
   bool writable = false;         // the handle writes
   bool read_failed = false;      // the last hand_on failed reading what the system holds
+  int cut_error = 0;             // the errno of the cut the last kCutFailed of hand_on met
 
   /// Hands the line to `handle`'s file unless the system holds it already: the cut first when the
   /// system holds more, then the bytes at its start. 0 (the line handed on); kNeedsWrite (kept:
@@ -96,8 +97,8 @@ bool keep_handle(int number, Failure& failure);
 /// Gives `file` the kept handle when it is on `name`, at the file's start; false when there is none.
 bool take_kept_handle(std::string_view name, File& file);
 /// Hands on every line held on the file `id` but on `handle`, before another connection to it
-/// begins, `handed` set when there was one; 0, or the failure of hand_on.
-int hand_on_lines_held(const FileId& id, int handle, bool& handed);
+/// begins, `handed` set when there was one; 0, or the failure of hand_on (kCutFailed: `cut_error` its reason).
+int hand_on_lines_held(const FileId& id, int handle, bool& handed, int& cut_error);
 /// A check's line for a file a run would change (records.cpp).
 void tell_changed_file(const char* verb, std::string_view name);
 /// Closes the kept handle, if any, its held line handed on first; false with `failure` filled when either fails.

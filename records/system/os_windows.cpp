@@ -15,6 +15,7 @@
 
 #include "records/system/os.hpp"
 #include "records/system/os_windows.hpp"
+#include "records/system/platform.hpp"
 
 namespace records {
 
@@ -85,6 +86,8 @@ bool wide_name(const char* path, wchar_t (&wide)[kWideNameMax]) {
   return false;
 }
 
+}  // namespace
+
 int system_open(const char* path, OpenMode mode) {
   DWORD access = GENERIC_READ | GENERIC_WRITE;
   DWORD disposition = OPEN_ALWAYS;
@@ -92,7 +95,7 @@ int system_open(const char* path, OpenMode mode) {
     case OpenMode::kUpdateOrCreate: break;
     case OpenMode::kUpdate: disposition = OPEN_EXISTING; break;
     case OpenMode::kRead:
-    case OpenMode::kReadNoWait: access = GENERIC_READ; disposition = OPEN_EXISTING; break;
+    case OpenMode::kReadOrEmpty: access = GENERIC_READ; disposition = OPEN_EXISTING; break;
     case OpenMode::kWriteOrCreate: access = GENERIC_WRITE; break;
     case OpenMode::kLook: access = GENERIC_READ; disposition = OPEN_EXISTING; break;
   }
@@ -140,6 +143,8 @@ std::ptrdiff_t system_read(int handle, void* buffer, std::size_t count) {
   return fail_with_last_error();
 }
 
+namespace {
+
 // ---- a write to a pipe on the way out gives up after a while ----
 
 // A pipe cannot be asked whether it has room, so wait_writable answers yes and the next write
@@ -148,6 +153,8 @@ std::atomic<int> bounded_handle{-1};  // the handle whose next write is bounded,
 std::atomic<DWORD> bound_ms{0};       // how long that write may take
 
 VOID CALLBACK cancel_write(PVOID thread, BOOLEAN) { CancelSynchronousIo(static_cast<HANDLE>(thread)); }
+
+}  // namespace
 
 std::ptrdiff_t system_write(int handle, const void* bytes, std::size_t count, std::int64_t position) {
   HANDLE target = system_handle(handle);
@@ -200,6 +207,8 @@ std::int64_t system_seek(int handle, std::int64_t offset, SeekFrom from) {
   return reached.QuadPart;
 }
 
+namespace {
+
 // Which file an open handle is: its volume and its number there. A handle whose file the
 // system cannot name gets an identity of its own that no other file has.
 constexpr std::uint64_t kNoVolume = ~0ULL;  // the device of a pipe, a console or an unnamed file
@@ -225,6 +234,8 @@ void identify(HANDLE target, FileStatus* status) {
   status->device = kNoVolume;
   status->inode = ++unnamed_files;
 }
+
+}  // namespace
 
 int system_status(int handle, FileStatus* status) {
   HANDLE target = system_handle(handle);
@@ -272,6 +283,8 @@ int system_close(int handle) {
   return CloseHandle(file) ? 0 : fail_with_last_error();
 }
 
+namespace {
+
 // Words of the program's own for the system's errors whose own words tell a user little: what
 // another program does with the file.
 const char* own_words(DWORD code) {
@@ -282,6 +295,8 @@ const char* own_words(DWORD code) {
     default: return nullptr;
   }
 }
+
+}  // namespace
 
 const char* system_message(int error) {
   if (error < kWindowsError) return std::strerror(error);
@@ -350,12 +365,16 @@ int system_names_of(int handle, char* names, std::size_t size) {
 
 // ---- the working folder's listing, a name's own status, a removal ----
 
+namespace {
+
 // The folder is listed through FindFirstFileExW and FindNextFileW, one listing at a time: the
 // search handle is kept here, with the entry the first call already gave.
 constexpr int kListingHandle = kHandleSlots;  // the handle number of the listing, never a file's
 HANDLE search = INVALID_HANDLE_VALUE;         // the listing's search, or INVALID_HANDLE_VALUE
 WIN32_FIND_DATAW found;                       // the entry the search gave last
 bool found_unread = false;                    // `found` is not yet handed out
+
+}  // namespace
 
 int system_open_folder() {
   if (search != INVALID_HANDLE_VALUE) {
@@ -554,6 +573,8 @@ int system_hold_file(const char* path, bool shared) {
   return fail_with_last_error();
 }
 
+namespace {
+
 // ---- signals: console control events, and the C library's SIGFPE and SIGABRT ----
 
 SignalHandler handlers[kSignalCount] = {};  // the layer's handler of each
@@ -694,18 +715,10 @@ const std::size_t kPipeChunk = 4096;
 // The program's thread, held still while a console event is handled, goes on with its write after.
 const bool kSignalsEndWrites = false;
 
-const OsCalls kSystemCalls = {system_open,    system_read,     system_write,         system_seek,
-                              system_status,  system_truncate, system_close,         system_wait_writable,
-                              system_message, system_exists,   system_reserve_standard_handles,
-                              system_hold_folder,   system_path_kind, system_names_of,
-                              system_open_folder,   system_next_name, system_close_folder,
-                              system_name_status,   system_remove,    system_hold_file};
-
 const ProcessCalls kSystemProcess = {system_is_ignored,         system_catch_signal,      system_description,
                                      system_ignore_broken_pipe, system_ignore_size_limit, system_at_exit,
                                      system_exit};
 
-OsCalls os = kSystemCalls;
 ProcessCalls process = kSystemProcess;
 
 }  // namespace records
