@@ -146,11 +146,12 @@ void connect_file(int number, Access access, std::string_view name, const char* 
   const FileId id = {status.device, status.inode};
   // A new connection to a file whose last content is held back: the system gets it first.
   bool handed = false;
-  const int error = hand_on_lines_held(id, file.channel.handle, handed);
+  int cut_error = 0;
+  const int error = hand_on_lines_held(id, file.channel.handle, handed, cut_error);
   if (error != 0 || (handed && left.size < 0 && status_of(file.channel.handle, &status) != 0)) {
     const int cause = error != 0 ? error : errno;
     file.close();
-    die(cause == kCutFailed    ? cut_failure(failure_unconnected(number, operation, "", name))
+    die(cause == kCutFailed    ? cut_failure(failure_unconnected(number, operation, "", name), cut_error)
         : cause == kNeedsWrite ? failure_unconnected(number, operation, "can't write file", name)
                                : failure_unconnected(number, operation, os.message(cause), name));
   }

@@ -290,15 +290,15 @@ Failure failure_unconnected(int number, const char* operation, const char* cause
 
 [[noreturn]] void die(const Failure& failure) { end_run(describe(failure), kFailureStatus); }
 
-Failure cut_failure(Failure at) {
+Failure cut_failure(Failure at, int error) {
   at.operation = "endfile";
   at.cause = "truncation failed in endfile";
-  at.cut_error = run_state.refused_cut;
+  at.cut_error = error;
   return at;
 }
 
 Failure flush_failure(int number, const char* operation, int error) {
-  if (error == kCutFailed) return cut_failure(failure_on(number, operation, ""));
+  if (error == kCutFailed) return cut_failure(failure_on(number, operation, ""), run_state.units[number].file.cut_error());
   const Unit& unit = run_state.units[number];
   if (error == kNeedsWrite) {
     return one_way_failure(number, unit.write_start != nullptr ? unit.write_start : operation, "can't write file");

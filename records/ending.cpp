@@ -1,16 +1,13 @@
 #include "records/ending.hpp"
 
-#include "records/bytes/sink.hpp"
+#include "records/bytes/line.hpp"
+#include "records/records.hpp"
 #include "records/state.hpp"
 #include "records/system/os.hpp"
-#include "records/records.hpp"
 #include "records/system/retry.hpp"
 #include "records/terminal_line.hpp"
 
 namespace records {
-
-SignalWatch watch = {0, 0, {nullptr}};
-static_assert(std::atomic<Output*>::is_always_lock_free, "a signal handler reads the blocked file");
 
 namespace {
 
@@ -53,13 +50,13 @@ const char* notice_of(Signal signal) {
 void defer_signal(Signal signal) {
   const bool first = watch.pending == 0;
   watch.pending = static_cast<int>(signal) + 1;
-  Output* blocked = watch.blocked;
+  const ConsoleWrite* blocked = watch.blocked;
   if (blocked == nullptr || watch.dying != 0) return;
   if (blocked->on_error_terminal && kSignalsEndWrites) {
     if (first) return;
     terminal_line.open = 1;
   }
-  blocked->failed = true;
+  *blocked->failed = true;
   die_of_signal(signal);
 }
 
@@ -89,6 +86,7 @@ void close_all_at_exit() {
 }  // namespace
 
 void prepare_way_out() {
+  set_signal_hook(die_of_signal);
   for (int k = 0; k < kSignalCount; ++k) {
     const auto signal = static_cast<Signal>(k);
     // A request ignored when the program starts (nohup, a background job) stays ignored.
@@ -100,10 +98,6 @@ void prepare_way_out() {
   process.ignore_broken_pipe();
   process.ignore_size_limit();
   process.at_exit(close_all_at_exit);
-}
-
-void act_on_signal() {
-  if (watch.pending != 0 && watch.dying == 0) die_of_signal(static_cast<Signal>(watch.pending - 1));
 }
 
 [[noreturn]] void end_run(std::string_view said, int status) {

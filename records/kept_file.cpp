@@ -80,7 +80,7 @@ KeptClosing take_out_kept_handle() {
       if (close_file(writer_handle) != 0 && caught == 0) caught = errno;
     }
   }
-  return {handle, kept.unit, writer, name, caught, kept.held.read_failed, refused, change};
+  return {handle, kept.unit, writer, name, caught, kept.held.read_failed, kept.held.cut_error, refused, change};
 }
 
 bool close_taken_handle(const KeptClosing& closing, Failure& failure) {
@@ -95,7 +95,7 @@ bool close_taken_handle(const KeptClosing& closing, Failure& failure) {
     failure.only_for = "reading";
     failure.other_cause = os.message(closing.refused);
   } else if (caught == kCutFailed) {
-    failure = cut_failure(failure_unconnected(unit, "", "", closing.name));
+    failure = cut_failure(failure_unconnected(unit, "", "", closing.name), closing.cut_error);
   } else if (caught != 0 && closing.read_failed) {
     failure = failure_unconnected(unit, "close", os.message(caught), closing.name);
     failure.step = kReadingOldBytes;
@@ -146,17 +146,23 @@ bool take_kept_handle(std::string_view name, File& file) {
   return true;
 }
 
-int hand_on_lines_held(const FileId& id, int handle, bool& handed) {
+int hand_on_lines_held(const FileId& id, int handle, bool& handed, int& cut_error) {
   KeptHandle& kept = run_state.kept;
   if (kept.handle >= 0 && kept.handle != handle && kept.id == id && kept.held.pending) {
     handed = true;
-    if (int error = kept.held.hand_on(kept.handle); error != 0) return error;
+    if (int error = kept.held.hand_on(kept.handle); error != 0) {
+      cut_error = kept.held.cut_error;
+      return error;
+    }
   }
   for (int other = run_state.named_units.next(0); other < kUnitCount; other = run_state.named_units.next(other + 1)) {
     Channel& channel = run_state.units[other].file.channel;
     if (run_state.units[other].connected_to(id) && channel.handle != handle && channel.held.pending) {
       handed = true;
-      if (int error = channel.catch_up(); error != 0) return error;
+      if (int error = channel.catch_up(); error != 0) {
+        cut_error = channel.held.cut_error;
+        return error;
+      }
     }
   }
   return 0;

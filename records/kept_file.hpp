@@ -50,6 +50,7 @@ struct KeptClosing {
   std::string_view name;         // the file's name, in the run's state until another handle is kept
   int caught = 0;                // 0, or how handing on the held line failed (HeldLine::hand_on)
   bool read_failed = false;      // and it failed reading what the system holds
+  int cut_error = 0;             // or, kCutFailed, the errno of the refused cut
   int refused = 0;               // why the file could not be opened for writing, when it had to change
   const char* change = nullptr;  // a check: what a run would do to the file, "create", "write" or "cut"; null for nothing
 };
@@ -64,8 +65,8 @@ void keep_handle(int number);
 /// Gives `file` the kept handle when it is on `name`, at the file's start; false when there is none.
 bool take_kept_handle(std::string_view name, File& file);
 /// Hands on every line held on the file `id` but on `handle`, before another connection to it
-/// begins, `handed` set when there was one; 0, or the failure of hand_on.
-int hand_on_lines_held(const FileId& id, int handle, bool& handed);
+/// begins, `handed` set when there was one; 0, or the failure of hand_on (kCutFailed: `cut_error` its reason).
+int hand_on_lines_held(const FileId& id, int handle, bool& handed, int& cut_error);
 /// Takes the kept handle, if any, out of the run's state, its held line handed on first (through a handle opened for
 /// update when the kept one only reads); in a check nothing is written, and `change` tells what a run would do.
 /// Never fails: a failure is kept for close_taken_handle.

@@ -48,7 +48,6 @@ struct RunState {
   bool checking;              // a check: nothing is created, written or cut, each change is told instead
   int changes;                // a check: files a run would change
   int files_written;          // files the run writes, or a check finds a run would write
-  int refused_cut;            // the errno of the last cut the system refused (0: none yet), for the diagnostic
   StreamNames output_names;   // the names standard output has in the working folder
   StreamNames error_names;    // and those of standard error
 };

@@ -17,14 +17,12 @@ bool make_writable(int number) {
 }
 
 // Opens `path` for a check: for reading alone, never waiting on a FIFO and creating nothing; a
-// missing file stands as an empty one (`absent`). False with errno when the open fails otherwise.
+// missing file stands as an empty one, the seam's empty handle (`absent`). False with errno when
+// the open fails otherwise.
 bool open_for_check(File& file, const char* path, bool& absent) {
   absent = false;
-  if (file.open(path, OpenMode::kReadNoWait)) return true;
-  if (errno != ENOENT) return false;
-  file.adopt(kAbsentFile);
-  file.rewrite.writable = false;
-  absent = true;
+  if (!file.open(path, OpenMode::kReadOrEmpty)) return false;
+  absent = file.channel.handle == kAbsentFile;
   return true;
 }
 

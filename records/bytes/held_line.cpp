@@ -60,7 +60,10 @@ int HeldLine::hand_on(int handle) {
   int error = 0;
   const std::int64_t length =
       cut_length({CutMoment::kClose, static_cast<std::int64_t>(size), system_end, 0, true, false, false});
-  if (length != kNoCut && cut_file(handle, length) != 0) error = kCutFailed;
+  if (length != kNoCut && cut_file(handle, length) != 0) {
+    cut_error = errno;
+    error = kCutFailed;
+  }
   for (std::size_t done = 0; error == 0 && done < size;) {
     const std::ptrdiff_t r = write_some(handle, bytes + done, size - done, static_cast<std::int64_t>(done), nullptr);
     if (r < 0) error = errno;

@@ -50,6 +50,7 @@ struct HeldLine {
   bool readable = false;         // the handle reads: what the system holds can be compared
   bool writable = false;         // the handle writes
   bool read_failed = false;      // the last hand_on failed reading what the system holds
+  int cut_error = 0;             // the errno of the cut the last kCutFailed of hand_on met
 
   /// Hands the line to `handle`'s file unless the system holds it already: the cut first when the
   /// system holds more, then the bytes at its start. 0 (the line handed on); kNeedsWrite (kept:
