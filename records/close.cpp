@@ -6,6 +6,7 @@
 #include <cstdint>
 
 #include "records/bytes/file.hpp"
+#include "records/check.hpp"
 #include "records/connection.hpp"
 #include "records/diagnostic.hpp"
 #include "records/ending.hpp"

@@ -11,6 +11,7 @@
 #include "records/bytes/file.hpp"
 #include "records/bytes/names.hpp"
 #include "records/bytes/probe.hpp"
+#include "records/check.hpp"
 #include "records/connection.hpp"
 #include "records/diagnostic.hpp"
 #include "records/ending.hpp"
@@ -262,7 +263,7 @@ void open(int number, std::string_view name_field) {
     // reading.
     access = Access::kRead;
     if (!unit.file.open(path, OpenMode::kRead)) die(failure_unconnected(number, "open", os.message(errno), name));
-  } else if (run_state.checking) {
+  } else if (checking()) {
     access = Access::kRead;
     if (!open_for_check(unit.file, path, unit.absent)) {
       die(failure_unconnected(number, "open", open_failure_cause(path, errno), name));
@@ -271,7 +272,7 @@ void open(int number, std::string_view name_field) {
     die(failure_unconnected(number, "open", refusal != nullptr ? refusal : open_failure_cause(path, errno), name));
   }
   connect_file(number, access, name, "open");
-  unit.created = !existed && !run_state.checking;
+  unit.created = !existed && !checking();
 }
 
 void claim(int number, std::string_view name_field, std::initializer_list<std::string_view> more) {

@@ -1,6 +1,7 @@
 #include "records/ending.hpp"
 
 #include "records/bytes/line.hpp"
+#include "records/check.hpp"
 #include "records/records.hpp"
 #include "records/state.hpp"
 #include "records/system/os.hpp"
@@ -33,9 +34,7 @@ const char* notice_of(Signal signal) {
   if (words.size() > sizeof notice - kLineEnd.size()) words = words.substr(0, sizeof notice - kLineEnd.size());
   words.copy(notice, words.size());
   kLineEnd.copy(notice + words.size(), kLineEnd.size());
-  // A check answers 0, 1 or 2: an interrupted one is trouble, status 2, so 1 always means "changes".
-  const bool interrupt_status = is_request(signal) && !run_state.checking;
-  end_run({notice, words.size() + kLineEnd.size()}, interrupt_status ? kInterruptStatus : kFailureStatus);
+  end_run({notice, words.size() + kLineEnd.size()}, status_after_signal(is_request(signal)));
 }
 
 // A signal sent from outside is only recorded: the process ends at its next line boundary,

@@ -4,6 +4,7 @@
 #include <cstring>
 #include <string>
 
+#include "records/check.hpp"
 #include "records/diagnostic.hpp"
 #include "records/ending.hpp"
 #include "records/bytes/file.hpp"
@@ -50,22 +51,9 @@ KeptClosing take_out_kept_handle() {
   int caught = kept.held.pending ? kept.held.hand_on(handle) : 0;
   int refused = 0;  // why the file could not be opened for writing, when it had to change
   const char* change = nullptr;
-  if (caught == kNeedsWrite && run_state.checking) {
-    // A check tells the change instead: "cut" when the file holds the line and more.
-    const char* verb = handle == kAbsentFile ? "create" : "write";
-    if (handle != kAbsentFile && kept.held.system_end > static_cast<std::int64_t>(kept.held.size)) {
-      char old[kKnownMax];
-      std::size_t got = 0;
-      if (seek_file(handle, 0) == 0) {
-        while (got < kept.held.size) {
-          const std::ptrdiff_t r = read_some(handle, old + got, kept.held.size - got);
-          if (r <= 0) break;
-          got += static_cast<std::size_t>(r);
-        }
-      }
-      if (got == kept.held.size && std::memcmp(old, kept.held.bytes, got) == 0) verb = "cut";
-    }
-    change = verb;
+  if (caught == kNeedsWrite && checking()) {
+    // A check tells the change instead.
+    change = change_for_held_line(handle, kept.held);
     kept.held.pending = false;
     caught = 0;
   } else if (caught == kNeedsWrite) {

@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <new>
 
+#include "records/check.hpp"
 #include "records/connection.hpp"
 #include "records/ending.hpp"
 #include "records/state.hpp"
@@ -50,6 +51,7 @@ void begin_again() {
     std::free(unit.file.output.bytes.data);
   }
   forget_written();
+  forget_check();
   const bool closed_output = run_state.closed_output;  // the process's standard output, as it began
   run_state.~RunState();
   new (&run_state) RunState();

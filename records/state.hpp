@@ -45,8 +45,6 @@ struct RunState {
   bool closed_all;            // every unit was closed once: the end of the run has begun
   bool closing;               // the way out has begun to close the units: it never begins twice
   bool quiet;                 // standard error is one of the run's files: no diagnostic goes to it
-  bool checking;              // a check: nothing is created, written or cut, each change is told instead
-  int changes;                // a check: files a run would change
   int files_written;          // files the run writes, or a check finds a run would write
   StreamNames output_names;   // the names standard output has in the working folder
   StreamNames error_names;    // and those of standard error

@@ -7,6 +7,7 @@
 
 #include "records/bytes/file.hpp"
 #include "records/bytes/line.hpp"
+#include "records/check.hpp"
 #include "records/connection.hpp"
 #include "records/diagnostic.hpp"
 #include "records/ending.hpp"
@@ -72,7 +73,7 @@ void begin_writing(int number, const char* start_operation) {
   // changes it is refused at once, before the run goes on to other files; but for a unit that
   // holds its small writes back, whose last line alone counts.
   unit.write_start = start_operation;
-  if (unit.access == Access::kRead && !file.through_console && !run_state.holding.has(number) && !run_state.checking) {
+  if (unit.access == Access::kRead && !file.through_console && !run_state.holding.has(number) && !checking()) {
     file.output.every_line = true;
   }
   if ((unit.access == Access::kRead && file.through_console &&
