@@ -9,19 +9,9 @@
 
 namespace records {
 
-namespace {
-
-struct CheckState {
-  bool on = false;  // this run is a check
-  int changes = 0;  // files told: a run would change them
-};
 CheckState check_state;
 
-}  // namespace
-
 void check_only() { check_state.on = true; }
-
-bool checking() { return check_state.on; }
 
 void forget_check() { check_state = {}; }
 

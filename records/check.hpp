@@ -21,8 +21,15 @@
 
 namespace records {
 
-/// Whether this run is a check (check_only()).
-bool checking();
+/// What the check keeps: whether one runs, and what it told.
+struct CheckState {
+  bool on = false;  // this run is a check (check_only())
+  int changes = 0;  // files told: a run would change them
+};
+extern CheckState check_state;
+
+/// Whether this run is a check.
+inline bool checking() { return check_state.on; }
 
 /// Opens `path` as a check does: for reading alone, never waiting, creating nothing; a missing file opens as the
 /// seam's empty handle (`absent`). False with errno when the open fails otherwise.

@@ -26,7 +26,7 @@ template <typename Step>
 int with_write_access(int number, const char* verb, Step step) {
   int error = step();
   if (error != kNeedsWrite) return error;
-  if (tell_instead(number, verb)) return 0;
+  if (checking() && tell_instead(number, verb)) return 0;
   if (make_writable(number)) return step();
   Unit& unit = run_state.units[number];
   File& file = unit.file;
