@@ -378,6 +378,22 @@ void write_check_summary(long pruned, long kept) {
                                           lit(kept == 0 ? "" : "; "), lit(kept == 0 ? "" : stale), lit(kept_text)});
 }
 
+// A check's ending, once every file was compared: the stale pages, which count only when a run
+// would prune them (`prune`) and else are named in the summary as kept, the summary, the notes;
+// 0 when a run would change nothing, else kCheckChanges.
+int finish_check(bool prune) {
+  records::close_files();
+  const long stale = tell_stale_pages(is_key);
+  // With --prune a run would fail to list the folder: so does the check, never "up to date".
+  if (stale < 0 && prune) records::end_prune({}, errno, 0);
+  write_check_summary(prune && stale > 0 ? stale : 0, !prune && stale > 0 ? stale : 0);
+  records::finish();
+  // The read-me page is no file a run writes: its note changes neither the answer nor the status.
+  notes::tell(findings);
+  notes::tell_read_me();
+  return records::check_counts().changes == 0 && !(prune && stale > 0) ? 0 : kCheckChanges;
+}
+
 }  // namespace
 
 int run(const Options& options) {
@@ -412,17 +428,7 @@ int run(const Options& options) {
     notes::tell_read_me();
     return 0;
   }
-  // A check: every file compared, then the stale pages, which count only when a run would prune them.
-  records::close_files();
-  const long stale = tell_stale_pages(is_key);
-  // With --prune a run would fail to list the folder: so does the check, never "up to date".
-  if (stale < 0 && options.prune) records::end_prune({}, errno, 0);
-  write_check_summary(options.prune && stale > 0 ? stale : 0, !options.prune && stale > 0 ? stale : 0);
-  records::finish();
-  // The read-me page is no file a run writes: its note changes neither the answer nor the status.
-  notes::tell(findings);
-  notes::tell_read_me();
-  return records::check_counts().changes == 0 && !(options.prune && stale > 0) ? 0 : kCheckChanges;
+  return finish_check(options.prune);
 }
 
 }  // namespace halvok

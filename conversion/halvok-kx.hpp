@@ -1,9 +1,11 @@
 // The conversion: reads the dictionary "halvok-kx.txt" into fixed tables, then writes
-// one page per key, the index "cindex.html" and a progress line per entry. It never
-// looks at a failure: every failed open, read, write or cut ends the run inside the
-// record layer, with a diagnostic and a failure status. Once the site is complete, it looks
-// for the pages of keys gone from the dictionary (stale.hpp), and for the read-me page every
-// page links to (notes.hpp).
+// one page per key, the index "cindex.html" and a progress line per entry. It looks at no
+// failure of a file: every failed open, read, write or cut ends the run inside the record
+// layer, with a diagnostic and a failure status. Once the site is complete, it looks for the
+// pages of keys gone from the dictionary (stale.hpp), and for the read-me page every page links
+// to (notes.hpp). The one failure it sees is a working folder that cannot be listed for the
+// stale pages: with --prune it ends the run through the record layer (records::end_prune), in a
+// run and in a check alike; without it, nothing is told of stale pages and no status changes.
 #pragma once
 
 namespace halvok {

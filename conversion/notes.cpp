@@ -12,7 +12,7 @@ namespace halvok::notes {
 namespace {
 
 // A note's text as it is put together; what does not fit is dropped (no note comes near).
-struct Text {
+struct NoteText {
   Note& note;  // the text put together
   void add(std::string_view part) {
     const std::size_t room = sizeof note.data - note.size;
@@ -89,7 +89,7 @@ std::size_t utf8_character(std::string_view columns, std::size_t k, bool& whole)
 // lines.
 void entry_lines_note(Note& note, const Lines& lines, std::string_view one, std::string_view many,
                       std::string_view rest) {
-  Text text{note};
+  NoteText text{note};
   note.size = 0;
   text.add("note: ");
   text.add_count(lines.count, "entry line");
@@ -177,7 +177,7 @@ void look_at_key(Findings& found, long line, const Field<5>& key) {
 int notes_of(const Findings& found, Note (&notes)[kKinds]) {
   int count = 0;
   if (found.after.lines > 0) {
-    Text text{notes[count++]};
+    NoteText text{notes[count++]};
     text.note.size = 0;
     text.add(found.after.at_least ? "note: at least " : "note: ");
     text.add_count(found.after.lines, "line");
@@ -198,7 +198,7 @@ int notes_of(const Findings& found, Note (&notes)[kKinds]) {
                      "UTF-8");
   }
   if (found.odd_keys.count > 0) {
-    Text text{notes[count++]};
+    NoteText text{notes[count++]};
     text.note.size = 0;
     text.add("note: ");
     text.add_count(found.odd_keys.count, "key");
@@ -216,7 +216,7 @@ int notes_of(const Findings& found, Note (&notes)[kKinds]) {
     if (found.odd_keys.count > kShown) text.add(", ...");
   }
   if (found.undeclared && found.beyond_ascii > 0) {
-    Text text{notes[count++]};
+    NoteText text{notes[count++]};
     text.note.size = 0;
     const std::string_view label = trimmed(view(found.code));
     if (label.empty()) {
@@ -247,7 +247,7 @@ void tell(const Findings& found) {
 bool read_me_note(int error, records::FileKind kind, Note& note) {
   using records::FileKind;
   constexpr std::string_view kLinked = ", the read-me page that every page and the index link to";
-  Text text{note};
+  NoteText text{note};
   note.size = 0;
   if (error == ENOENT) {
     text.add("note: this folder has no ");

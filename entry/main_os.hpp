@@ -21,7 +21,7 @@ struct Entered {
 /// Notes whether the console is the program's own (Windows); call once, first.
 void note_own_console();
 
-/// On a console of the program's own, waits for a key press, as records/os_windows.hpp says; else nothing.
+/// On a console of the program's own, waits for a key press, as records/system/os_windows.hpp says; else nothing.
 void wait_on_own_console();
 
 /// The arguments after the program's name; on Windows from the wide command line, in UTF-8.

@@ -13,7 +13,8 @@ namespace records {
 
 namespace {
 
-struct Text {
+// A diagnostic's lines as they are put together; what does not fit is dropped.
+struct DiagnosticText {
   char data[2048];   // the lines so far
   std::size_t size;  // bytes of `data`
   // Each line feed is written as the platform's line end.
@@ -57,8 +58,8 @@ struct Text {
   }
 };
 
-void describe_transfer(Text& text) {
-  const Transfer& current = run.current;
+void describe_transfer(DiagnosticText& text) {
+  const Transfer& current = run_state.current;
   auto separate = [&text](bool& first) {
     if (!first) text.add(", ");
     first = false;
@@ -106,7 +107,7 @@ void describe_transfer(Text& text) {
 // The end of a file told to hold more: what was there (of a file with a first line of its own, that
 // line cut short, or that line alone), what it must hold, and for a file that ends among its counted
 // lines, the advice it was given.
-void describe_end(Text& text, const Failure& failure) {
+void describe_end(DiagnosticText& text, const Failure& failure) {
   const Content& content = *failure.content;
   if (failure.absent) {
     text.add_visible(failure.name);
@@ -159,12 +160,12 @@ void describe_end(Text& text, const Failure& failure) {
 }
 
 // Whether the unit was lately read or written, and how far.
-void describe_direction(Text& text, const Failure& failure) {
+void describe_direction(DiagnosticText& text, const Failure& failure) {
   if (failure.direction < 0) {
     text.add("lately neither read nor written: the unit was not connected\n");
   } else {
     const bool writing = failure.direction == 1;
-    const Transfer& current = run.current;
+    const Transfer& current = run_state.current;
     const bool transfer_writes = current.kind == Transfer::kFormattedOut || current.kind == Transfer::kListOut;
     text.add(writing ? "lately writing: " : "lately reading: ");
     if (current.kind != Transfer::kNone && transfer_writes == writing) {
@@ -187,7 +188,7 @@ void describe_direction(Text& text, const Failure& failure) {
 }  // namespace
 
 std::string_view describe(const Failure& failure) {
-  static Text text;
+  static DiagnosticText text;
   text.size = 0;
   text.add(failure.operation);
   text.add(": ");
@@ -234,7 +235,7 @@ std::string_view describe(const Failure& failure) {
 }
 
 std::string_view describe(const Failure& failure, std::initializer_list<std::string_view> more) {
-  static Text text;
+  static DiagnosticText text;
   text.size = 0;
   for (char c : describe(failure)) text.put(c);
   for (std::string_view line : more) {
@@ -245,7 +246,7 @@ std::string_view describe(const Failure& failure, std::initializer_list<std::str
 }
 
 std::string_view visible_line(std::initializer_list<std::string_view> parts) {
-  static Text text;
+  static DiagnosticText text;
   text.size = 0;
   for (std::string_view part : parts) text.add_visible(part);
   text.add("\n");
@@ -253,7 +254,7 @@ std::string_view visible_line(std::initializer_list<std::string_view> parts) {
 }
 
 std::string_view describe_unheld_folder(int error, long holder) {
-  static Text text;
+  static DiagnosticText text;
   text.size = 0;
   if (error == EAGAIN) {
     text.add("start: another run holds this folder");
@@ -270,7 +271,7 @@ std::string_view describe_unheld_folder(int error, long holder) {
 }
 
 std::string_view describe_refused_prune(std::string_view name, int error, long removed_before) {
-  static Text text;
+  static DiagnosticText text;
   text.size = 0;
   if (name.empty()) {
     text.add("prune: cannot list the folder: ");
@@ -287,7 +288,7 @@ std::string_view describe_refused_prune(std::string_view name, int error, long r
 }
 
 Failure failure_on(int number, const char* operation, const char* cause) {
-  const Unit& unit = run.units[number];
+  const Unit& unit = run_state.units[number];
   if (!unit.connected()) return {operation, cause, number, {}, -1, 0, nullptr, false};
   const Content* content = unit.content.holds.empty() ? nullptr : &unit.content;
   Failure failure = {operation, cause, number, unit.name_view(), unit.writing ? 1 : 0, unit.lines, content, unit.created};
@@ -299,7 +300,7 @@ Failure failure_on(int number, const char* operation, const char* cause) {
 
 Failure one_way_failure(int number, const char* operation, const char* cause) {
   Failure failure = failure_on(number, operation, cause);
-  const Unit& unit = run.units[number];
+  const Unit& unit = run_state.units[number];
   if (unit.named && unit.access != Access::kReadWrite && unit.other_error != 0) {
     failure.only_for = unit.access == Access::kRead ? "reading" : "writing";
     failure.other_cause = os.message(unit.other_error);
@@ -313,16 +314,16 @@ Failure failure_unconnected(int number, const char* operation, const char* cause
 
 [[noreturn]] void die(const Failure& failure) { end_run(describe(failure), kFailureStatus); }
 
-Failure cut_failure(Failure at) {
+Failure cut_failure(Failure at, int error) {
   at.operation = "endfile";
   at.cause = "truncation failed in endfile";
-  at.cut_error = run.refused_cut;
+  at.cut_error = error;
   return at;
 }
 
 Failure flush_failure(int number, const char* operation, int error) {
-  if (error == kCutFailed) return cut_failure(failure_on(number, operation, ""));
-  const Unit& unit = run.units[number];
+  if (error == kCutFailed) return cut_failure(failure_on(number, operation, ""), run_state.units[number].file.cut_error());
+  const Unit& unit = run_state.units[number];
   if (error == kNeedsWrite) {
     return one_way_failure(number, unit.write_start != nullptr ? unit.write_start : operation, "can't write file");
   }

@@ -55,9 +55,9 @@ Failure failure_unconnected(int number, const char* operation, const char* cause
 /// A change of direction on unit `number` that failed: when the file could be opened for the other
 /// direction only, which one, and why the open of this one was refused.
 Failure one_way_failure(int number, const char* operation, const char* cause);
-/// `at` as the failure of the last cut the layer asked for: operation "endfile", cause "truncation failed in
+/// `at` as the failure of a cut the system refused for `error`: operation "endfile", cause "truncation failed in
 /// endfile", and the system's reason.
-Failure cut_failure(Failure at);
+Failure cut_failure(Failure at, int error);
 inline constexpr char kReadingOldBytes[] = "reading the old bytes to compare";  // the step of a failed compare
 
 /// A failed flush or cut of unit `number`: the cut (kCutFailed), a file that may only be read

@@ -1,16 +1,14 @@
 #include "records/ending.hpp"
 
-#include "records/bytes/sink.hpp"
+#include "records/bytes/line.hpp"
+#include "records/check.hpp"
+#include "records/records.hpp"
 #include "records/state.hpp"
 #include "records/system/os.hpp"
-#include "records/records.hpp"
 #include "records/system/retry.hpp"
 #include "records/terminal_line.hpp"
 
 namespace records {
-
-SignalWatch watch = {0, 0, {nullptr}};
-static_assert(std::atomic<Output*>::is_always_lock_free, "a signal handler reads the blocked file");
 
 namespace {
 
@@ -36,9 +34,7 @@ const char* notice_of(Signal signal) {
   if (words.size() > sizeof notice - kLineEnd.size()) words = words.substr(0, sizeof notice - kLineEnd.size());
   words.copy(notice, words.size());
   kLineEnd.copy(notice + words.size(), kLineEnd.size());
-  // A check answers 0, 1 or 2: an interrupted one is trouble, status 2, so 1 always means "changes".
-  const bool interrupt_status = is_request(signal) && !run.checking;
-  end_run({notice, words.size() + kLineEnd.size()}, interrupt_status ? kInterruptStatus : kFailureStatus);
+  end_run({notice, words.size() + kLineEnd.size()}, status_after_signal(is_request(signal)));
 }
 
 // A signal sent from outside is only recorded: the process ends at its next line boundary,
@@ -53,13 +49,13 @@ const char* notice_of(Signal signal) {
 void defer_signal(Signal signal) {
   const bool first = watch.pending == 0;
   watch.pending = static_cast<int>(signal) + 1;
-  Output* blocked = watch.blocked;
+  const ConsoleWrite* blocked = watch.blocked;
   if (blocked == nullptr || watch.dying != 0) return;
   if (blocked->on_error_terminal && kSignalsEndWrites) {
     if (first) return;
     terminal_line.open = 1;
   }
-  blocked->failed = true;
+  *blocked->failed = true;
   die_of_signal(signal);
 }
 
@@ -74,7 +70,7 @@ void on_signal(Signal signal, bool from_outside, bool typed) {
     return;
   }
   if (watch.dying != 0) {
-    run.closing = true;  // the fault came on the way out: no second try at closing
+    run_state.closing = true;  // the fault came on the way out: no second try at closing
     end_run({}, kFailureStatus);
   }
   die_of_signal(signal);
@@ -89,6 +85,7 @@ void close_all_at_exit() {
 }  // namespace
 
 void prepare_way_out() {
+  set_signal_hook(die_of_signal);
   for (int k = 0; k < kSignalCount; ++k) {
     const auto signal = static_cast<Signal>(k);
     // A request ignored when the program starts (nohup, a background job) stays ignored.
@@ -102,15 +99,11 @@ void prepare_way_out() {
   process.at_exit(close_all_at_exit);
 }
 
-void act_on_signal() {
-  if (watch.pending != 0 && watch.dying == 0) die_of_signal(static_cast<Signal>(watch.pending - 1));
-}
-
 [[noreturn]] void end_run(std::string_view said, int status) {
   watch.dying = 1;
   say(said);
-  if (!run.closing) {
-    run.closing = true;
+  if (!run_state.closing) {
+    run_state.closing = true;
     close_every_unit();
   }
   process.exit(status);
@@ -134,7 +127,7 @@ bool put_on_error(std::string_view bytes) {
 }  // namespace
 
 void say(std::string_view bytes) {
-  if (run.quiet || bytes.empty()) return;  // quiet: standard error is one of the run's files
+  if (run_state.quiet || bytes.empty()) return;  // quiet: standard error is one of the run's files
   if (const std::string_view due = line_end_due(); !due.empty()) {
     if (!put_on_error(due)) return;
     note_line_end_given();

@@ -6,30 +6,16 @@
 // on a terminal, the notice or diagnostic begins a line of its own (records/terminal_line.hpp).
 #pragma once
 
-#include <atomic>
-#include <csignal>
 #include <string_view>
+
+#include "records/system/signals.hpp"
 
 namespace records {
 
-struct Output;
-
-constexpr int kConsoleWaitMs = 1000;  // how long the way out waits for a console or FIFO to take output
-
-/// What the files share with the signal handlers.
-struct SignalWatch {
-  volatile std::sig_atomic_t pending;  // a signal that arrived and was not yet acted on: its Signal + 1, 0 for none
-  volatile std::sig_atomic_t dying;    // the process is on its way out: console writes wait a bounded time
-  std::atomic<Output*> blocked;        // the console output inside a write that may never return, else null
-};
-extern SignalWatch watch;
-
-/// Catches the signals (a request ignored when the program started stays ignored), turns a closed
-/// pipe and the file-size limit into failed writes, and guards an exit nothing expected.
+/// Catches the signals (a request ignored when the program started stays ignored), makes
+/// act_on_signal() end the run with the notice of one that arrived, turns a closed pipe and the
+/// file-size limit into failed writes, and guards an exit nothing expected.
 void prepare_way_out();
-
-/// Ends the run with the notice of a signal that arrived, unless none did or the run is already ending.
-void act_on_signal();
 
 /// Writes `said` to standard error, closes every unit and ends the process with `status`.
 [[noreturn]] void end_run(std::string_view said, int status);

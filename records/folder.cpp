@@ -25,8 +25,8 @@ bool as_path(std::string_view name, char (&path)[kNameMax + 1]) {
 // Whether the file `id` is one a look must not go into: a file of this run, or a standard stream.
 bool of_the_run(std::string_view name, const FileId& id) {
   if (run_file(name, id).as != WrittenAs::kNot) return true;
-  return (run.standard_output.known && run.standard_output.id == id) ||
-         (run.standard_error.known && run.standard_error.id == id);
+  return (run_state.standard_output.known && run_state.standard_output.id == id) ||
+         (run_state.standard_error.known && run_state.standard_error.id == id);
 }
 
 // Reads `size` bytes into `bytes` from the handle's offset; false when fewer come.

@@ -1,8 +1,9 @@
 // The working folder as the run sees it once its files are written: its names listed, a file
-// looked at, a name removed. Nothing here writes a byte or follows a link: a name is looked into
-// only while the name itself, not what a link leads to, is a regular file, and never when it
-// reaches a file this run opened or a standard stream; a name is removed only while it still
-// reaches, at the same size, the file its last look saw.
+// looked at, a name removed. Nothing here writes a byte, and a look, a listing and a removal
+// follow no link: a name is looked into only while the name itself, not what a link leads to, is
+// a regular file, and never when it reaches a file this run opened or a standard stream; a name
+// is removed only while it still reaches, at the same size, the file its last look saw. Only
+// kind_of_name follows links, to tell what a name leads to.
 #pragma once
 
 #include <cstddef>

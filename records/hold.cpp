@@ -21,6 +21,7 @@
 #include <cerrno>
 
 #include "records/bytes/ascii.hpp"
+#include "records/check.hpp"
 #include "records/diagnostic.hpp"
 #include "records/ending.hpp"
 #include "records/system/os.hpp"
@@ -57,11 +58,11 @@ bool StreamNames::has(std::string_view name) const {
 void hold_folder(const char* first_file) {
   long holder = 0;
   if (os.hold_folder(&holder) != 0) end_run(describe_unheld_folder(errno, holder), kFailureStatus);
-  if (os.hold_file(first_file, run.checking) < 0) end_run(describe_unheld_folder(errno, 0), kFailureStatus);
+  if (os.hold_file(first_file, checking()) < 0) end_run(describe_unheld_folder(errno, 0), kFailureStatus);
   // A standard stream that is a file of the folder may be a file the run writes: claim() finds it
   // before the first console line.
-  find_names(kStandardOutput, run.standard_output, run.output_names);
-  find_names(kStandardError, run.standard_error, run.error_names);
+  find_names(kStandardOutput, run_state.standard_output, run_state.output_names);
+  find_names(kStandardError, run_state.standard_error, run_state.error_names);
 }
 
 }  // namespace records

@@ -43,7 +43,7 @@ void hold_folder(const char* first_file);
                               std::initializer_list<std::string_view> more);
 
 /// Connects `unit` to `name_field` less its trailing blanks; ends the run on a unit above 99, a blank name, a name
-/// refused_name_cause() refuses (records/names.hpp), a refused open, a standard stream's file, a file of the run
+/// refused_name_cause() refuses (records/bytes/names.hpp), a refused open, a standard stream's file, a file of the run
 /// opened under another name.
 void open(int unit, std::string_view name_field);
 

@@ -1,7 +1,7 @@
 // What the run remembers of the sizes of the files it left. When a unit closes a file it wrote,
 // it remembers the size it left the file at, so that opening that file again, on any unit, asks
 // the system nothing to know whether it must be cut or whether it is the console, and so that
-// the connection knows the file is left by the run (records/scratch.hpp). The rule, kept here
+// the connection knows the file is left by the run (records/kept_file.hpp). The rule, kept here
 // alone: what any unit remembers or knows of a file's size holds until another connection
 // begins to write that file; nothing is remembered while another connection that wrote the file
 // is still open. It takes the folder's files to be the run's own while it runs.

@@ -1,11 +1,13 @@
 // The record layer's mutable state, all of it in one struct, but what the signal handlers share
-// (records/ending.hpp): the unit table, the remembered sizes, the kept handle, the files written,
-// the standard streams' identities and the transfer under way. One instance lasts the run; a
-// test may begin again from nothing.
+// (records/ending.hpp, records/terminal_line.hpp) and the slots of the files written
+// (records/written.cpp, which the state points to): the unit table, the remembered sizes, the
+// kept handle, the files written, the standard streams' identities and the transfer under way.
+// One instance lasts the run; a test may begin again from nothing, standard output as closed or
+// open as the process began.
 #pragma once
 
 #include "records/diagnostic.hpp"
-#include "records/scratch.hpp"
+#include "records/kept_file.hpp"
 #include "records/sizes.hpp"
 #include "records/units.hpp"
 #include "records/written.hpp"
@@ -39,18 +41,16 @@ struct RunState {
   StreamId standard_error;    // nor standard error
   Transfer current;           // the transfer under way, for the diagnostic
   bool started;               // start() has run
+  bool closed_output;         // standard output was closed as the process began (a new beginning keeps it)
   bool closed_all;            // every unit was closed once: the end of the run has begun
   bool closing;               // the way out has begun to close the units: it never begins twice
   bool quiet;                 // standard error is one of the run's files: no diagnostic goes to it
-  bool checking;              // a check: nothing is created, written or cut, each change is told instead
-  int changes;                // a check: files a run would change
   int files_written;          // files the run writes, or a check finds a run would write
-  int refused_cut;            // the errno of the last cut the system refused (0: none yet), for the diagnostic
   StreamNames output_names;   // the names standard output has in the working folder
   StreamNames error_names;    // and those of standard error
 };
 
-extern RunState run;
+extern RunState run_state;
 
 /// Closes every unit as a run's end does (failures ignored), then empties every table and
 /// connects the standard streams again, as start() left them; for tests.

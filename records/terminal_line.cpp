@@ -5,13 +5,7 @@
 
 namespace records {
 
-TerminalLine terminal_line = {0, 0};
-
-bool error_on_terminal() { return run.standard_error.known && run.standard_error.terminal; }
-
-void note_taken(std::string_view taken) {
-  if (!taken.empty()) terminal_line.open = taken.back() != '\n';
-}
+bool error_on_terminal() { return run_state.standard_error.known && run_state.standard_error.terminal; }
 
 void note_key_typed() {
   if (error_on_terminal()) terminal_line.key_echoed = 1;

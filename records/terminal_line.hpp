@@ -4,26 +4,19 @@
 // took only part of a line the layer wrote to it (on standard error, or on standard output when
 // both are that one terminal), and when an interrupt or quit key was typed at it, which echoed the
 // key and dropped what it had not yet shown. When standard error is no terminal, nothing here
-// changes a byte. The signal handlers read and set it too: flags alone, no allocation.
+// changes a byte. The signal handlers read and set it too: its flags, and what a write there
+// took (note_taken), are the seam's (records/system/signals.hpp); whether standard error is a
+// terminal, and so what the flags mean for what the layer says, is the run's.
 #pragma once
 
-#include <csignal>
 #include <string_view>
+
+#include "records/system/signals.hpp"
 
 namespace records {
 
-/// The terminal's last line, as the layer knows it.
-struct TerminalLine {
-  volatile std::sig_atomic_t open;        // a line the layer began there is not ended
-  volatile std::sig_atomic_t key_echoed;  // a key typed there cut the line it showed
-};
-extern TerminalLine terminal_line;
-
 /// Whether standard error is a terminal.
 bool error_on_terminal();
-
-/// Notes what the terminal standard error is on just took, the bytes `taken`: its last line ends with them or not.
-void note_taken(std::string_view taken);
 
 /// Notes that an interrupt or quit key was typed at the controlling terminal: when standard error is a terminal, it is
 /// taken for that one.

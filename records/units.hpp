@@ -1,6 +1,8 @@
-// A unit of the table (records/state.hpp holds the table): what it is connected to. records.cpp
-// connects, transfers and disconnects; the remembered sizes, the scratch file's shortcut, the
-// diagnostic and the way out read it.
+// A unit of the table (records/state.hpp holds the table): what it is connected to.
+// records/connect.cpp connects it, records/transfer.cpp transfers, records/close.cpp disconnects;
+// the kept file (records/kept_file.cpp) holds back its small writes and takes or gives its
+// handle; the remembered sizes (records/sizes.cpp) forget the file end other units know of a
+// file one of them begins to write; the diagnostic and the way out only read it.
 #pragma once
 
 #include <bit>

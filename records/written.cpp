@@ -11,7 +11,8 @@ namespace {
 
 constexpr std::uint32_t kSlots = 2 * kWrittenMax;  // a power of two, never more than half full
 
-WrittenFiles::Slot table[kSlots];  // the slots of run.written, zero until used
+WrittenFiles::Slot table[kSlots];  // the slots of run_state.written, zero until used
+static_assert(sizeof table == 2621440, "records/written.hpp tells the table's size: 2.5 MiB");
 
 std::uint64_t file_hash(const FileId& id) {
   std::uint64_t mixed = (id.device * 0x9e3779b97f4a7c15ull) ^ id.inode;
@@ -36,7 +37,7 @@ WrittenFiles::Slot& slot_of(WrittenFiles::Slot* slots, const FileId& id) {
 }  // namespace
 
 bool note_file(std::string_view name, const FileId& id) {
-  WrittenFiles& written = run.written;
+  WrittenFiles& written = run_state.written;
   if (written.slots == nullptr) written.slots = table;
   WrittenFiles::Slot& entry = slot_of(written.slots, id);
   if (entry.file != 0) return true;  // a file keeps the name it was first opened by
@@ -52,16 +53,16 @@ bool note_file(std::string_view name, const FileId& id) {
 }
 
 bool note_written(const FileId& id) {
-  if (run.written.slots == nullptr) return false;
-  WrittenFiles::Slot& entry = slot_of(run.written.slots, id);
+  if (run_state.written.slots == nullptr) return false;
+  WrittenFiles::Slot& entry = slot_of(run_state.written.slots, id);
   if (entry.file == 0 || entry.wrote) return false;
   entry.wrote = true;
   return true;
 }
 
 RunFile run_file(std::string_view name, const FileId& id) {
-  if (run.written.slots == nullptr) return {WrittenAs::kNot, false, {}};
-  const WrittenFiles::Slot& entry = slot_of(run.written.slots, id);
+  if (run_state.written.slots == nullptr) return {WrittenAs::kNot, false, {}};
+  const WrittenFiles::Slot& entry = slot_of(run_state.written.slots, id);
   if (entry.file == 0) return {WrittenAs::kNot, false, {}};
   static char shown[WrittenFiles::kShown + 3];
   std::size_t size = 0;
@@ -77,9 +78,9 @@ RunFile run_file(std::string_view name, const FileId& id) {
 }
 
 void forget_written() {
-  if (run.written.slots != nullptr) std::memset(run.written.slots, 0, kSlots * sizeof(WrittenFiles::Slot));
-  run.written.slots = nullptr;
-  run.written.count = 0;
+  if (run_state.written.slots != nullptr) std::memset(run_state.written.slots, 0, kSlots * sizeof(WrittenFiles::Slot));
+  run_state.written.slots = nullptr;
+  run_state.written.count = 0;
 }
 
 }  // namespace records

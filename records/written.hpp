@@ -15,9 +15,9 @@ constexpr int kWrittenMax = 1 << 15;  // files one run may open, each under one 
 
 /// The table of the run's files: an open-addressed table of 64-bit hashes of each file's
 /// identity and of the name it was first opened by, so two files or two names are told apart
-/// but for one chance in 2^64, with that name's first bytes for a diagnostic. Its 2 MiB of slots
-/// is zeroed static storage, which the system backs only where slots are used; the state points
-/// to it from the first file noted.
+/// but for one chance in 2^64, with that name's first bytes for a diagnostic. Its 2.5 MiB of
+/// slots (2 * kWrittenMax of 40 bytes) is zeroed static storage, which the system backs only
+/// where slots are used; the state points to it from the first file noted.
 struct WrittenFiles {
   static constexpr std::size_t kShown = 22;  // bytes of a name kept for a diagnostic
   struct Slot {

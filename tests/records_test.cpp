@@ -1122,6 +1122,29 @@ TEST_F(RecordsDeathTest, FailedWritesCutsAndOpensEndTheRun) {
        "^endfile: truncation failed in endfile\napparent state: unit 3 named four\\.txt\n"
        "lately writing: 2 lines written, then the unit was closed\n"
        "four\\.txt could not be cut: Input/output error\n$"},
+      {"a write that fails as a read begins: the lines still held then never reached the file",
+       [] {
+         records::open(3, "p.htm");
+         for (const char* line : {"one", "two", "three"}) records::write_formatted(3, {records::lit(line)});
+         records::os.write = write_no_space;
+         Field<5> f;
+         records::read_formatted(3, {records::into(f)});
+       },
+       "^read start: No space left on device\napparent state: unit 3 named p\\.htm\n"
+       "layout of the line read: field\\(5\\)\n"
+       "lately writing: 0 lines written, then a read began\n$"},
+      {"a cut that fails as a read begins: the line that differs is still held, those equal are in the file",
+       [] {
+         records::open(3, "four.txt");
+         for (const char* line : {"one", "two", "2"}) records::write_formatted(3, {records::lit(line)});
+         records::os.truncate = truncate_fails;
+         Field<5> f;
+         records::read_formatted(3, {records::into(f)});
+       },
+       "^endfile: truncation failed in endfile\napparent state: unit 3 named four\\.txt\n"
+       "layout of the line read: field\\(5\\)\n"
+       "lately writing: 2 lines written, then a read began\n"
+       "four\\.txt could not be cut: Input/output error\n"},
       {"a console unit whose output cannot be written",
        [] {
          records::write_list(6, {records::text("progress")});

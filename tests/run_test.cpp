@@ -2411,6 +2411,69 @@ TEST(StalePages, ARemovalTheSystemRefusesEndsTheRunNamingThePageAndItsReason) {
   }
 }
 
+// A file of the folder that is the run's standard output or standard error, appended to by the
+// shell. A stale page that is standard error still proves a page as the look comes (nothing went
+// to it yet), and stays all the same, holding its bytes and then what the run wrote to it; as
+// standard output it ends in the console's lines by then. The dictionary is refused before the
+// run reads it, and neither it nor that stream takes a byte. The other files stay as they were.
+TEST(StandardStreams, AFileOfTheFolderThatIsAStreamIsNeitherRemovedNorWrittenInto) {
+  const std::string page = stale_page("40002");
+  const std::string& text = later_dictionary();
+  struct Case {
+    const char* what;
+    std::string redirection;  // what the shell gives the program
+    std::vector<std::string> args;
+    std::string file;         // the file that is the stream
+    int status;               // the exit status
+    std::string file_after;   // that file's bytes after the run
+    std::string out;          // standard output, when it is the test's pipe
+    std::string err;          // standard error, when it is the test's pipe
+  };
+  const std::vector<Case> cases = {
+      {"a stale page as standard output, with --prune", ">>40002.htm", {"--prune"}, "40002.htm", 0,
+       page + expected_console(), "", kNoReadMe},
+      {"a stale page as standard error, with --prune", "2>>40002.htm", {"--prune"}, "40002.htm", 0, page + kNoReadMe,
+       expected_console(), ""},
+      {"the dictionary as standard output", ">>halvok-kx.txt", {}, "halvok-kx.txt", kFailure, text, "",
+       "open: the same file as standard output\n"
+       "apparent state: unit 1 named halvok-kx.txt\n"
+       "lately neither read nor written: the unit was not connected\n"},
+      {"the dictionary as standard error", "2>>halvok-kx.txt", {}, "halvok-kx.txt", kFailure, text, "", ""},
+  };
+  for (const Case& c : cases) {
+    TempDir folder;
+    ASSERT_EQ(run_on(folder, text).status, 0) << c.what;
+    write_file(folder.file("40002.htm"), page);
+    std::map<std::string, std::string> others = what_is_there(folder);
+    others.erase(c.file);
+    struct stat before {};
+    ASSERT_EQ(::stat(folder.file(c.file).c_str(), &before), 0) << c.what;
+    test_support::RunOptions options;
+    options.prefix = {"sh", "-c", "exec \"$0\" \"$@\" " + c.redirection};
+    options.args = c.args;
+    const auto result = run_program(folder.path, options);
+    EXPECT_EQ(result.status, c.status) << c.what << ": " << result.err;
+    // Whole console outputs and files are compared without printing them: their sizes and their
+    // last bytes say enough.
+    auto tail = [](const std::string& bytes) { return bytes.substr(bytes.size() > 200 ? bytes.size() - 200 : 0); };
+    EXPECT_TRUE(result.out == c.out) << c.what << ": standard output holds " << result.out.size() << " bytes, not "
+                                     << c.out.size() << ", ending in \"" << tail(result.out) << "\"";
+    EXPECT_EQ(result.err, c.err) << c.what;
+    struct stat after {};
+    if (::stat(folder.file(c.file).c_str(), &after) != 0) {
+      ADD_FAILURE() << c.what << ": " << c.file << " is gone";
+      continue;
+    }
+    EXPECT_EQ(after.st_ino, before.st_ino) << c.what;
+    const std::string bytes = read_file(folder.file(c.file));
+    EXPECT_TRUE(bytes == c.file_after) << c.what << ": " << c.file << " holds " << bytes.size() << " bytes, not "
+                                       << c.file_after.size() << ", ending in \"" << tail(bytes) << "\"";
+    std::map<std::string, std::string> now = what_is_there(folder);
+    now.erase(c.file);
+    EXPECT_EQ(now, others) << c.what;
+  }
+}
+
 // ---- a check: which files a run would change, writing nothing ----
 
 // A check over a site an earlier run left, changed by each row: standard output holds one line a

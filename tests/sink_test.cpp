@@ -143,6 +143,7 @@ TEST(RewritingSink, AFailedCutBeforeTheFirstWriteLeavesTheOldBytes) {
   {
     OpenFile open(path, static_cast<std::int64_t>(old.size()));
     EXPECT_EQ(open.write("a new first line\n"), records::kCutFailed);
+    EXPECT_EQ(open.file.cut_error(), EIO);
     EXPECT_TRUE(open.file.output.failed);
     EXPECT_EQ(faulty::count(faulty::Call::kWrite), 0);
   }

@@ -1,11 +1,11 @@
 // One open handle and where this program left its offset, shared by the line reader and the
 // sinks that read and write through it; and the line held back on it, which reaches the system
-// before any other read or write on the handle does (records/scratch.hpp).
+// before any other read or write on the handle does (records/bytes/held_line.hpp).
 #pragma once
 
 #include <cstdint>
 
-#include "records/scratch.hpp"
+#include "records/bytes/held_line.hpp"
 
 namespace records {
 

@@ -2,8 +2,8 @@
 
 #include <cerrno>
 
-#include "records/ending.hpp"
 #include "records/system/retry.hpp"
+#include "records/system/signals.hpp"
 
 namespace records {
 
@@ -12,7 +12,7 @@ bool File::open(const char* path, OpenMode mode) {
   if (opened < 0) return false;
   adopt(opened);
   rewrite.readable = mode != OpenMode::kWriteOrCreate;
-  rewrite.writable = mode != OpenMode::kRead && mode != OpenMode::kReadNoWait;
+  rewrite.writable = mode != OpenMode::kRead && mode != OpenMode::kReadOrEmpty;
   return true;
 }
 
@@ -70,7 +70,7 @@ bool File::reopen(const char* path, OpenMode mode, std::int64_t position) {
   close_file(channel.handle);
   channel.handle = opened;
   rewrite.readable = mode != OpenMode::kWriteOrCreate;
-  rewrite.writable = mode != OpenMode::kRead && mode != OpenMode::kReadNoWait;
+  rewrite.writable = mode != OpenMode::kRead && mode != OpenMode::kReadOrEmpty;
   channel.held.readable = rewrite.readable;
   channel.held.writable = rewrite.writable;
   channel.offset = position;
@@ -85,7 +85,7 @@ bool File::reopen_after_close(const char* path, OpenMode mode) {
   if (opened < 0) return false;
   channel.handle = opened;
   rewrite.readable = mode != OpenMode::kWriteOrCreate;
-  rewrite.writable = mode != OpenMode::kRead && mode != OpenMode::kReadNoWait;
+  rewrite.writable = mode != OpenMode::kRead && mode != OpenMode::kReadOrEmpty;
   channel.offset = 0;
   channel.placed = true;
   reader.drop();

@@ -1,8 +1,8 @@
 // One connection's file or console stream: its channel (the handle, its offset, a line held on
 // it), the line reader for what is read, and the output buffer with the one sink that takes what
 // is written: a console sink for a console stream or a named file that is no regular file, a
-// rewriting sink for a named regular file (records/sink.hpp). It reaches the system only
-// through the calls of records/retry.hpp.
+// rewriting sink for a named regular file (records/bytes/sink.hpp). It reaches the system only
+// through the calls of records/system/retry.hpp.
 #pragma once
 
 #include <cstdint>
@@ -67,6 +67,8 @@ struct File {
   /// Cuts the file where its writing stopped when it still extends past that; 0, kNeedsWrite or
   /// kCutFailed. `size_left` is then a named file's size, or -1 when it is not known.
   int cut(std::int64_t& size_left);
+  /// The errno of the cut behind the last kCutFailed of flush() or cut(), for the diagnostic.
+  int cut_error() const { return through_console ? console.cut_error : rewrite.cut_error; }
   /// Closes the handle, a line held on it handed on first (a standard stream's stays open); 0, or the errno.
   int close();
 };

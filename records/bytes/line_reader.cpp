@@ -3,8 +3,8 @@
 #include <cerrno>
 #include <cstring>
 
-#include "records/ending.hpp"
 #include "records/system/retry.hpp"
+#include "records/system/signals.hpp"
 
 namespace records {
 

@@ -5,9 +5,8 @@
 #include <cstring>
 
 #include "records/bytes/cut.hpp"
-#include "records/ending.hpp"
 #include "records/system/retry.hpp"
-#include "records/terminal_line.hpp"
+#include "records/system/signals.hpp"
 
 namespace records {
 
@@ -51,6 +50,7 @@ long Output::lines_short() const { return lines_dropped + line_ends(bytes); }
 int ConsoleSink::write(Channel& channel, Output& output, bool ending) {
   Buffer& out = output.bytes;
   if (dropped) output.drop();
+  const ConsoleWrite blocking = {output.on_error_terminal, &output.failed};
   while (out.size > 0) {
     // On the way out a console or FIFO may not hold us up: it gets what it takes at once.
     const bool bounded = ending && may_block;
@@ -62,10 +62,14 @@ int ConsoleSink::write(Channel& channel, Output& output, bool ending) {
     std::size_t count = out.size;
     if (bounded && count > kPipeChunk) count = kPipeChunk;
     const std::ptrdiff_t r = write_some(channel.handle, out.data, count, channel.placed ? -1 : channel.offset,
-                                        may_block ? &output : nullptr);
+                                        may_block ? &blocking : nullptr);
     if (r < 0) {
+      const int error = errno;
       output.failed = true;
-      return errno;
+      // A signal ended the write on the terminal before it took a byte: the run ends here, the
+      // bytes dropped as when it ends from the handler (records/ending.cpp).
+      if (error == EINTR) act_on_signal();
+      return error;
     }
     channel.offset += r;
     if (output.on_error_terminal) note_taken({out.data, static_cast<std::size_t>(r)});
@@ -90,7 +94,9 @@ bool ConsoleSink::cut(Channel& channel) {
   const std::int64_t position = offset_of(channel.handle);
   if (position < 0) return true;
   const std::int64_t length = cut_length({CutMoment::kClose, position, end, 0, true, false, false});
-  return length == kNoCut || cut_file(channel.handle, length) == 0;
+  if (length == kNoCut || cut_file(channel.handle, length) == 0) return true;
+  cut_error = errno;
+  return false;
 }
 
 void RewritingSink::begin(bool reads, bool writes, Origin from, std::int64_t size) {
@@ -102,6 +108,7 @@ void RewritingSink::begin(bool reads, bool writes, Origin from, std::int64_t siz
   cut_pending = false;
   read_failed = false;
   discard = false;
+  cut_error = 0;
   end = size;
   known.forget();
 }
@@ -146,6 +153,7 @@ int RewritingSink::write(Channel& channel, Output& output, Buffer& idle) {
   // The file's earlier content, held back, goes first.
   if (int error = channel.catch_up(); error != 0) {
     if (error != kNeedsWrite) output.failed = true;
+    if (error == kCutFailed) cut_error = channel.held.cut_error;
     return error;
   }
   if (!begun) {
@@ -173,6 +181,7 @@ int RewritingSink::write(Channel& channel, Output& output, Buffer& idle) {
     const std::int64_t length = cut_length({CutMoment::kRewriteBegins, channel.offset, end, out.size, true, false, false});
     if (length != kNoCut) {
       if (cut_file(channel.handle, length) != 0) {
+        cut_error = errno;
         output.failed = true;  // nothing of this stretch may go out over the old bytes
         return kCutFailed;
       }
@@ -212,7 +221,10 @@ int RewritingSink::cut(Channel& channel, bool ending, std::int64_t& size_left) {
       cut_length({CutMoment::kClose, channel.offset, known_end, 0, true, comparing, ending});
   if (length != kNoCut) {
     if (!writable) return kNeedsWrite;
-    if (cut_file(channel.handle, length) != 0) return kCutFailed;
+    if (cut_file(channel.handle, length) != 0) {
+      cut_error = errno;
+      return kCutFailed;
+    }
     known_end = length;
   }
   end = known_end;

@@ -3,17 +3,17 @@
 // they come, at the handle's offset, waiting for a reader as long as it takes while the run
 // goes on and a bounded time on the way out. A named regular file takes them through a
 // RewritingSink: compare, cut, write, in that order. Each block due is held against the old
-// bytes at the same place (unless they are the run's own, records/scratch.hpp) and nothing is
+// bytes at the same place (unless they are the run's own, Origin::kLeftByRun) and nothing is
 // written while they are equal; from the first difference on, the file is cut as
-// records/cut.hpp decides, then written by position. Neither keeps state beyond its own.
+// records/bytes/cut.hpp decides, then written by position. Neither keeps state beyond its own.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
 
 #include "records/bytes/channel.hpp"
+#include "records/bytes/held_line.hpp"
 #include "records/bytes/line.hpp"
-#include "records/scratch.hpp"
 
 namespace records {
 
@@ -50,11 +50,14 @@ struct ConsoleSink {
   bool may_block = false;  // not a regular file: a write may wait for a reader
   bool standard = false;   // a standard stream: its offset is shared, it is never closed here, and cut at its end
   bool dropped = false;    // the stream is one of the run's files: it takes no byte more and is never cut
+  int cut_error = 0;       // the errno of the cut that failed last, for the diagnostic
 
   /// Hands every held byte on; 0, or the errno of the failed write (ETIMEDOUT: it took nothing on
-  /// the way out, within its patience). What the system did not take stays held.
+  /// the way out, within its patience; EINTR: a signal ended a write to the terminal standard
+  /// error is on, and no hook ended the run). What the system did not take stays held.
   int write(Channel& channel, Output& output, bool ending);
-  /// A console that is a regular file is cut where the system's offset stands; false when the cut fails.
+  /// A console that is a regular file is cut where the system's offset stands; false, `cut_error` its reason, when
+  /// the cut fails.
   bool cut(Channel& channel);
 };
 
@@ -68,6 +71,7 @@ struct RewritingSink {
   bool cut_pending = false;  // the cut before the stretch's first write is still to come
   bool read_failed = false;  // a read of the old bytes failed
   bool discard = false;    // a check told this file's change: what comes is compared no more
+  int cut_error = 0;       // the errno of the cut behind the last kCutFailed (the held line's too), for the diagnostic
   std::int64_t end = -1;   // the file's end as this handle left it, -1 when not known
   KnownContent known;      // the file's whole content, while it is small and written from its start
 

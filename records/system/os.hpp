@@ -1,8 +1,9 @@
 // The record layer's only doorway to the operating system. Every system call the layer
 // makes goes through `os` (files and streams) or `process` (signals and the end of the
 // process), so a test can put a failing call in place of the real one, and each platform
-// fills the same two tables (records/os_posix.cpp). A call that fails returns -1 and leaves
-// its reason in errno.
+// fills the same two tables (records/system/os_posix.cpp, records/system/os_windows_*.cpp).
+// The empty handle of a file a check finds missing is the seam's own, on every platform
+// (records/system/os.cpp). A call that fails returns -1 and leaves its reason in errno.
 #pragma once
 
 #include <cstddef>
@@ -21,8 +22,15 @@ enum class OpenMode : unsigned char {
   kRead,            // read only
   kWriteOrCreate,   // write only; created empty when missing
   kLook,            // read only, a link not followed (the open fails, ELOOP), a FIFO or device never waited on
-  kReadNoWait,      // read only, never waiting for the other end of a FIFO: for a check, which writes nothing
+  kReadOrEmpty,     // read only, never waiting for the other end of a FIFO; a missing file gives kAbsentFile: for a
+                    // check, which writes nothing
 };
+
+/// The handle an open as kReadOrEmpty gives for a missing file: it reads as empty, takes nothing, and asks the
+/// system nothing.
+constexpr int kAbsentFile = 1 << 30;
+/// The device of the empty handle's file, which no file of the system has.
+constexpr std::uint64_t kAbsentDevice = ~std::uint64_t{0};
 
 /// What a handle is connected to.
 enum class FileKind : unsigned char {
@@ -147,7 +155,7 @@ struct ProcessCalls {
 extern OsCalls os;
 extern ProcessCalls process;
 
-/// The real system's calls, for a test to restore or to wrap.
+/// The real system's calls, the empty handle's among them, for a test to restore or to wrap.
 extern const OsCalls kSystemCalls;
 extern const ProcessCalls kSystemProcess;
 

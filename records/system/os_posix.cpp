@@ -1,4 +1,4 @@
-// The seam's calls on a POSIX system.
+// The seam's calls on a POSIX system: the platform's own of records/system/platform.hpp, and the process calls.
 #include <dirent.h>
 #include <fcntl.h>
 #include <limits.h>
@@ -18,6 +18,7 @@
 #include <cstring>
 
 #include "records/system/os.hpp"
+#include "records/system/platform.hpp"
 
 namespace records {
 
@@ -36,6 +37,17 @@ constexpr int kNoAccessTime = O_NOATIME;
 constexpr int kNoAccessTime = 0;  // the system has no such request
 #endif
 
+FileKind kind_of(mode_t mode) {
+  if (S_ISREG(mode)) return FileKind::kRegular;
+  if (S_ISFIFO(mode)) return FileKind::kFifo;
+  if (S_ISSOCK(mode)) return FileKind::kSocket;
+  if (S_ISCHR(mode) || S_ISBLK(mode)) return FileKind::kDevice;
+  if (S_ISDIR(mode)) return FileKind::kFolder;
+  return FileKind::kOther;
+}
+
+}  // namespace
+
 int system_open(const char* path, OpenMode mode) {
   int flags = O_RDONLY;
   switch (mode) {
@@ -44,7 +56,7 @@ int system_open(const char* path, OpenMode mode) {
     case OpenMode::kRead: flags = O_RDONLY; break;
     case OpenMode::kWriteOrCreate: flags = O_WRONLY | O_CREAT; break;
     case OpenMode::kLook: flags = O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC; break;
-    case OpenMode::kReadNoWait: flags = O_RDONLY | O_NONBLOCK; break;
+    case OpenMode::kReadOrEmpty: flags = O_RDONLY | O_NONBLOCK; break;
   }
   const int handle = ::open(path, flags | kNoAccessTime, 0666);
   if (handle >= 0 || errno != EPERM || kNoAccessTime == 0) return handle;
@@ -59,15 +71,6 @@ std::ptrdiff_t system_write(int handle, const void* bytes, std::size_t count, st
 
 std::int64_t system_seek(int handle, std::int64_t offset, SeekFrom from) {
   return ::lseek(handle, static_cast<off_t>(offset), from == SeekFrom::kStart ? SEEK_SET : SEEK_CUR);
-}
-
-FileKind kind_of(mode_t mode) {
-  if (S_ISREG(mode)) return FileKind::kRegular;
-  if (S_ISFIFO(mode)) return FileKind::kFifo;
-  if (S_ISSOCK(mode)) return FileKind::kSocket;
-  if (S_ISCHR(mode) || S_ISBLK(mode)) return FileKind::kDevice;
-  if (S_ISDIR(mode)) return FileKind::kFolder;
-  return FileKind::kOther;
 }
 
 int system_path_kind(const char* path, FileKind* kind) {
@@ -123,6 +126,8 @@ int system_names_of(int handle, char* names, std::size_t size) {
   return static_cast<int>(used);
 }
 
+namespace {
+
 // The working folder listed by the system's own call, getdents64, into one buffer of the seam's
 // (one listing at a time): an open, one call per buffer of names, a close; no stat, no memory
 // taken. The kind each entry tells is the name's own, a link's not followed.
@@ -132,6 +137,8 @@ struct Listing {
   std::size_t at;                // where the next entry begins
 };
 Listing listing;
+
+}  // namespace
 
 int system_open_folder() {
   listing.size = 0;
@@ -211,6 +218,8 @@ int system_reserve_standard_handles() {
   }
   return reserved;
 }
+
+namespace {
 
 // The process that holds an exclusive flock on the folder `folder` tells of, as /proc/locks
 // tells it; 0 when it does not tell (no such file, another kind of file system numbering).
@@ -311,6 +320,8 @@ int hold_unlisted_folder(long*) {
 }
 #endif
 
+}  // namespace
+
 // An exclusive flock on the working folder, through a descriptor left open until the process
 // ends: the lock belongs to the folder itself, so every path to it (a symlink, a bind mount,
 // "..") meets it, and it goes with the process however that ends, leaving nothing behind.
@@ -365,6 +376,8 @@ int system_hold_file(const char* path, bool shared) {
   errno = error == EACCES ? EAGAIN : error;
   return -1;
 }
+
+namespace {
 
 // Each signal's number and its usual description.
 struct SignalName {
@@ -435,18 +448,10 @@ const std::size_t kPipeChunk = PIPE_BUF;
 
 const bool kSignalsEndWrites = true;
 
-const OsCalls kSystemCalls = {system_open,    system_read,     system_write,         system_seek,
-                              system_status,  system_truncate, system_close,         system_wait_writable,
-                              system_message, system_exists,   system_reserve_standard_handles,
-                              system_hold_folder,   system_path_kind, system_names_of,
-                              system_open_folder,   system_next_name, system_close_folder,
-                              system_name_status,   system_remove,    system_hold_file};
-
 const ProcessCalls kSystemProcess = {system_is_ignored,         system_catch_signal,      system_description,
                                      system_ignore_broken_pipe, system_ignore_size_limit, system_at_exit,
                                      system_exit};
 
-OsCalls os = kSystemCalls;
 ProcessCalls process = kSystemProcess;
 
 }  // namespace records

@@ -2,9 +2,6 @@
 
 #include <cerrno>
 
-#include "records/ending.hpp"
-#include "records/bytes/sink.hpp"
-#include "records/state.hpp"
 
 namespace records {
 
@@ -17,7 +14,6 @@ int open_file(const char* path, OpenMode mode) {
 }
 
 std::ptrdiff_t read_some(int handle, void* buffer, std::size_t count) {
-  if (handle == kAbsentFile) return 0;
   for (;;) {
     const std::ptrdiff_t r = os.read(handle, buffer, count);
     if (r >= 0 || errno != EINTR) return r;
@@ -25,11 +21,8 @@ std::ptrdiff_t read_some(int handle, void* buffer, std::size_t count) {
   }
 }
 
-std::ptrdiff_t write_some(int handle, const void* bytes, std::size_t count, std::int64_t position, Output* console) {
-  if (handle == kAbsentFile) {
-    errno = EBADF;
-    return -1;
-  }
+std::ptrdiff_t write_some(int handle, const void* bytes, std::size_t count, std::int64_t position,
+                          const ConsoleWrite* console) {
   for (;;) {
     if (console != nullptr && watch.dying == 0) {
       // From here until the write returns, a signal ends the run from its handler.
@@ -57,16 +50,16 @@ std::ptrdiff_t write_some(int handle, const void* bytes, std::size_t count, std:
       return -1;
     }
     // A write to the terminal that a signal ended before it took a byte (records/ending.cpp): the
-    // run ends here, its bytes dropped as when it ends from the handler.
+    // caller ends the run, its bytes dropped as when it ends from the handler.
     if (console != nullptr && console->on_error_terminal && watch.pending != 0 && watch.dying == 0) {
-      console->failed = true;
+      errno = EINTR;
+      return -1;
     }
     act_on_signal();
   }
 }
 
 std::int64_t seek_file(int handle, std::int64_t position) {
-  if (handle == kAbsentFile) return position;
   for (;;) {
     const std::int64_t r = os.seek(handle, position, SeekFrom::kStart);
     if (r >= 0 || errno != EINTR) return r;
@@ -75,7 +68,6 @@ std::int64_t seek_file(int handle, std::int64_t position) {
 }
 
 std::int64_t offset_of(int handle) {
-  if (handle == kAbsentFile) return 0;
   for (;;) {
     const std::int64_t r = os.seek(handle, 0, SeekFrom::kCurrent);
     if (r >= 0 || errno != EINTR) return r;
@@ -84,10 +76,6 @@ std::int64_t offset_of(int handle) {
 }
 
 int status_of(int handle, FileStatus* status) {
-  if (handle == kAbsentFile) {
-    *status = {FileKind::kRegular, 0, 0, 0};
-    return 0;
-  }
   for (;;) {
     const int r = os.status(handle, status);
     if (r == 0 || errno != EINTR) return r;
@@ -145,23 +133,14 @@ int remove_name(const char* path) {
 }
 
 int cut_file(int handle, std::int64_t length) {
-  if (handle == kAbsentFile) {
-    errno = run.refused_cut = EBADF;
-    return -1;
-  }
   for (;;) {
     const int r = os.truncate(handle, length);
-    if (r == 0) return 0;
-    if (errno != EINTR) {
-      run.refused_cut = errno;
-      return r;
-    }
+    if (r == 0 || errno != EINTR) return r;
     act_on_signal();
   }
 }
 
 int close_file(int handle) {
-  if (handle == kAbsentFile) return 0;
   return os.close(handle) != 0 && errno != EINTR ? -1 : 0;
 }
 

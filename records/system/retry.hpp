@@ -1,25 +1,24 @@
 // The seam's calls as the layer makes them, and the only place the layer's files reach the
 // system from. A call that a signal interrupts (EINTR) is made again, after act_on_signal() has
-// had the chance to end the run, so nothing above this file ever sees EINTR. A write to a full
-// non-blocking handle waits for room, as a blocking one would; nothing spins.
-// Not made through here: os.message (no system call); os.reserve_standard_handles,
-// os.hold_folder, os.hold_file and the process calls, each made once as the run starts or
-// ends, where no handler of the layer's is yet, or any longer, acting on a signal.
+// had the chance to end the run (records/system/signals.hpp), so nothing above this file ever
+// sees EINTR but from a console write that a signal ended on the terminal (write_some). A write
+// to a full non-blocking handle waits for room, as a blocking one would; nothing spins.
+// Made elsewhere, each for a reason of its own:
+//  - os.message, which makes no system call (the diagnostics, records/diagnostic.cpp and others);
+//  - os.reserve_standard_handles (records/records.cpp start), made once before any handler is set;
+//  - os.hold_folder, os.hold_file and os.names_of (records/hold.cpp), made once as the run starts,
+//    before it opens a file: none of them waits, a signal that arrives meanwhile is acted on at the
+//    first open after, and one that interrupts them fails them as a refusal of the system does;
+//  - the process calls (records/ending.cpp), which set the handlers up and end the process.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
 
 #include "records/system/os.hpp"
+#include "records/system/signals.hpp"
 
 namespace records {
-
-struct Output;
-
-/// The stand-in handle of a file a check finds missing: it reads as empty, and takes nothing.
-constexpr int kAbsentFile = 1 << 30;
-/// The device of such a file's identity, which no file of the system has; its number is its name's hash.
-constexpr std::uint64_t kAbsentDevice = ~std::uint64_t{0};
 
 /// os.open; the handle, or -1 with errno.
 int open_file(const char* path, OpenMode mode);
@@ -27,9 +26,11 @@ int open_file(const char* path, OpenMode mode);
 std::ptrdiff_t read_some(int handle, void* buffer, std::size_t count);
 /// os.write at `position` (-1: at the handle's offset); bytes taken, -1 with errno. While
 /// `console` is set, a signal that lands in the write ends the run from its handler (the write
-/// may never return) and marks that output failed; on the terminal standard error is on, it ends
-/// the run once the write returns (records/ending.hpp).
-std::ptrdiff_t write_some(int handle, const void* bytes, std::size_t count, std::int64_t position, Output* console);
+/// may never return), which sets the console's `failed`; on the terminal standard error is on, a
+/// signal that ends the write before it took a byte gives -1 with EINTR: the caller drops what it
+/// holds and acts on the signal (records/ending.cpp).
+std::ptrdiff_t write_some(int handle, const void* bytes, std::size_t count, std::int64_t position,
+                          const ConsoleWrite* console);
 /// os.seek to `position` from the file's start; the offset reached, or -1 with errno.
 std::int64_t seek_file(int handle, std::int64_t position);
 /// os.seek by nothing: the handle's offset as the system holds it, or -1 with errno.
@@ -52,7 +53,7 @@ int close_folder_listing(int folder);
 int status_of_name(const char* path, FileStatus* status);
 /// os.remove; 0 once the name is gone, or -1 with errno.
 int remove_name(const char* path);
-/// os.truncate; 0, or -1 with errno, which run.refused_cut keeps for the diagnostic.
+/// os.truncate; 0, or -1 with errno.
 int cut_file(int handle, std::int64_t length);
 /// os.close; 0, or -1 with errno. An interrupted close has closed the handle all the same.
 int close_file(int handle);

@@ -1,0 +1,35 @@
+// What the pieces of the Windows seam share: the table behind the handle numbers, the errno a
+// failed call leaves, a name in the system's wide characters, and which file a handle is.
+// Handles are small numbers, as on a POSIX system: 0, 1 and 2 are the standard handles, the
+// others index a table of the files this program opened (records/system/os_windows_files.cpp).
+// A failed call leaves its reason in errno: the C library's number where there is one (so a
+// diagnostic reads as on any other system), else kWindowsError plus the system's error code,
+// which `message` puts in the system's own words (or in the program's own, for a file that
+// another program holds).
+#pragma once
+
+#include <windows.h>
+
+#include "records/system/os.hpp"
+
+namespace records::win32 {
+
+constexpr int kHandleSlots = 256;       // handles open at once, the standard three included
+constexpr int kWindowsError = 0x10000;  // errno of a system error the C library has no number for
+constexpr int kWideNameMax = 260;       // wide characters of a name, its final NUL included
+
+/// The system's handle behind one of ours; null when there is none.
+HANDLE system_handle(int handle);
+
+/// Sets errno from the system's last error; always -1, for the caller to return.
+int fail_with_last_error();
+
+/// A name's bytes as UTF-8, in the system's wide characters: the file a percent-encoded link to
+/// the name reaches. False, with errno, when it is not UTF-8 or longer than a name may be.
+bool wide_name(const char* path, wchar_t (&wide)[kWideNameMax]);
+
+/// Fills the device and number of `status` with which file `target` is; with an identity of its own, that no
+/// other file has, when the system cannot name it.
+void identify(HANDLE target, FileStatus* status);
+
+}  // namespace records::win32

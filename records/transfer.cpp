@@ -1,0 +1,178 @@
+// The steps every transfer takes: the unit made ready (fort.N opened for an unconnected one), the
+// change of direction, the line written or read, and what a reader has left.
+#include "records/records.hpp"
+
+#include <cerrno>
+#include <cstdint>
+
+#include "records/bytes/file.hpp"
+#include "records/bytes/line.hpp"
+#include "records/check.hpp"
+#include "records/connection.hpp"
+#include "records/diagnostic.hpp"
+#include "records/ending.hpp"
+#include "records/sizes.hpp"
+#include "records/state.hpp"
+#include "records/system/os.hpp"
+#include "records/units.hpp"
+#include "records/write_access.hpp"
+#include "records/written.hpp"
+
+namespace records {
+
+namespace {
+
+// What the diagnostics call the steps of one kind of transfer.
+struct TransferNames {
+  const char* operation;          // a failure inside the transfer
+  const char* start;              // a change of direction that fails as it begins
+  const char* unconnected;        // an unconnected unit whose fort.N cannot be opened
+  const char* unconnected_cause;  // and why
+};
+constexpr TransferNames kFormattedOutNames = {"fmt", "write start", "sfe", "unit not connected"};
+constexpr TransferNames kListOutNames = {"lio", "list output start", "lio", "formatted io not allowed"};
+constexpr TransferNames kFormattedInNames = {"fmt", "read start", "sfe", "unit not connected"};
+
+Unit& unit_for_transfer(int number, const TransferNames& names) {
+  act_on_signal();
+  if (number < 0 || number >= kUnitCount) die(failure_unconnected(number, names.operation, "illegal unit number", {}));
+  Unit& unit = run_state.units[number];
+  if (unit.connected()) return unit;
+  char name[5 + kIntegerWidth + 1] = "fort.";
+  const std::size_t length = 5 + format_integer(number, name + 5);
+  name[length] = '\0';
+  Access access;
+  const char* refusal;
+  if (!open_by_rule(unit.file, name, access, unit.other_error, refusal)) {
+    die(failure_unconnected(number, names.unconnected, refusal != nullptr ? refusal : names.unconnected_cause,
+                            {name, length}));
+  }
+  connect_file(number, access, {name, length}, "open");
+  return unit;
+}
+
+// Reopens the unit's file as `mode` at `position`; false when that fails.
+bool reopen(Unit& unit, OpenMode mode, Access access, std::int64_t position) {
+  if (!unit.named || !unit.file.reopen(unit.name, mode, position)) return false;
+  unit.access = access;
+  return true;
+}
+
+void begin_writing(int number, const char* start_operation) {
+  Unit& unit = run_state.units[number];
+  if (!unit.file.output.wrote) {
+    refuse_special_file(number);
+    forget_sizes(number);
+    if (unit.named && note_written(unit.id)) ++run_state.files_written;
+  }
+  if (unit.writing) return;
+  File& file = unit.file;
+  const std::int64_t position = file.reader.position(file.channel);
+  // A regular file opened for reading only stays so until a byte of it must change
+  // (with_write_access); each of its lines is compared as it comes, so that the first line that
+  // changes it is refused at once, before the run goes on to other files; but for a unit that
+  // holds its small writes back, whose last line alone counts.
+  unit.write_start = start_operation;
+  if (unit.access == Access::kRead && !file.through_console && !run_state.holding.has(number) && !checking()) {
+    file.output.every_line = true;
+  }
+  if ((unit.access == Access::kRead && file.through_console &&
+       !reopen(unit, OpenMode::kUpdate, Access::kReadWrite, position)) ||
+      !file.move_to(position)) {
+    die(one_way_failure(number, start_operation, "can't write file"));
+  }
+  unit.writing = true;
+}
+
+void begin_reading(int number) {
+  Unit& unit = run_state.units[number];
+  if (unit.named && unit.file.through_console && unit.access == Access::kReadWrite) {
+    // A FIFO read through its handle for update would never see its end, nor wait for a writer:
+    // the handle is closed first, so the open for reading waits until a writer comes.
+    if (!unit.file.reopen_after_close(unit.name, OpenMode::kRead)) {
+      die(failure_unconnected(number, "open", os.message(errno), unit.name_view()));
+    }
+    unit.access = Access::kRead;
+    return;
+  }
+  if (!unit.writing) return;
+  File& file = unit.file;
+  if (int error = with_write_access(number, "write", [&file] { return file.flush(); }); error != 0) {
+    die(flush_failure(number, "read start", error));
+  }
+  const std::int64_t position = unit.file.channel.offset;
+  if (unit.access == Access::kWrite && !reopen(unit, OpenMode::kUpdate, Access::kReadWrite, position) &&
+      !reopen(unit, OpenMode::kRead, Access::kRead, position)) {
+    die(one_way_failure(number, "read start", "can't read file"));
+  }
+  unit.writing = false;
+}
+
+// One output line: the unit made ready to write, the line assembled in its buffer, handed on when due.
+void write_line(int number, const TransferNames& names, const Transfer& transfer) {
+  Unit& unit = unit_for_transfer(number, names);
+  run_state.current = transfer;
+  begin_writing(number, names.start);
+  const bool list = transfer.kind == Transfer::kListOut;
+  Buffer* buffer = unit.file.output.room(list ? list_length_bound(transfer.items) : formatted_length(transfer.out));
+  if (buffer == nullptr) die(failure_on(number, "malloc failure", "out of free space"));
+  if (list) {
+    append_list(*buffer, transfer.items);
+  } else {
+    append_formatted(*buffer, transfer.out);
+  }
+  File& file = unit.file;
+  if (int error = with_write_access(number, "write", [&file] { return file.end_line(); }); error != 0) {
+    die(flush_failure(number, names.operation, error));
+  }
+  ++unit.lines;
+  run_state.current.kind = Transfer::kNone;
+}
+
+}  // namespace
+
+void write_formatted(int number, std::initializer_list<Out> layout) {
+  write_line(number, kFormattedOutNames, {Transfer::kFormattedOut, layout, {}, {}});
+}
+
+void write_list(int number, std::initializer_list<Item> items) {
+  write_line(number, kListOutNames, {Transfer::kListOut, {}, items, {}});
+}
+
+std::size_t read_formatted(int number, std::initializer_list<In> layout) {
+  Unit& unit = unit_for_transfer(number, kFormattedInNames);
+  run_state.current = {Transfer::kFormattedIn, {}, {}, layout};
+  if (unit.at_eof) die(failure_on(number, "read start", kEndOfFile));
+  begin_reading(number);
+  switch (unit.file.read_line(layout)) {
+    case LineRead::kLine: break;
+    case LineRead::kLastLine: unit.at_eof = true; break;
+    case LineRead::kEnd: {
+      Failure failure = failure_on(number, kFormattedInNames.operation, kEndOfFile);
+      failure.cut_short = unit.file.reader.in.size - unit.file.reader.next;
+      die(failure);
+    }
+    case LineRead::kFailed: die(failure_on(number, kFormattedInNames.operation, os.message(errno)));
+    case LineRead::kUtf16: die(failure_on(number, kFormattedInNames.operation, kUtf16Text));
+  }
+  ++unit.lines;
+  run_state.current.kind = Transfer::kNone;
+  return unit.file.reader.columns;
+}
+
+LinesLeft lines_left(int number) {
+  if (number < 0 || number >= kUnitCount) return {0, false};
+  Unit& unit = run_state.units[number];
+  if (!unit.connected() || unit.writing || unit.at_eof) return {0, false};
+  File& file = unit.file;
+  // A regular file ends at the size it had when opened; a FIFO's writer may hold it open without
+  // writing, so it is never read further.
+  const bool regular = unit.named && !file.through_console && file.rewrite.end >= 0;
+  LinesLeft left = file.reader.lines_left(file.channel, regular && file.channel.offset < file.rewrite.end);
+  if (regular && file.channel.offset >= file.rewrite.end) left.at_least = false;
+  return left;
+}
+
+void note(std::initializer_list<std::string_view> parts) { say(visible_line(parts)); }
+
+}  // namespace records

@@ -1,0 +1,217 @@
+// The seam's own pieces: the empty handle a check's open gives for a missing file, the hook that
+// act_on_signal() runs, and what a console write that a signal ended reports to its caller.
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "records/bytes/sink.hpp"
+#include "records/system/os.hpp"
+#include "records/system/retry.hpp"
+#include "records/system/signals.hpp"
+#include "test_support.hpp"
+
+namespace {
+
+using records::kSystemCalls;
+
+// ---- the empty handle ----
+
+TEST(EmptyHandle, AMissingFileOpenedToReadOrEmptyGivesTheEmptyHandleAndCreatesNothing) {
+  test_support::TempDir folder;
+  for (const std::string& name : {std::string("missing.htm"), std::string("no such folder/missing.htm")}) {
+    const std::string path = folder.file(name);
+    errno = 0;
+    EXPECT_EQ(kSystemCalls.open(path.c_str(), records::OpenMode::kReadOrEmpty), records::kAbsentFile) << name;
+    EXPECT_FALSE(test_support::exists(path)) << name;
+  }
+  // Opened any other way, a missing file is refused as the system refuses it.
+  errno = 0;
+  EXPECT_EQ(kSystemCalls.open(folder.file("missing.htm").c_str(), records::OpenMode::kRead), -1);
+  EXPECT_EQ(errno, ENOENT);
+}
+
+TEST(EmptyHandle, AFileThatIsThereOpensAsItselfAndReadsItsBytes) {
+  test_support::TempDir folder;
+  const std::string path = folder.file("page.htm");
+  test_support::write_file(path, "abc");
+  const int handle = kSystemCalls.open(path.c_str(), records::OpenMode::kReadOrEmpty);
+  ASSERT_GE(handle, 0);
+  EXPECT_NE(handle, records::kAbsentFile);
+  char bytes[8];
+  EXPECT_EQ(kSystemCalls.read(handle, bytes, sizeof bytes), 3);
+  EXPECT_EQ(std::string(bytes, 3), "abc");
+  EXPECT_EQ(kSystemCalls.close(handle), 0);
+}
+
+TEST(EmptyHandle, ReadsAsEmptyTakesNothingAndCannotBeCut) {
+  struct Case {
+    const char* what;               // the call on the empty handle
+    std::int64_t (*call)(int);      // makes it
+    std::int64_t result;            // what it gives
+    int error;                      // errno when it fails
+  };
+  const std::vector<Case> cases = {
+      {"a read", [](int h) -> std::int64_t { char b[4]; return kSystemCalls.read(h, b, sizeof b); }, 0, 0},
+      {"a write at the offset", [](int h) -> std::int64_t { return kSystemCalls.write(h, "a\n", 2, -1); }, -1, EBADF},
+      {"a write at a position", [](int h) -> std::int64_t { return kSystemCalls.write(h, "a\n", 2, 10); }, -1, EBADF},
+      {"a cut", [](int h) -> std::int64_t { return kSystemCalls.truncate(h, 0); }, -1, EBADF},
+      {"a seek from the start",
+       [](int h) -> std::int64_t { return kSystemCalls.seek(h, 7, records::SeekFrom::kStart); }, 7, 0},
+      {"a seek by nothing", [](int h) -> std::int64_t { return kSystemCalls.seek(h, 0, records::SeekFrom::kCurrent); },
+       0, 0},
+      {"a close", [](int h) -> std::int64_t { return kSystemCalls.close(h); }, 0, 0},
+      // A platform asked about a handle it never gave would refuse it (EBADF): these ask it nothing.
+      {"a read through the retry policy",
+       [](int h) -> std::int64_t { char b[4]; return records::read_some(h, b, sizeof b); }, 0, 0},
+      {"a close through the retry policy", [](int h) -> std::int64_t { return records::close_file(h); }, 0, 0},
+      {"its size through the retry policy", [](int h) -> std::int64_t { return records::regular_size(h); }, 0, 0},
+  };
+  for (const Case& c : cases) {
+    errno = 0;
+    EXPECT_EQ(c.call(records::kAbsentFile), c.result) << c.what;
+    if (c.result < 0) {
+      EXPECT_EQ(errno, c.error) << c.what;
+    }
+  }
+}
+
+TEST(EmptyHandle, ItsStatusTellsARegularFileOfNoBytesOnTheAbsentDevice) {
+  records::FileStatus status = {records::FileKind::kOther, 99, 1, 1};
+  EXPECT_EQ(kSystemCalls.status(records::kAbsentFile, &status), 0);
+  EXPECT_EQ(status.kind, records::FileKind::kRegular);
+  EXPECT_EQ(status.size, 0);
+  EXPECT_EQ(status.device, records::kAbsentDevice);
+  EXPECT_EQ(status.inode, 0u);
+}
+
+// ---- the hook act_on_signal() runs ----
+
+int hook_calls = 0;                                     // calls of the recording hook
+records::Signal hooked = records::Signal::kInterrupt;  // the signal it was given last
+
+// A hook that records what it was given and takes the signal as acted on.
+void record_hook(records::Signal signal) {
+  ++hook_calls;
+  hooked = signal;
+  records::watch.pending = 0;
+}
+
+// Puts the recording hook in place for one test, and the one before back after it.
+struct RecordingHook {
+  records::SignalHook before;  // the hook in place before
+  RecordingHook() : before(records::set_signal_hook(record_hook)) { hook_calls = 0; }
+  ~RecordingHook() {
+    records::watch.pending = 0;
+    records::watch.dying = 0;
+    records::set_signal_hook(before);
+  }
+};
+
+TEST(SignalHook, ActOnSignalRunsTheInstalledHookWithTheSignalThatArrived) {
+  struct Case {
+    const char* what;                // the state act_on_signal() finds
+    int pending;                     // watch.pending
+    int dying;                       // watch.dying
+    bool hook_set;                   // the recording hook is installed, else none
+    int calls;                       // calls of the hook expected
+  };
+  const std::vector<Case> cases = {
+      {"a termination request arrived", static_cast<int>(records::Signal::kTerminate) + 1, 0, true, 1},
+      {"no signal arrived", 0, 0, true, 0},
+      {"the run is already on its way out", static_cast<int>(records::Signal::kTerminate) + 1, 1, true, 0},
+      {"no hook is installed", static_cast<int>(records::Signal::kTerminate) + 1, 0, false, 0},
+  };
+  for (const Case& c : cases) {
+    RecordingHook recording;
+    if (!c.hook_set) records::set_signal_hook(nullptr);
+    records::watch.pending = c.pending;
+    records::watch.dying = c.dying;
+    records::act_on_signal();
+    EXPECT_EQ(hook_calls, c.calls) << c.what;
+    if (c.calls > 0) {
+      EXPECT_EQ(hooked, records::Signal::kTerminate) << c.what;
+    }
+  }
+}
+
+// ---- what a console write a signal ended reports ----
+
+int write_calls = 0;                                   // calls of the interrupted write
+const records::ConsoleWrite* blocked_seen = nullptr;  // watch.blocked as the last call saw it
+
+// A write that an interrupt ends before it takes a byte, the first time; after, it takes everything.
+std::ptrdiff_t interrupted_write(int, const void*, std::size_t count, std::int64_t) {
+  blocked_seen = records::watch.blocked;
+  if (++write_calls == 1) {
+    records::watch.pending = static_cast<int>(records::Signal::kInterrupt) + 1;  // as the handler records it
+    errno = EINTR;
+    return -1;
+  }
+  return static_cast<std::ptrdiff_t>(count);
+}
+
+TEST(ConsoleWrite, AWriteASignalEndedOnTheErrorTerminalReportsEintrAndLeavesTheOutputToItsCaller) {
+  struct Case {
+    const char* what;             // the write
+    bool console;                 // it is a console write, which may never return
+    bool on_error_terminal;       // it shows on the terminal standard error is on
+    std::ptrdiff_t result;        // what write_some gives
+    int calls;                    // writes made
+    int hook_calls;               // times the hook ran
+  };
+  const std::vector<Case> cases = {
+      {"a console write on the terminal standard error is on", true, true, -1, 1, 0},
+      {"a console write elsewhere: the signal acted on, the write made again", true, false, 3, 2, 1},
+      {"a write to a file: the signal acted on, the write made again", false, false, 3, 2, 1},
+  };
+  for (const Case& c : cases) {
+    RecordingHook recording;
+    records::os.write = interrupted_write;
+    write_calls = 0;
+    bool failed = false;
+    const records::ConsoleWrite console = {c.on_error_terminal, &failed};
+    errno = 0;
+    EXPECT_EQ(records::write_some(9, "ab\n", 3, -1, c.console ? &console : nullptr), c.result) << c.what;
+    if (c.result < 0) {
+      EXPECT_EQ(errno, EINTR) << c.what;
+    }
+    records::os = kSystemCalls;
+    EXPECT_EQ(write_calls, c.calls) << c.what;
+    EXPECT_EQ(hook_calls, c.hook_calls) << c.what;
+    EXPECT_EQ(blocked_seen, c.console ? &console : nullptr) << c.what;  // what a handler would have found
+    EXPECT_EQ(records::watch.blocked.load(), nullptr) << c.what;
+    EXPECT_FALSE(failed) << c.what;  // only a handler, or the caller, marks the output failed
+  }
+}
+
+TEST(ConsoleWrite, TheConsoleSinkMarksItsOutputFailedAndActsOnTheSignalItReports) {
+  RecordingHook recording;
+  records::os.write = interrupted_write;
+  write_calls = 0;
+  records::Channel channel;
+  channel.begin(9);
+  records::Output output;
+  output.begin(true);
+  output.on_error_terminal = true;
+  records::Buffer* out = output.room(3);
+  ASSERT_NE(out, nullptr);
+  std::memcpy(out->data, "ab\n", 3);
+  out->size = 3;
+  records::ConsoleSink sink;
+  sink.may_block = true;
+  EXPECT_EQ(sink.write(channel, output, false), EINTR);
+  records::os = kSystemCalls;
+  EXPECT_TRUE(output.failed);
+  EXPECT_EQ(hook_calls, 1);
+  EXPECT_EQ(hooked, records::Signal::kInterrupt);
+  EXPECT_EQ(write_calls, 1);
+  EXPECT_EQ(channel.offset, 0);
+  std::free(output.bytes.data);
+}
+
+}  // namespace
