@@ -379,14 +379,15 @@ void write_check_summary(long pruned, long kept) {
 }
 
 // A check's ending, once every file was compared: the stale pages, which count only when a run
-// would prune them (`prune`) and else are named in the summary as kept, the summary, the notes;
-// 0 when a run would change nothing, else kCheckChanges.
-int finish_check(bool prune) {
+// would prune them (`prune`) and else are named in the summary as kept, the summary (none when
+// `quiet`: the status is the answer), the notes; 0 when a run would change nothing, else
+// kCheckChanges.
+int finish_check(bool prune, bool quiet) {
   records::close_files();
   const long stale = tell_stale_pages(is_key);
   // With --prune a run would fail to list the folder: so does the check, never "up to date".
   if (stale < 0 && prune) records::end_prune({}, errno, 0);
-  write_check_summary(prune && stale > 0 ? stale : 0, !prune && stale > 0 ? stale : 0);
+  if (!quiet) write_check_summary(prune && stale > 0 ? stale : 0, !prune && stale > 0 ? stale : 0);
   records::finish();
   // The read-me page is no file a run writes: its note changes neither the answer nor the status.
   notes::tell(findings);
@@ -398,7 +399,7 @@ int finish_check(bool prune) {
 
 int run(const Options& options) {
   records::start();
-  if (options.check) records::check_only();
+  if (options.check) records::check_only(options.quiet);
   records::hold_folder("halvok-kx.txt");
   // The scratch file is read back from memory; it reaches the disk once, as the run ends, and not at all when it
   // then holds what it held before.
@@ -428,7 +429,7 @@ int run(const Options& options) {
     notes::tell_read_me();
     return 0;
   }
-  return finish_check(options.prune);
+  return finish_check(options.prune, options.quiet);
 }
 
 }  // namespace halvok

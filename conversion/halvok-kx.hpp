@@ -14,7 +14,7 @@ namespace halvok {
 struct Options {
   bool prune = false;  // remove the stale pages once the site is complete
   bool check = false;  // write nothing: tell on standard output which files a run would change
-  bool quiet = false;  // write nothing on standard output: no console line of the run
+  bool quiet = false;  // write nothing on standard output: no console line of the run, no line of a check
 };
 
 constexpr int kCheckChanges = 1;  // a check's status when a run would change a file

@@ -135,7 +135,7 @@ long tell_stale_pages(bool (*is_key)(const records::Field<5>& key)) {
   long found = 0;
   const int error = walk_stale_pages(is_key, [&found](std::string_view name, const records::Look&) {
     ++found;
-    records::write_formatted(6, {records::lit("stale  "), records::lit(name)});
+    records::tell_check_line("stale", name);
   });
   if (error == 0) return found;
   errno = error;

@@ -77,8 +77,7 @@ std::string closest(std::string_view word, std::span<const LongOption> long_opti
 // comes before it; an unknown, ambiguous or valued option is refused even when more than one
 // operand follows, and the first of them is the one named (an unknown one with the option it is
 // closest to, when one is close). "--prune", "--check" and "--quiet" (or
-// "-q") may stand anywhere before "--", more than once; "--quiet" with "--check" is refused, since
-// a check's answer is its standard output.
+// "-q") may stand anywhere before "--", more than once, each with the others.
 Decision decide(const std::vector<std::string>& args, std::span<const LongOption> long_options) {
   std::vector<std::string> operands;
   bool options_end = false;
@@ -131,10 +130,6 @@ Decision decide(const std::vector<std::string>& args, std::span<const LongOption
   }
   if (!refused.reason.empty()) return refused;
   if (operands.size() > 1) return {Action::kRefuse, "more than one argument", {}, false};
-  if (quiet && check) {
-    return {Action::kRefuse, "--quiet with --check, whose answer is its standard output (send that to /dev/null instead)",
-            {}, false};
-  }
   if (operands.size() == 1) return {Action::kGoTo, {}, operands.front(), prune, check, {}, quiet};
   return {Action::kRunHere, {}, {}, prune, check, {}, quiet};
 }

@@ -21,7 +21,7 @@ namespace {
 
 constexpr const char kHelp[] =
     "Usage: halvok-kx [--prune] [--quiet] [FOLDER | PATH/halvok-kx.txt]\n"
-    "  or:  halvok-kx --check [--prune] [FOLDER | PATH/halvok-kx.txt]\n"
+    "  or:  halvok-kx --check [--prune] [--quiet] [FOLDER | PATH/halvok-kx.txt]\n"
 #ifdef _WIN32
     "  or:  halvok-kx --help | -h | /? | --version\n"
 #else
@@ -51,7 +51,8 @@ constexpr const char kHelp[] =
 #endif
     "\n"
     "  --prune     after a complete run, remove the stale pages\n"
-    "  -q, --quiet write nothing on standard output (no progress lines);\n"
+    "  -q, --quiet write nothing on standard output (no progress lines; with --check\n"
+    "              neither its lines nor its last one: the status is the answer);\n"
     "              diagnostics, notes and the exit status stay as they are\n"
     "  --check     write nothing; list each file a run would change (create, write,\n"
     "              cut, and with --prune the stale pages), then \"up to date\" or how\n"

@@ -11,7 +11,10 @@ namespace records {
 
 CheckState check_state;
 
-void check_only() { check_state.on = true; }
+void check_only(bool quiet) {
+  check_state.on = true;
+  check_state.quiet = quiet;
+}
 
 void forget_check() { check_state = {}; }
 
@@ -25,14 +28,19 @@ bool open_for_check(File& file, const char* path, bool& absent) {
 }
 
 // The transfer under way, if any, is the diagnostic's again once the line is told.
-void tell_change(const char* verb, std::string_view name) {
-  ++check_state.changes;
+void tell_check_line(std::string_view verb, std::string_view name) {
+  if (check_state.quiet) return;
   const Transfer under_way = run_state.current;
   char line[8];
   std::size_t size = std::string_view(verb).copy(line, 7);
   while (size < 7) line[size++] = ' ';
   write_formatted(6, {lit({line, size}), lit(name)});
   run_state.current = under_way;
+}
+
+void tell_change(const char* verb, std::string_view name) {
+  ++check_state.changes;
+  tell_check_line(verb, name);
 }
 
 bool tell_instead(int number, const char* verb) {

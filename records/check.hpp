@@ -9,9 +9,12 @@
 //   - the folder's listing, for the stale pages, as a run lists it.
 // Each file is compared with what a run would write to it. At the first byte a run would change,
 // the check tells the file's change instead of making it: "create" (a missing file), "write" or
-// "cut" in a column of 7, then the name, on unit 6; the file is compared no more.
+// "cut" in a column of 7, then the name, on unit 6; the file is compared no more. A quiet check
+// (check_only(true)) counts each change as it would tell it and writes no line: its answer is its
+// exit status alone.
 // Invariant: in a check no byte reaches a file, and nothing is created, cut or removed; each file a
-// run would change is told exactly once, and the changes counted are the lines told.
+// run would change is told exactly once, and the changes counted are the lines told (or, in a
+// quiet check, the lines it would tell).
 #pragma once
 
 #include <string_view>
@@ -23,8 +26,9 @@ namespace records {
 
 /// What the check keeps: whether one runs, and what it told.
 struct CheckState {
-  bool on = false;  // this run is a check (check_only())
-  int changes = 0;  // files told: a run would change them
+  bool on = false;     // this run is a check (check_only())
+  bool quiet = false;  // a check that writes none of its lines on unit 6 (check_only(true))
+  int changes = 0;     // files told: a run would change them
 };
 extern CheckState check_state;
 
@@ -44,8 +48,7 @@ bool tell_instead(int number, const char* verb);
 /// "create" for a file found missing, "cut" when the file holds the line and more, else "write".
 const char* change_for_held_line(int handle, const HeldLine& held);
 
-/// Tells on unit 6 that a run would change the file `name`: `verb` in a column of 7, then the name; ends the run as a
-/// failed write of unit 6 does.
+/// Counts the change a run would make to the file `name` and tells it as tell_check_line() does.
 void tell_change(const char* verb, std::string_view name);
 
 /// The exit status after a signal: kInterruptStatus for a request (an interrupt, a termination), but in a check, whose

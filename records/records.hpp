@@ -59,8 +59,13 @@ void hold_small_writes(int unit);
 
 /// Makes the run a check: from now on nothing is created, written or cut; every file opens for reading alone (a
 /// missing one stands as empty), and each file a write would change is told on unit 6 instead, "create", "write" or
-/// "cut" in a column of 7 and its name. Call once, after start() and before any open.
-void check_only();
+/// "cut" in a column of 7 and its name. With `quiet`, each change is counted all the same and no line is written on
+/// unit 6. Call once, after start() and before any open.
+void check_only(bool quiet = false);
+
+/// In a check, tells on unit 6 a line of its own: `verb` in a column of 7, then `name` (a quiet check writes nothing);
+/// ends the run as a failed write of unit 6 does. Counts nothing.
+void tell_check_line(std::string_view verb, std::string_view name);
 
 /// Closes every unit connected to a named file as finish() does, the held line handed on (or, in a check, told), and
 /// leaves the console units; ends the run when a write, cut or close fails.

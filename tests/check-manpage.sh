@@ -1,7 +1,7 @@
 #!/bin/sh
 # Checks the manual page: it renders with every warning turned on and not one warning, it has
-# the sections a reader looks for, its NAME line can be read for the manual's index, and it
-# names every file the program reads or writes.
+# the sections a reader looks for, its NAME line can be read for the manual's index, it names
+# every file the program reads or writes, and its synopsis gives a run and a check their options.
 # Usage: check-manpage.sh PAGE
 set -eu
 page=$1
@@ -44,6 +44,15 @@ esac
 
 for file in halvok-kx.txt cindex.html .htm filename.txt halvok_readme.htm; do
   grep -qF "$file" "$rendered" || fail "the page does not mention $file"
+done
+
+# The synopsis: a run and a check, each with the options it takes; a form may run on over lines
+# of its own, and the forms stand apart by blank lines or begin with the name.
+synopsis=$(sed -n '/^SYNOPSIS$/,/^DESCRIPTION$/p' "$rendered" |
+  awk '/^ *$/ || /^ *halvok-kx / { if (form != "") print form; form = "" } NF { $1 = $1; form = form == "" ? $0 : form " " $0 } END { if (form != "") print form }')
+for usage in 'halvok-kx [--prune] [--quiet] [--] [folder | path/halvok-kx.txt]' \
+             'halvok-kx --check [--prune] [--quiet] [--] [folder | path/halvok-kx.txt]'; do
+  printf '%s\n' "$synopsis" | grep -qxF "$usage" || fail "the synopsis has no line \"$usage\""
 done
 
 [ "$status" -eq 0 ] && echo "check-manpage: $page: no warnings, all sections"

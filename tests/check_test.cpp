@@ -1,8 +1,9 @@
 // The check, reached directly: the change told for a held line, the open that creates nothing,
 // the status after a signal, and a check's transfers, which leave every file as it was and count
-// each change once.
+// each change once, told or, in a quiet check, not.
 #include "records/check.hpp"
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -103,6 +104,39 @@ TEST_F(CheckTest, ACheckOpensNothingForWritingAndCountsEachChangedFileOnce) {
   EXPECT_EQ(read_file(other), test_support::native("one\nTWO\n"));
   EXPECT_EQ(read_file(longer), test_support::native("one\ntwo\nthree\n"));
   EXPECT_NE(::access(path("missing.htm").c_str(), F_OK), 0) << "a check created a file";
+}
+
+// A quiet check counts each change as a check does and writes none of its lines: standard output
+// stays empty, the line of a stale page as well.
+TEST_F(CheckTest, AQuietCheckCountsTheSameChangesAndTellsNone) {
+  for (const bool quiet : {false, true}) {
+    const std::string out = path(quiet ? "quiet.out" : "told.out");
+    write_file(path("other.htm"), test_support::native("one\nTWO\n"));
+    write_file(path("longer.htm"), test_support::native("one\ntwo\nthree\n"));
+    ::unlink(path("missing.htm").c_str());
+    in_a_run_of_its_own([&] {
+      const int file = ::open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+      ASSERT_GE(file, 0);
+      ASSERT_EQ(::dup2(file, 1), 1);
+      ::close(file);
+      records::check_only(quiet);
+      for (const char* name : {"other.htm", "longer.htm", "missing.htm"}) {
+        records::open(3, name);
+        records::write_formatted(3, {records::lit("one")});
+        records::write_formatted(3, {records::lit("two")});
+        records::close(3);
+      }
+      records::tell_check_line("stale", "40002.htm");
+      records::close_files();
+      const records::CheckCounts counts = records::check_counts();
+      EXPECT_EQ(counts.changes, 3);  // the stale page's line counts nothing
+      EXPECT_EQ(counts.files, 3);
+    });
+    EXPECT_EQ(read_file(out), quiet ? "" : test_support::native("write  other.htm\ncut    longer.htm\ncreate missing.htm\n"
+                                                                  "stale  40002.htm\n"))
+        << (quiet ? "quiet" : "told");
+    EXPECT_NE(::access(path("missing.htm").c_str(), F_OK), 0) << "a check created a file";
+  }
 }
 
 }  // namespace

@@ -224,11 +224,9 @@ TEST(CommandLineRules, AStartTwoLongOptionsShareIsRefusedNamingThemUnlessItIsAWh
       long_options);
 }
 
-// --quiet, or -q, leaves standard output empty; it may stand anywhere before "--", but not with
-// --check, whose answer is its standard output.
-TEST(CommandLineRules, QuietIsTakenWithARunOrAPruneButNotWithACheck) {
-  const std::string with_check =
-      "--quiet with --check, whose answer is its standard output (send that to /dev/null instead)";
+// --quiet, or -q, leaves standard output empty; it may stand anywhere before "--", with a run, a
+// prune or a check, whose answer is then its status alone.
+TEST(CommandLineRules, QuietIsTakenWithARunAPruneOrACheck) {
   expect_rows(
       {
           {{"--quiet"}, Action::kRunHere, "", "", "", false, false, true},
@@ -239,8 +237,10 @@ TEST(CommandLineRules, QuietIsTakenWithARunOrAPruneButNotWithACheck) {
           {{"--quiet", "--quiet"}, Action::kRunHere, "", "", "", false, false, true},
           {{"--", "-q"}, Action::kGoTo, "", "-q", "", false, false, false},
           {{"-q", "--help"}, Action::kHelp, "", "", "", false, false, false},
-          {{"--check", "-q"}, Action::kRefuse, with_check, "", "", false, false, false},
-          {{"--quiet", "--ch", "site"}, Action::kRefuse, with_check, "", "", false, false, false},
+          {{"--check", "-q"}, Action::kRunHere, "", "", "", false, true, true},
+          {{"--quiet", "--ch", "site"}, Action::kGoTo, "", "site", "", false, true, true},
+          {{"-q", "--check", "--prune"}, Action::kRunHere, "", "", "", true, true, true},
+          {{"--check", "--quiet", "--", "-q"}, Action::kGoTo, "", "-q", "", false, true, true},
           {{"--quiet=yes"}, Action::kRefuse, "option with a value", "--quiet=yes", "'--quiet' takes no value", false,
            false, false},
           {{"-quiet"}, Action::kRefuse, "unknown option", "-quiet", "did you mean --quiet?", false, false, false},

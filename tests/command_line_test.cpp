@@ -108,8 +108,8 @@ TEST(CommandLine, VersionNamesTheProgramAndItsVersion) {
   EXPECT_EQ(lines[1], "Copyright (c) 2026 the halvok-kx authors");
 }
 
-// A start of a long option's name is that option: the help, the version and a check answer as
-// the whole names do.
+// A start of a long option's name is that option: the help, the version, a check and a quiet
+// check answer as the whole names do.
 TEST(CommandLine, AnAbbreviatedLongOptionIsTheOption) {
   TempDir folder;
   fill_folder(folder);
@@ -130,6 +130,9 @@ TEST(CommandLine, AnAbbreviatedLongOptionIsTheOption) {
             "write  cindex.html\n"
             "write  filename.txt\n"
             "3 of 3 files would change\n");
+  auto quiet_check = run_with(folder, {"--qu", "--ch"});
+  EXPECT_EQ(quiet_check.status, 1) << quiet_check.err;
+  EXPECT_EQ(quiet_check.out, "");
   EXPECT_EQ(snapshot(folder), before);
 }
 
@@ -161,8 +164,6 @@ TEST(CommandLine, AnyOtherArgumentOrMoreThanOneIsRefusedAndTouchesNothing) {
       {{"-V"}, "unknown option '-V' (did you mean --version?)"},
       {{"--helpx"}, "unknown option '--helpx' (did you mean --help?)"},
       {{"--chek"}, "unknown option '--chek' (did you mean --check?)"},
-      {{"--quiet", "--check"},
-       "--quiet with --check, whose answer is its standard output (send that to /dev/null instead)"},
       {{"--help=yes"}, "option with a value '--help=yes' ('--help' takes no value)"},
       {{"--vers=x"}, "option with a value '--vers=x' ('--version' takes no value)"},
       {{"--pr="}, "option with a value '--pr=' ('--prune' takes no value)"},

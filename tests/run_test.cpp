@@ -2709,6 +2709,61 @@ TEST(Check, TellsAStalePageCountingItOnlyWithPrune) {
   }
 }
 
+// A quiet check (--check with --quiet or -q) answers by its status alone: nothing on standard
+// output, neither a file's line nor the summary, so that standard output may even be a full
+// device; 0 up to date, 1 when a run would change a file, 2 on trouble, the same diagnostics and
+// notes on standard error as a check's, and every file left as it was.
+TEST(Check, AQuietCheckAnswersByItsStatusAloneAndWritesNothingOnStandardOutput) {
+  const std::string changed_text =
+      dictionary([](int k) { return (k <= 100 ? "40000" : "40001") + std::string(k == 7 ? " y" : " x"); });
+  const std::string short_dictionary = kTestHeader + "\n40000 x\n";
+  struct Case {
+    const char* what;                              // the case
+    std::function<void(const TempDir&)> arrange;  // what changed in the folder since a complete run
+    std::vector<std::string> args;                 // the check's arguments
+    int status;                                    // its status
+    std::string err;                               // the whole of standard error
+  };
+  const std::vector<Case> cases = {
+      {"up to date", [](const TempDir&) {}, {"--check", "--quiet"}, 0, kNoReadMe},
+      {"up to date, -q first", [](const TempDir&) {}, {"-q", "--check"}, 0, kNoReadMe},
+      {"an entry changed", [&](const TempDir& f) { write_file(f.file("halvok-kx.txt"), changed_text); },
+       {"--check", "-q"}, 1, kNoReadMe},
+      {"a page missing", [](const TempDir& f) { ::unlink(f.file("40001.htm").c_str()); }, {"--quiet", "--check"}, 1,
+       kNoReadMe},
+      {"the scratch file changed", [](const TempDir& f) { write_file(f.file("filename.txt"), "40000.htm\n"); },
+       {"--check", "--quiet"}, 1, kNoReadMe},
+      {"a stale page kept", [](const TempDir& f) { write_file(f.file("40002.htm"), stale_page("40002")); },
+       {"--check", "--quiet"}, 0, kNoReadMe},
+      {"a stale page, with --prune", [](const TempDir& f) { write_file(f.file("40002.htm"), stale_page("40002")); },
+       {"--check", "--quiet", "--prune"}, 1, kNoReadMe},
+      {"a short dictionary", [&](const TempDir& f) { write_file(f.file("halvok-kx.txt"), short_dictionary); },
+       {"--check", "--quiet"}, kFailure,
+       "fmt: end of file\napparent state: unit 1 named halvok-kx.txt\n"
+       "line 3 is missing or cut short; entry lines found: 1\n"
+       "halvok-kx.txt must hold a header line and 26404 entry lines\n"
+       "to convert fewer entry lines, repeat the last one until the file has 26405 lines: the copies join its page "
+       "and no page is added (README: Fewer entry lines)\n"},
+  };
+  for (const Case& c : cases) {
+    for (const char* out : {"", "/dev/full"}) {
+      const std::string what = std::string(c.what) + (*out == '\0' ? "" : ", standard output /dev/full");
+      TempDir folder;
+      ASSERT_EQ(run_on(folder, later_dictionary()).status, 0) << what;
+      c.arrange(folder);
+      const std::map<std::string, std::string> before = what_is_there(folder);
+      test_support::RunOptions options;
+      options.args = c.args;
+      options.stdout_path = out;
+      const auto result = run_program(folder.path, options);
+      EXPECT_EQ(result.status, c.status) << what << ": " << result.err;
+      EXPECT_EQ(result.out, "") << what;
+      EXPECT_EQ(result.err, c.err) << what;
+      EXPECT_EQ(what_is_there(folder), before) << what;
+    }
+  }
+}
+
 // An interrupted check is trouble, status 2: status 1 always means a run would change a file.
 TEST(Check, AnInterruptedCheckEndsWithStatusTwo) {
   TempDir folder;

@@ -191,6 +191,22 @@ else
   fail "--check over its own site: status $status, $(head -c 200 "$work/check.out") $(head -c 200 "$work/check.err")"
 fi
 
+# ---- --check --quiet: the status alone, nothing on standard output; the same notes ----
+mkdir -p "$work/quiet-check"
+cp -a "$work/windows"/. "$work/quiet-check/"
+status=$(cd "$work/quiet-check" && "$wine_run" "$exe" --check --quiet >"$work/quiet-check.out" 2>"$work/quiet-check.err" </dev/null; echo $?)
+if [ "$status" = 0 ] && [ ! -s "$work/quiet-check.out" ] && cmp -s "$work/windows.err" "$work/quiet-check.err"; then
+  awk 'NR == 3 { $0 = substr($0, 1, 5) "~" substr($0, 7) } { print }' "$work/sample/halvok-kx.txt" >"$work/quiet-check/halvok-kx.txt"
+  status=$(cd "$work/quiet-check" && "$wine_run" "$exe" -q --check >"$work/quiet-check.out" 2>"$work/quiet-check.err" </dev/null; echo $?)
+  if [ "$status" = 1 ] && [ ! -s "$work/quiet-check.out" ]; then
+    pass "--check --quiet: up to date, status 0; one changed entry, status 1; nothing on standard output"
+  else
+    fail "--check --quiet with one entry changed: status $status; standard output: $(head -c 200 "$work/quiet-check.out")"
+  fi
+else
+  fail "--check --quiet over its own site: status $status; standard output: $(head -c 200 "$work/quiet-check.out") $(head -c 200 "$work/quiet-check.err")"
+fi
+
 # ---- the read-me page: a note when the folder has none, matched as Windows matches names ----
 read_me_note=$'note: this folder has no halvok_readme.htm, the read-me page that every page and the index link to; halvok-kx does not write it\r'
 read_me_folder=$'note: halvok_readme.htm, the read-me page that every page and the index link to, is not a regular file in this folder (a folder)\r'
