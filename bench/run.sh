@@ -76,7 +76,7 @@ else
   cmake --build "$build" --target halvok-kx make-sample -j"$(nproc)" >/dev/null
 fi
 # The yardstick: a plain writer of the same bytes, no layer and no checks.
-g++ -std=c++20 -O2 -I"$root" "$root/bench/plain-writer.cpp" "$root/encoding.cpp" -o "$build/plain-writer"
+g++ -std=c++20 -O2 -I"$root" "$root/bench/plain-writer.cpp" "$root/conversion/encoding.cpp" -o "$build/plain-writer"
 
 work=$(mktemp -d "${TMPDIR:-/tmp}/halvok-bench.XXXXXX")
 if [ "${BENCH_KEEP:-0}" = 1 ]; then

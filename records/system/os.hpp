@@ -1,7 +1,7 @@
 // The record layer's only doorway to the operating system. Every system call the layer
 // makes goes through `os` (files and streams) or `process` (signals and the end of the
 // process), so a test can put a failing call in place of the real one, and each platform
-// fills the same two tables (records/system/os_posix.cpp, records/system/os_windows_*.cpp).
+// fills the same two tables (records/system/os_posix_*.cpp, records/system/os_windows_*.cpp).
 // The empty handle of a file a check finds missing is the seam's own, on every platform
 // (records/system/os.cpp). A call that fails returns -1 and leaves its reason in errno.
 #pragma once

@@ -1,4 +1,4 @@
-// What the Windows build of the seam adds to records/os.hpp.
+// What the Windows build of the seam adds to records/system/os.hpp.
 #pragma once
 
 namespace records {

@@ -1,5 +1,5 @@
 // The calls of the platform the program is built for, one for each of OsCalls (records/system/os.hpp),
-// each as its field there says: records/system/os_posix.cpp fills them on a POSIX system,
+// each as its field there says: records/system/os_posix_*.cpp fills them on a POSIX system,
 // records/system/os_windows_*.cpp on Windows. records/system/os.cpp puts them in kSystemCalls,
 // with the empty handle's calls in front of those on a handle; nothing else calls them.
 #pragma once

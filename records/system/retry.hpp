@@ -5,7 +5,7 @@
 // to a full non-blocking handle waits for room, as a blocking one would; nothing spins.
 // Made elsewhere, each for a reason of its own:
 //  - os.message, which makes no system call (the diagnostics, records/diagnostic.cpp and others);
-//  - os.reserve_standard_handles (records/records.cpp start), made once before any handler is set;
+//  - os.reserve_standard_handles (records/start.cpp), made once before any handler is set;
 //  - os.hold_folder, os.hold_file and os.names_of (records/hold.cpp), made once as the run starts,
 //    before it opens a file: none of them waits, a signal that arrives meanwhile is acted on at the
 //    first open after, and one that interrupts them fails them as a refusal of the system does;

@@ -1,0 +1,113 @@
+// The seam's calls on a POSIX system for the working folder: the names a file has there, the
+// folder's listing, a name's own status, a removal.
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstddef>
+#include <cstring>
+
+#include "records/system/os.hpp"
+#include "records/system/os_posix_shared.hpp"
+#include "records/system/platform.hpp"
+
+namespace records {
+
+using posix::kind_of;
+
+// An entry is looked at closer only when its number is the file's or it is a link (or the
+// folder does not tell): one stat for a few entries of the folder at most.
+int system_names_of(int handle, char* names, std::size_t size) {
+  struct stat file;
+  if (::fstat(handle, &file) != 0) return -1;
+  const FileId target = {static_cast<std::uint64_t>(file.st_dev), static_cast<std::uint64_t>(file.st_ino)};
+  const FileId* id = &target;
+  DIR* folder = ::opendir(".");
+  if (folder == nullptr) return -1;
+  std::size_t used = 0;
+  while (const dirent* entry = ::readdir(folder)) {
+    const bool candidate = entry->d_ino == id->inode || entry->d_type == DT_LNK || entry->d_type == DT_UNKNOWN;
+    struct stat st;
+    if (!candidate || ::fstatat(::dirfd(folder), entry->d_name, &st, 0) != 0) continue;
+    if (static_cast<std::uint64_t>(st.st_dev) != id->device || static_cast<std::uint64_t>(st.st_ino) != id->inode) continue;
+    const std::size_t length = std::strlen(entry->d_name) + 1;
+    if (size - used < length) break;
+    std::memcpy(names + used, entry->d_name, length);
+    used += length;
+  }
+  ::closedir(folder);
+  return static_cast<int>(used);
+}
+
+namespace {
+
+// The working folder listed by the system's own call, getdents64, into one buffer of the seam's
+// (one listing at a time): an open, one call per buffer of names, a close; no stat, no memory
+// taken. The kind each entry tells is the name's own, a link's not followed.
+struct Listing {
+  alignas(8) char bytes[32768];  // entries the last call gave
+  std::size_t size;              // bytes of `bytes` they fill
+  std::size_t at;                // where the next entry begins
+};
+Listing listing;
+
+}  // namespace
+
+int system_open_folder() {
+  listing.size = 0;
+  listing.at = 0;
+  return ::open(".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+}
+
+int system_next_name(int folder, FolderName* entry) {
+  for (;;) {
+    if (listing.at >= listing.size) {
+      const ssize_t got = ::getdents64(folder, listing.bytes, sizeof listing.bytes);
+      if (got <= 0) return got < 0 ? -1 : 0;
+      listing.size = static_cast<std::size_t>(got);
+      listing.at = 0;
+    }
+    const char* record = listing.bytes + listing.at;
+    unsigned short record_length = 0;
+    unsigned char type = DT_UNKNOWN;
+    std::memcpy(&record_length, record + offsetof(struct dirent64, d_reclen), sizeof record_length);
+    std::memcpy(&type, record + offsetof(struct dirent64, d_type), sizeof type);
+    const char* name = record + offsetof(struct dirent64, d_name);
+    listing.at += record_length;
+    const std::size_t length = ::strnlen(name, record_length - offsetof(struct dirent64, d_name));
+    if ((length == 1 && name[0] == '.') || (length == 2 && name[0] == '.' && name[1] == '.') || length > kNameMax) {
+      continue;
+    }
+    std::memcpy(entry->name, name, length);
+    entry->name[length] = '\0';
+    entry->length = length;
+    entry->kind_known = type != DT_UNKNOWN;
+    switch (type) {
+      case DT_REG: entry->kind = FileKind::kRegular; break;
+      case DT_DIR: entry->kind = FileKind::kFolder; break;
+      case DT_FIFO: entry->kind = FileKind::kFifo; break;
+      case DT_SOCK: entry->kind = FileKind::kSocket; break;
+      case DT_CHR:
+      case DT_BLK: entry->kind = FileKind::kDevice; break;
+      default: entry->kind = FileKind::kOther; break;  // a link, or a kind the listing does not tell
+    }
+    return 1;
+  }
+}
+
+int system_close_folder(int folder) { return ::close(folder); }
+
+int system_name_status(const char* path, FileStatus* status) {
+  struct stat st;
+  if (::fstatat(AT_FDCWD, path, &st, AT_SYMLINK_NOFOLLOW) != 0) return -1;
+  status->kind = kind_of(st.st_mode);
+  status->size = st.st_size;
+  status->device = static_cast<std::uint64_t>(st.st_dev);
+  status->inode = static_cast<std::uint64_t>(st.st_ino);
+  return 0;
+}
+
+int system_remove(const char* path) { return ::unlink(path); }
+
+}  // namespace records
