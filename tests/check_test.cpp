@@ -6,6 +6,10 @@
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#ifdef _WIN32
+#include <io.h>
+#include <windows.h>
+#endif
 
 #include <gtest/gtest.h>
 
@@ -117,8 +121,12 @@ TEST_F(CheckTest, AQuietCheckCountsTheSameChangesAndTellsNone) {
     in_a_run_of_its_own([&] {
       const int file = ::open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
       ASSERT_GE(file, 0);
-      ASSERT_EQ(::dup2(file, 1), 1);
+      ASSERT_NE(::dup2(file, 1), -1);
       ::close(file);
+#ifdef _WIN32
+      // The Windows seam writes to the process's standard output handle, which dup2 leaves.
+      ASSERT_TRUE(SetStdHandle(STD_OUTPUT_HANDLE, reinterpret_cast<HANDLE>(_get_osfhandle(1))));
+#endif
       records::check_only(quiet);
       for (const char* name : {"other.htm", "longer.htm", "missing.htm"}) {
         records::open(3, name);
