@@ -189,6 +189,42 @@ TEST(ConsoleWrite, AWriteASignalEndedOnTheErrorTerminalReportsEintrAndLeavesTheO
   }
 }
 
+// A signal that came before a console write began: on the terminal the notice goes to, nothing is
+// written and the caller ends the run with the bytes dropped, so that no line follows the notice
+// there; elsewhere the signal is acted on first and the write made.
+TEST(ConsoleWrite, ASignalPendingAsAConsoleWriteBeginsEndsItOnTheErrorTerminalBeforeAByteIsWritten) {
+  struct Case {
+    const char* what;        // the write
+    bool on_error_terminal;  // it shows on the terminal standard error is on
+    std::ptrdiff_t result;   // what write_some gives
+    int calls;               // writes made
+    int hook_calls;          // times the hook ran
+  };
+  const std::vector<Case> cases = {
+      {"a console write on the terminal standard error is on", true, -1, 0, 0},
+      {"a console write elsewhere", false, 3, 1, 1},
+  };
+  for (const Case& c : cases) {
+    RecordingHook recording;
+    records::os.write = interrupted_write;
+    write_calls = 1;  // the recording write takes every byte
+    bool failed = false;
+    const records::ConsoleWrite console = {c.on_error_terminal, &failed};
+    records::watch.pending = static_cast<int>(records::Signal::kInterrupt) + 1;
+    errno = 0;
+    EXPECT_EQ(records::write_some(9, "ab\n", 3, -1, &console), c.result) << c.what;
+    if (c.result < 0) {
+      EXPECT_EQ(errno, EINTR) << c.what;
+    }
+    records::os = kSystemCalls;
+    records::watch.pending = 0;
+    EXPECT_EQ(write_calls - 1, c.calls) << c.what;
+    EXPECT_EQ(hook_calls, c.hook_calls) << c.what;
+    EXPECT_EQ(records::watch.blocked.load(), nullptr) << c.what;
+    EXPECT_FALSE(failed) << c.what;
+  }
+}
+
 TEST(ConsoleWrite, TheConsoleSinkMarksItsOutputFailedAndActsOnTheSignalItReports) {
   RecordingHook recording;
   records::os.write = interrupted_write;

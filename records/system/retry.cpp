@@ -29,6 +29,12 @@ std::ptrdiff_t write_some(int handle, const void* bytes, std::size_t count, std:
       watch.blocked = console;
       if (watch.pending != 0) {
         watch.blocked = nullptr;
+        // A signal that came before the write began: on the terminal the notice goes to, the
+        // caller ends the run with these bytes dropped, so the notice is what it shows last.
+        if (console->on_error_terminal) {
+          errno = EINTR;
+          return -1;
+        }
         act_on_signal();
         watch.blocked = console;
       }

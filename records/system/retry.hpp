@@ -27,8 +27,8 @@ std::ptrdiff_t read_some(int handle, void* buffer, std::size_t count);
 /// os.write at `position` (-1: at the handle's offset); bytes taken, -1 with errno. While
 /// `console` is set, a signal that lands in the write ends the run from its handler (the write
 /// may never return), which sets the console's `failed`; on the terminal standard error is on, a
-/// signal that ends the write before it took a byte gives -1 with EINTR: the caller drops what it
-/// holds and acts on the signal (records/ending.cpp).
+/// signal that ends the write before it took a byte, or that came before it began, gives -1 with EINTR: the caller
+/// drops what it holds and acts on the signal (records/ending.cpp).
 std::ptrdiff_t write_some(int handle, const void* bytes, std::size_t count, std::int64_t position,
                           const ConsoleWrite* console);
 /// os.seek to `position` from the file's start; the offset reached, or -1 with errno.
