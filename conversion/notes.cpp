@@ -140,12 +140,57 @@ bool ends_inside_utf8_character(std::string_view columns) {
   return false;
 }
 
+bool ends_inside_character(std::string_view columns, CharacterBytes bytes) {
+  if (bytes == CharacterBytes::kUtf8) return ends_inside_utf8_character(columns);
+  if (bytes == CharacterBytes::kOneByte) return false;
+  for (std::size_t k = 0; k < columns.size();) {
+    const auto lead = static_cast<unsigned char>(columns[k]);
+    std::size_t length = 1;
+    switch (bytes) {
+      case CharacterBytes::kEucJp:
+        length = lead == 0x8f ? 3 : lead == 0x8e || (lead >= 0xa1 && lead <= 0xfe) ? 2 : 1;
+        break;
+      case CharacterBytes::kShiftJis:
+        length = (lead >= 0x81 && lead <= 0x9f) || (lead >= 0xe0 && lead <= 0xfc) ? 2 : 1;
+        break;
+      case CharacterBytes::kGb18030:
+        if (lead >= 0x81 && lead <= 0xfe) {
+          const bool digit = k + 1 < columns.size() && columns[k + 1] >= '0' && columns[k + 1] <= '9';
+          length = digit ? 4 : 2;
+        }
+        break;
+      case CharacterBytes::kTwoByte:
+        length = lead >= 0x81 && lead <= 0xfe ? 2 : 1;
+        break;
+      case CharacterBytes::kUtf8:
+      case CharacterBytes::kOneByte:
+        break;
+    }
+    if (length > columns.size() - k) return true;
+    k += length;
+  }
+  return false;
+}
+
+CharacterBytes bytes_of(std::string_view charset) {
+  if (charset == "EUC-JP") return CharacterBytes::kEucJp;
+  if (charset == "Shift_JIS") return CharacterBytes::kShiftJis;
+  if (charset == "GBK" || charset == "gb18030") return CharacterBytes::kGb18030;
+  if (charset == "EUC-KR" || charset == "Big5") return CharacterBytes::kTwoByte;
+  if (charset.empty() || charset == "UTF-8") return CharacterBytes::kUtf8;
+  return CharacterBytes::kOneByte;
+}
+
 void look_at_header(Findings& found, const Field<5>& entries, const Field<48>& name, const Field<24>& code,
                     const Field<41>& conv) {
   found.code = code;
   const std::string_view label = trimmed(view(code));
   found.undeclared = !encoding::declarable(label);
   found.utf8 = encoding::named_by(label) == "UTF-8";
+  // A character cut at the last column is looked for by the declared set's own rules; where the
+  // code field declares none, by UTF-8's, the set a page's bytes are most often in.
+  found.charset = found.undeclared ? std::string_view() : encoding::named_by(label);
+  found.bytes = bytes_of(found.charset);
   if (found.undeclared && (beyond_ascii(view(entries)) || beyond_ascii(view(name)) || beyond_ascii(view(code)) ||
                            beyond_ascii(view(conv)))) {
     found.beyond_ascii = 1;
@@ -161,7 +206,7 @@ void look_at_entry(Findings& found, long line, const Field<5>& key, const Field<
   char read[kColumns];
   view(key).copy(read, key.size());
   view(text).copy(read + key.size(), text.size());
-  const bool cut = columns > kColumns && ends_inside_utf8_character({read, sizeof read});
+  const bool cut = columns > kColumns && ends_inside_character({read, sizeof read}, found.bytes);
   if (found.utf8 && !cut && !valid_utf8({read, sizeof read})) found.invalid_utf8.add(line);
   if (columns <= kColumns) return;
   found.long_lines.add(line);
@@ -193,9 +238,19 @@ int notes_of(const Findings& found, Note (&notes)[kKinds]) {
                      " longer than 199 columns: the columns past 199 were not converted");
   }
   if (found.cut_characters.count > 0) {
-    entry_lines_note(notes[count++], found.cut_characters, " ends", " end",
-                     " inside a UTF-8 character at column 199: a page then holds that character cut, which is invalid "
-                     "UTF-8");
+    // The character set named as the code field declares it, or none where it declares none.
+    char rest[160];
+    std::size_t size = 0;
+    const std::string_view charset = found.charset;
+    const bool an = !charset.empty() && (charset[0] == 'E' || charset[0] == 'e');
+    for (const std::string_view part :
+         {charset.empty() ? std::string_view(" inside a character") : std::string_view(an ? " inside an " : " inside a "),
+          charset, std::string_view(charset.empty() ? "" : " character"),
+          std::string_view(" at column 199: a page then holds that character cut"),
+          std::string_view(charset.empty() ? "" : ", which is invalid "), charset}) {
+      size += part.copy(rest + size, sizeof rest - size);
+    }
+    entry_lines_note(notes[count++], found.cut_characters, " ends", " end", {rest, size});
   }
   if (found.odd_keys.count > 0) {
     NoteText text{notes[count++]};

@@ -31,16 +31,28 @@ struct Lines {
   void add(long line);
 };
 
+/// How a character set's characters are made of bytes, as far as a character cut at the last column shows.
+enum class CharacterBytes : unsigned char {
+  kUtf8,      // UTF-8
+  kEucJp,     // EUC-JP: a lead of 0xA1-0xFE or 0x8E and one more byte, 0x8F and two more
+  kShiftJis,  // Shift_JIS: a lead of 0x81-0x9F or 0xE0-0xFC and one more byte
+  kGb18030,   // GBK and gb18030: a lead of 0x81-0xFE and one more byte, or three more when the next is a digit
+  kTwoByte,   // EUC-KR and Big5: a lead of 0x81-0xFE and one more byte
+  kOneByte,   // one byte a character: nothing is ever cut
+};
+
 /// What the reading phase found to tell.
 struct Findings {
   records::LinesLeft after = {0, false};  // lines after the last entry line
   Lines long_lines;                       // entry lines longer than kColumns
-  Lines cut_characters;                   // of them, those whose column kColumns ends inside a UTF-8 character
+  Lines cut_characters;                   // of them, those whose column kColumns ends inside a character
   Lines odd_keys;                         // the first line of each key that is no decimal code
   Field<5> keys[kShown] = {};             // the first kShown of those keys
   Field<24> code = {};                    // the header's code field
   bool undeclared = false;                // the code field names no character set a page can declare
   bool utf8 = false;                      // the code field declares UTF-8
+  std::string_view charset;               // the character set the code field declares; empty for none
+  CharacterBytes bytes = CharacterBytes::kUtf8;  // how that set's characters are made of bytes (UTF-8's for none)
   long beyond_ascii = 0;                  // undeclared: the first line holding a byte beyond ASCII, 0 for none
   Lines invalid_utf8;                     // utf8: the entry lines whose columns read are not valid UTF-8
 };
@@ -53,6 +65,12 @@ bool valid_utf8(std::string_view columns);
 
 /// Whether `columns` are UTF-8 up to a character that begins in them and runs past their end.
 bool ends_inside_utf8_character(std::string_view columns);
+
+/// Whether a character that begins in `columns`, read as `bytes` says, runs past their end.
+bool ends_inside_character(std::string_view columns, CharacterBytes bytes);
+
+/// How the characters of the character set named `charset` (an encoding's name) are made of bytes.
+CharacterBytes bytes_of(std::string_view charset);
 
 /// Takes the header's fields: what the code field declares, and whether line 1 holds a byte beyond ASCII.
 void look_at_header(Findings& found, const Field<5>& entries, const Field<48>& name, const Field<24>& code,

@@ -13,6 +13,15 @@ namespace {
 
 using halvok::notes::Findings;
 
+// A field holding `text`, blanks after it.
+template <std::size_t N>
+halvok::notes::Field<N> utf8_field(std::string_view text) {
+  halvok::notes::Field<N> field;
+  field.fill(' ');
+  text.copy(field.data(), text.size() < N ? text.size() : N);
+  return field;
+}
+
 TEST(Notes, AKeyIsADecimalCodeWhenItsDigitsHaveBlanksAroundThemOnly) {
   struct Case {
     std::string_view key;  // the key's five columns
@@ -84,6 +93,82 @@ std::string told(const Findings& found) {
   return text;
 }
 
+// A character cut at column 199 by the rules of the character set the code field declares: a
+// lead byte last, or the first bytes of a longer character; never in a set of one byte a character.
+TEST(Notes, ACharacterIsCutByTheRulesOfTheDeclaredCharacterSet) {
+  using halvok::notes::CharacterBytes;
+  struct Case {
+    const char* what;      // the case
+    const char* charset;   // the encoding the code field names
+    std::string columns;   // the columns read
+    bool cut;              // whether they end inside a character
+  };
+  const std::vector<Case> cases = {
+      {"EUC-JP: a whole kanji last", "EUC-JP", "a\xb0\xec", false},
+      {"EUC-JP: a kanji's lead byte last", "EUC-JP", "a\xb0\xec\xb0", true},
+      {"EUC-JP: half-width kana's lead last", "EUC-JP", "a\x8e", true},
+      {"EUC-JP: two of a three-byte character last", "EUC-JP", "a\x8f\xa1", true},
+      {"EUC-JP: a trail byte that reads as a UTF-8 lead", "EUC-JP", "\xa4\xe4", false},
+      {"Shift_JIS: a lead byte last", "Shift_JIS", "a\x88", true},
+      {"Shift_JIS: half-width kana last, one byte", "Shift_JIS", "a\xb1", false},
+      {"Shift_JIS: a whole character whose second byte is ASCII", "Shift_JIS", "a\x88\x40", false},
+      {"gb18030: a lead byte last", "gb18030", "a\xd2", true},
+      {"gb18030: three of a four-byte character last", "gb18030", "a\x81\x30\x81", true},
+      {"GBK: a whole character", "GBK", "a\xd2\xbb", false},
+      {"Big5: a lead byte last", "Big5", "a\xa4", true},
+      {"EUC-KR: a whole character", "EUC-KR", "\xc7\xd1", false},
+      {"windows-1252: one byte a character", "windows-1252", "a\xe4", false},
+      {"no character set named: read as UTF-8", "", "a\xe4\xb8", true},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(halvok::notes::ends_inside_character(c.columns, halvok::notes::bytes_of(c.charset)), c.cut) << c.what;
+  }
+  EXPECT_EQ(halvok::notes::bytes_of("UTF-8"), CharacterBytes::kUtf8);
+}
+
+// The note on a character cut at column 199 names the character set the code field declares, or
+// none where it declares none.
+TEST(Notes, TheCutCharactersNoteNamesTheDeclaredCharacterSet) {
+  struct Case {
+    const char* code;  // the code field
+    char last;         // the byte at column 199
+    std::string note;  // the note
+  };
+  const std::vector<Case> cases = {
+      {"UTF-8", '\xe4',
+       "note: 1 entry line ends inside a UTF-8 character at column 199: a page then holds that character cut, which "
+       "is invalid UTF-8; line 2\n"},
+      {"EUC-JP", '\xb0',
+       "note: 1 entry line ends inside an EUC-JP character at column 199: a page then holds that character cut, "
+       "which is invalid EUC-JP; line 2\n"},
+      {"sjis", '\x88',
+       "note: 1 entry line ends inside a Shift_JIS character at column 199: a page then holds that character cut, "
+       "which is invalid Shift_JIS; line 2\n"},
+      {"UTF-8 keys, by hand", '\xe4',
+       "note: 1 entry line ends inside a character at column 199: a page then holds that character cut; line 2\n"},
+      {"latin1", '\xe4', ""},
+  };
+  for (const Case& c : cases) {
+    halvok::notes::Field<194> text;
+    text.fill('t');
+    text[193] = c.last;
+    const halvok::notes::Field<5> key = {'2', '0', '0', '0', '0'};
+    Findings found;
+    halvok::notes::look_at_header(found, key, utf8_field<48>("a dictionary"), utf8_field<24>(c.code),
+                                  utf8_field<41>(""));
+    halvok::notes::look_at_entry(found, 2, key, text, 200);
+    std::string cut_note;  // the cut note alone, the long-line note and the code field's left out
+    const std::string all = told(found);
+    for (std::size_t at = 0; at < all.size();) {
+      const std::size_t end = all.find('\n', at) + 1;
+      const std::string line = all.substr(at, end - at);
+      if (line.find("column 199: a page") != std::string::npos) cut_note += line;
+      at = end;
+    }
+    EXPECT_EQ(cut_note, c.note) << c.code;
+  }
+}
+
 TEST(Notes, EachKindIsToldInOneLineNamingItsFirstFiveLines) {
   halvok::notes::Field<194> text;
   text.fill('t');
@@ -98,6 +183,8 @@ TEST(Notes, EachKindIsToldInOneLineNamingItsFirstFiveLines) {
   EXPECT_EQ(told(nothing), "");
 
   Findings many;
+  halvok::notes::look_at_header(many, {'2', '6', '4', '0', '4'}, utf8_field<48>("a dictionary"),
+                                utf8_field<24>("UTF-8"), utf8_field<41>(""));
   many.after = {3, true};
   for (long line = 2; line <= 8; ++line) halvok::notes::look_at_entry(many, line, decimal, line == 4 ? cut : text, 200);
   halvok::notes::look_at_key(many, 9, letters);

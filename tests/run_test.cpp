@@ -166,6 +166,11 @@ std::string long_line_notes(const std::string& dictionary_text, bool utf8) {
     if (line.size() <= 199) continue;
     long_lines.push_back(static_cast<long>(k) + 1);
     if (utf8 && (static_cast<unsigned char>(line[199]) & 0xC0) == 0x80) cut.push_back(static_cast<long>(k) + 1);
+    // EUC-JP's two-byte characters are two bytes above 0x7f: column 199 ends inside one when the
+    // bytes above 0x7f that end there are odd in number.
+    std::size_t high = 0;
+    while (!utf8 && high < 199 && static_cast<unsigned char>(line[198 - high]) > 0x7f) ++high;
+    if (high % 2 == 1) cut.push_back(static_cast<long>(k) + 1);
   }
   auto listed = [](const std::vector<long>& numbers) {
     std::string list = numbers.size() == 1 ? "; line " : "; lines ";
@@ -180,7 +185,9 @@ std::string long_line_notes(const std::string& dictionary_text, bool utf8) {
   }
   if (!cut.empty()) {
     notes += "note: " + std::to_string(cut.size()) + (cut.size() == 1 ? " entry line ends" : " entry lines end") +
-             " inside a UTF-8 character at column 199: a page then holds that character cut, which is invalid UTF-8" +
+             (utf8 ? " inside a UTF-8 character at column 199: a page then holds that character cut, which is invalid UTF-8"
+                   : " inside an EUC-JP character at column 199: a page then holds that character cut, which is "
+                     "invalid EUC-JP") +
              listed(cut);
   }
   return notes;
@@ -1988,8 +1995,8 @@ TEST(CompleteRunNotes, EachThingToTellIsToldOnceWithItsCountAndFirstLines) {
 }
 
 // The sample dictionaries, a UTF-8 one and a Japanese one in EUC-JP, have long lines and nothing
-// else to tell: their notes name exactly those lines, and of the UTF-8 one those whose column 200
-// continues a character (the EUC-JP bytes cut there are no UTF-8 character).
+// else to tell: their notes name exactly those lines, and those whose column 199 ends inside a
+// character of the dictionary's own character set.
 TEST(CompleteRunNotes, TheSampleDictionariesTellExactlyTheirLongLines) {
   struct Case {
     const char* what;  // the sample
@@ -2004,8 +2011,8 @@ TEST(CompleteRunNotes, TheSampleDictionariesTellExactlyTheirLongLines) {
     EXPECT_EQ(result.out, expected_console()) << c.what;
     const std::string notes = long_line_notes(c.text, c.utf8);
     EXPECT_EQ(result.err, notes + kNoReadMe) << c.what;
-    // Each has long lines; only the UTF-8 one has cut characters.
-    EXPECT_EQ(split_lines(notes).size(), c.utf8 ? 2u : 1u) << c.what;
+    // Each has long lines, and characters cut at column 199.
+    EXPECT_EQ(split_lines(notes).size(), 2u) << c.what;
   }
 }
 

@@ -302,9 +302,9 @@ for (const site of kSites) describe(`${site.title} in headless Chromium`, () => 
     execFileSync(makeSample, [...site.args, work], { stdio: ['ignore', 'ignore', 'inherit'], timeout: kRunMs });
     const run = spawnSync(program, [], { cwd: work, encoding: 'latin1', maxBuffer: 64 << 20, timeout: kRunMs });
     assert.equal(run.error, undefined, `could not start ${program}, or it did not end within ${kRunMs / 1000} s`);
-    // The samples' long lines, and of the UTF-8 one those cut inside a character, are all it tells.
+    // The samples' long lines, and those cut inside a character of their own set, are all it tells.
     assert.match(run.stderr,
-                 /^note: \d+ entry lines are longer than 199 columns[^\n]*\n(note: \d+ entry lines end inside a UTF-8 character[^\n]*\n)?$/,
+                 /^note: \d+ entry lines are longer than 199 columns[^\n]*\n(note: \d+ entry lines end inside an? (UTF-8|EUC-JP) character[^\n]*\n)?$/,
                  'the program wrote to standard error more than the notes of its long lines');
     assert.equal(run.status, 0, 'the program did not end with status 0');
     const consoleLines = run.stdout.split('\n');
