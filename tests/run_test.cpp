@@ -2680,7 +2680,9 @@ TEST(Check, RefusesWhatARunRefusesAndCreatesNoDictionary) {
   }
 }
 
-// A check needs no write access anywhere: over a read-only mount it answers as over the folder.
+// A check needs no write access where nothing must change: over a read-only mount an up-to-date
+// site is up to date; a change there is one a run could not make, which ends the check as that
+// run ends (status 2, the run's diagnostic: below).
 TEST(Check, WorksOverAReadOnlyMount) {
   if (::geteuid() != 0 || std::system("unshare -m true 2>/dev/null") != 0) GTEST_SKIP() << "needs root and unshare -m";
   const std::string dictionary_text = dictionary([](int k) { return (k < 9 ? "aaaaa" : "bbbbb") + std::string(" x"); });
@@ -2689,7 +2691,7 @@ TEST(Check, WorksOverAReadOnlyMount) {
   for (const auto& [text, out, status] :
        {std::tuple{dictionary_text, std::string("up to date\n"), 0},
         std::tuple{dictionary([](int k) { return (k < 9 ? "aaaaa" : "bbbbb") + std::string(k == 12 ? " y" : " x"); }),
-                   std::string("write  bbbbb.htm\n1 of 4 files would change\n"), 1}}) {
+                   std::string(), kFailure}}) {
     write_file(folder.file("halvok-kx.txt"), text);
     test_support::RunOptions options;
     options.prefix = {"unshare", "-m", "sh", "-c",
@@ -2698,6 +2700,117 @@ TEST(Check, WorksOverAReadOnlyMount) {
     const auto result = run_program(folder.path, options);
     EXPECT_EQ(result.status, status) << result.err;
     EXPECT_EQ(result.out, out);
+  }
+}
+
+// Where the system would refuse a run the change a check finds (a read-only file, a folder that
+// may not be written, a read-only mount, a stale page that may not be removed), the check ends as
+// that run ends: status 2 and the run's own diagnostic, never 1; and it writes nothing.
+TEST(Check, AChangeARunCouldNotMakeEndsTheCheckAsThatRunEnds) {
+  std::vector<std::string> without_capabilities;
+  if (::geteuid() == 0) {
+    // Root passes every permission check; without its capabilities the modes hold for it too.
+    if (std::system("setpriv --bounding-set=-all --inh-caps=-all true >/dev/null 2>&1") != 0) {
+      GTEST_SKIP() << "running as root without setpriv";
+    }
+    without_capabilities = {"setpriv", "--bounding-set=-all", "--inh-caps=-all"};
+  }
+  const bool can_mount = ::geteuid() == 0 && std::system("unshare -m true 2>/dev/null") == 0;
+  const std::vector<std::string> read_only_mount = {
+      "unshare", "-m", "sh", "-c",
+      "mount --bind \"$PWD\" \"$PWD\" && mount -o remount,ro,bind \"$PWD\" \"$PWD\" && cd \"$PWD\" && "
+      "exec \"$0\" \"$@\""};
+  const std::string old_text = dictionary([](int k) { return (k < 9 ? "20000" : "20001") + std::string(" x"); });
+  const std::string changed_text =
+      dictionary([](int k) { return (k < 9 ? "20000" : "20001") + std::string(k == 12 ? " y" : " x"); });
+  const std::string new_key_text =
+      dictionary([](int k) { return (k < 9 ? "20000" : k < 20 ? "20001" : "20002") + std::string(" x"); });
+  auto read_only = [](const char* name) {
+    return [=](const TempDir& f) { ASSERT_EQ(::chmod(f.file(name).c_str(), 0444), 0); };
+  };
+  auto folder_read_only = [](const TempDir& f) { ASSERT_EQ(::chmod(f.path.c_str(), 0555), 0); };
+  struct Case {
+    const char* what;                              // the case
+    std::string dictionary;                        // the dictionary both read
+    std::function<void(const TempDir&)> arrange;   // the folder, after a complete run of old_text
+    bool on_read_only_mount;                       // both run over a read-only bind mount of the folder
+    bool prune;                                    // both run with --prune
+    std::string diagnostic;                        // the whole of standard error, both times
+  };
+  const std::vector<Case> cases = {
+      {"a read-only page that must change", changed_text, read_only("20001.htm"), false, false,
+       "list output start: can't write file\n"
+       "apparent state: unit 3 named 20001.htm\n"
+       "layout of the formatted line: \"<br>\", field(194)\n"
+       "lately writing: line 6 of the file was being written\n"
+       "20001.htm could be opened only for reading: Permission denied\n"},
+      {"a read-only index that must change", new_key_text, read_only("cindex.html"), false, false,
+       "list output start: can't write file\n"
+       "apparent state: unit 24 named cindex.html\n"
+       "layout of the formatted line: \"<a href=\"\", \"20002\", \".htm\">&#\", \"20002\", \";</a> \"\n"
+       "lately writing: line 4 of the file was being written\n"
+       "cindex.html could be opened only for reading: Permission denied\n"},
+      {"a read-only scratch file that must change", old_text,
+       [](const TempDir& f) {
+         write_file(f.file("filename.txt"), "20000.htm\n");
+         ASSERT_EQ(::chmod(f.file("filename.txt").c_str(), 0444), 0);
+       },
+       false, false,
+       "close: can't write file\n"
+       "apparent state: unit 9 named filename.txt\n"
+       "filename.txt could be opened only for reading: Permission denied\n"},
+      {"a page to create in a folder that may not be written", old_text,
+       [&](const TempDir& f) {
+         ::unlink(f.file("20001.htm").c_str());
+         folder_read_only(f);
+       },
+       false, false,
+       "open: Permission denied\n"
+       "apparent state: unit 3 named 20001.htm\n"
+       "lately neither read nor written: the unit was not connected\n"},
+      {"a change on a read-only mount", changed_text, [](const TempDir&) {}, true, false,
+       "list output start: can't write file\n"
+       "apparent state: unit 3 named 20001.htm\n"
+       "layout of the formatted line: \"<br>\", field(194)\n"
+       "lately writing: line 6 of the file was being written\n"
+       "20001.htm could be opened only for reading: Read-only file system\n"},
+      {"with --prune, a stale page in a folder that may not be written", old_text,
+       [&](const TempDir& f) {
+         write_file(f.file("40002.htm"), stale_page("40002"));
+         folder_read_only(f);
+       },
+       false, true,
+       "prune: cannot remove 40002.htm: Permission denied\n"
+       "apparent state: every file of the site complete; stale pages removed before: 0; this one and the others are "
+       "left whole\n"},
+  };
+  for (const Case& c : cases) {
+    if (c.on_read_only_mount && !can_mount) {
+      std::cout << "skipped \"" << c.what << "\": needs root and unshare -m\n";
+      continue;
+    }
+    TempDir folder;
+    ASSERT_EQ(run_on(folder, old_text).status, 0) << c.what;
+    write_file(folder.file("halvok-kx.txt"), c.dictionary);
+    c.arrange(folder);
+    age_every_file(folder);
+    const std::map<std::string, std::string> before = folder_content(folder.path);
+    test_support::RunOptions options;
+    options.prefix = c.on_read_only_mount ? read_only_mount : without_capabilities;
+    options.args = {"--check"};
+    if (c.prune) options.args.push_back("--prune");
+    const auto check = run_program(folder.path, options);
+    EXPECT_EQ(check.status, kFailure) << c.what << ": " << check.out << check.err;
+    EXPECT_EQ(check.err, c.diagnostic) << c.what;
+    EXPECT_EQ(check.out.find("would change"), std::string::npos) << c.what << ": " << check.out;
+    EXPECT_EQ(folder_content(folder.path), before) << c.what;
+    for (const auto& [name, content] : before) EXPECT_TRUE(aged(folder, name)) << c.what << ": " << name << " was written";
+    // The run the check foretold ends so.
+    options.args.erase(options.args.begin());
+    const auto run = run_program(folder.path, options);
+    EXPECT_EQ(run.status, kFailure) << c.what << ": " << run.err;
+    EXPECT_EQ(run.err, check.err) << c.what;
+    ::chmod(folder.path.c_str(), 0755);
   }
 }
 

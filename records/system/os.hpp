@@ -68,6 +68,13 @@ struct FolderName {
   bool kind_known;          // the listing told the kind (some file systems do not)
 };
 
+/// What OsCalls::may_write asks of a name.
+enum class WriteTest : unsigned char {
+  kChange,  // open the existing file for writing
+  kCreate,  // create a file of that name in the working folder (there is none)
+  kRemove,  // remove the name from the working folder
+};
+
 /// OsCalls::hold_file's answer when a lock of another program, over more of the file than the hold's byte, stands in
 /// the way.
 constexpr int kHeldByAnotherProgram = 2;
@@ -113,6 +120,9 @@ struct OsCalls {
                                        // a file system without locks); EAGAIN when another process's lock on that
                                        // byte alone stands in the way (another run's); kHeldByAnotherProgram when a
                                        // lock over more of the file does, `holder` its process or 0 when untold
+  int (*may_write)(const char* path, WriteTest test);  // 0 when the system would let this process do `test` to the
+                                       // file `path` now, -1 with the errno the attempt would meet; writes, creates
+                                       // and removes nothing, and leaves every time of the file as it was
 };
 
 /// The byte of the dictionary that runs lock to hold their folder, as both builds name it: far past any byte a file

@@ -420,6 +420,16 @@ int system_hold_file(const char* path, bool shared, long* holder) {
   return -1;
 }
 
+// Asks the system whether this process may do `test`, as its effective user and with its own
+// capabilities (AT_EACCESS): a question about the name, never an open, so nothing is created or
+// written, no time changes and no watcher of the file is told of a write. One call. A folder whose
+// sticky bit keeps other users' files (as /tmp does) is not looked into: such a removal is told
+// possible and refused when made.
+int system_may_write(const char* path, WriteTest test) {
+  if (test == WriteTest::kChange) return ::faccessat(AT_FDCWD, path, W_OK, AT_EACCESS);
+  return ::faccessat(AT_FDCWD, ".", W_OK | X_OK, AT_EACCESS);
+}
+
 namespace {
 
 // Each signal's number and its usual description.
