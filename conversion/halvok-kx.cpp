@@ -384,7 +384,7 @@ void write_check_summary(long pruned, long kept) {
 // kCheckChanges.
 int finish_check(bool prune, bool quiet) {
   records::close_files();
-  const long stale = tell_stale_pages(is_key);
+  const long stale = tell_stale_pages(prune, is_key);
   // With --prune a run would fail to list the folder: so does the check, never "up to date".
   if (stale < 0 && prune) records::end_prune({}, errno, 0);
   if (!quiet) write_check_summary(prune && stale > 0 ? stale : 0, !prune && stale > 0 ? stale : 0);

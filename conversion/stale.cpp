@@ -131,11 +131,12 @@ void sweep_stale_pages(bool prune, bool (*is_key)(const records::Field<5>& key))
   if (!prune && found > 0) tell_found(found, shown);
 }
 
-long tell_stale_pages(bool (*is_key)(const records::Field<5>& key)) {
+long tell_stale_pages(bool prune, bool (*is_key)(const records::Field<5>& key)) {
   long found = 0;
-  const int error = walk_stale_pages(is_key, [&found](std::string_view name, const records::Look&) {
-    ++found;
+  const int error = walk_stale_pages(is_key, [prune, &found](std::string_view name, const records::Look&) {
     records::tell_check_line("stale", name);
+    if (prune) records::refuse_removal_as_a_run_would(name, found);
+    ++found;
   });
   if (error == 0) return found;
   errno = error;

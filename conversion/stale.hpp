@@ -26,7 +26,8 @@ bool proves_page(std::string_view name, const records::Look& look);
 void sweep_stale_pages(bool prune, bool (*is_key)(const records::Field<5>& key));
 
 /// For a check: tells each stale page on standard output ("stale" in a column of 7, then its name; a quiet check tells
-/// none) and returns how many there are, removing nothing; -1, with errno, when the folder cannot be listed.
-long tell_stale_pages(bool (*is_key)(const records::Field<5>& key));
+/// none) and returns how many there are, removing nothing, each one with `prune` failing as a run's refused removal
+/// would; -1, with errno, when the folder cannot be listed.
+long tell_stale_pages(bool prune, bool (*is_key)(const records::Field<5>& key));
 
 }  // namespace halvok

@@ -3,8 +3,10 @@
 #include <cstdint>
 #include <cstring>
 
+#include "records/folder.hpp"
 #include "records/records.hpp"
 #include "records/state.hpp"
+#include "records/system/os.hpp"
 #include "records/system/retry.hpp"
 
 namespace records {
@@ -43,9 +45,23 @@ void tell_change(const char* verb, std::string_view name) {
   tell_check_line(verb, name);
 }
 
+int run_write_refusal(const char* path, bool absent) {
+  if (!check_state.on) return 0;
+  return os.may_write(path, absent ? WriteTest::kCreate : WriteTest::kChange) == 0 ? 0 : errno;
+}
+
+void refuse_removal_as_a_run_would(std::string_view name, long told_before) {
+  if (!check_state.on) return;
+  char path[kNameMax + 1];
+  const std::size_t size = name.copy(path, kNameMax);
+  path[size] = '\0';
+  if (os.may_write(path, WriteTest::kRemove) != 0) end_prune(name, errno, told_before);
+}
+
 bool tell_instead(int number, const char* verb) {
   if (!check_state.on) return false;
   Unit& unit = run_state.units[number];
+  if (unit.other_error != 0) return false;
   tell_change(unit.absent ? "create" : verb, unit.name_view());
   unit.file.rewrite.discard = true;
   unit.file.output.drop();

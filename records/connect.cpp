@@ -268,6 +268,12 @@ void open(int number, std::string_view name_field) {
     if (!open_for_check(unit.file, path, unit.absent)) {
       die(failure_unconnected(number, "open", open_failure_cause(path, errno), name));
     }
+    // Where a run could not open the file for writing, it would open it for reading only, and
+    // fail at its first change; a missing one it would fail to create, here.
+    unit.other_error = run_write_refusal(path, unit.absent);
+    if (unit.absent && unit.other_error != 0) {
+      die(failure_unconnected(number, "open", os.message(unit.other_error), name));
+    }
   } else if (const char* refusal = nullptr; !open_by_rule(unit.file, path, access, unit.other_error, refusal)) {
     die(failure_unconnected(number, "open", refusal != nullptr ? refusal : open_failure_cause(path, errno), name));
   }

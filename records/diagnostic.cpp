@@ -270,6 +270,19 @@ std::string_view describe_unheld_folder(int error, long holder) {
   return {text.data, text.size};
 }
 
+std::string_view describe_locked_first_file(std::string_view name, long holder) {
+  static DiagnosticText text;
+  text.size = 0;
+  text.add("start: another program holds a write lock on ");
+  text.add_visible(name);
+  if (holder > 0) {
+    text.add(": process ");
+    text.add_number(holder);
+  }
+  text.add("\napparent state: no file opened; run again once that program lets the file go\n");
+  return {text.data, text.size};
+}
+
 std::string_view describe_refused_prune(std::string_view name, int error, long removed_before) {
   static DiagnosticText text;
   text.size = 0;

@@ -76,6 +76,8 @@ std::string_view visible_line(std::initializer_list<std::string_view> parts);
 /// Why the run cannot hold its folder: another run, `holder` when told (above 0), holds it (EAGAIN), or the
 /// system's reason for `error`.
 std::string_view describe_unheld_folder(int error, long holder);
+/// Why another program's write lock on the first file `name` refuses the run, its process `holder` when above 0.
+std::string_view describe_locked_first_file(std::string_view name, long holder);
 
 /// The diagnostic of a prune the system refused: removing `name` (listing the folder when empty) for `error`, with
 /// `removed_before` stale pages removed.

@@ -8,7 +8,9 @@
 // (nothing is left in the folder):
 //  - the folder itself: a flock of it on Linux (a name of the folder where it may not be
 //    listed), which tells the holder's process; a mutex named by the folder's volume and
-//    number on Windows. Seen on this computer only (under Wine: in one wineserver).
+//    number on Windows. Seen on this computer only (under Wine: in one wineserver). A run holds
+//    it alone, a check shares it with other checks: checks do not refuse each other, a run and
+//    a check do.
 //  - the file the run reads first (the dictionary): a lock on its byte kHoldByte, far past its
 //    data, through a handle of the hold's own that the run keeps open and never closes, so
 //    the run's own opening and closing of the file leave it in place; kept by the file system,
@@ -17,7 +19,10 @@
 //    reads) and where the run may only read the file, so it refuses and is refused by a run
 //    that may write the file, not by another that only reads it. Not held where the file is
 //    missing (the run then makes it empty and stops), is a link or has other names (it may be
-//    another folder's too), or is on a file system that keeps no locks.
+//    another folder's too), or is on a file system that keeps no locks. Only a lock on that byte
+//    alone is another run's: another program's lock over more of the file (a backup tool's) is
+//    let be when it only reads (the byte is held shared then) and named as that program's when
+//    it may write, refusing the run.
 #include <cerrno>
 
 #include "records/bytes/ascii.hpp"
@@ -57,8 +62,10 @@ bool StreamNames::has(std::string_view name) const {
 
 void hold_folder(const char* first_file) {
   long holder = 0;
-  if (os.hold_folder(&holder) != 0) end_run(describe_unheld_folder(errno, holder), kFailureStatus);
-  if (os.hold_file(first_file, checking()) < 0) end_run(describe_unheld_folder(errno, 0), kFailureStatus);
+  if (os.hold_folder(checking(), &holder) != 0) end_run(describe_unheld_folder(errno, holder), kFailureStatus);
+  const int locked = os.hold_file(first_file, checking(), &holder);
+  if (locked < 0) end_run(describe_unheld_folder(errno, 0), kFailureStatus);
+  if (locked == kHeldByAnotherProgram) end_run(describe_locked_first_file(first_file, holder), kFailureStatus);
   // A standard stream that is a file of the folder may be a file the run writes: claim() finds it
   // before the first console line.
   find_names(kStandardOutput, run_state.standard_output, run_state.output_names);

@@ -52,10 +52,14 @@ KeptClosing take_out_kept_handle() {
   int refused = 0;  // why the file could not be opened for writing, when it had to change
   const char* change = nullptr;
   if (caught == kNeedsWrite && checking()) {
-    // A check tells the change instead.
-    change = change_for_held_line(handle, kept.held);
-    kept.held.pending = false;
-    caught = 0;
+    // A check tells the change instead, unless a run could not make it: it then fails as that run would.
+    const std::string path(name);
+    refused = run_write_refusal(path.c_str(), handle == kAbsentFile);
+    if (refused == 0) {
+      change = change_for_held_line(handle, kept.held);
+      kept.held.pending = false;
+      caught = 0;
+    }
   } else if (caught == kNeedsWrite) {
     // The file must change and its handle only reads: it is opened for update now.
     const std::string path(name);

@@ -79,6 +79,10 @@ struct CheckCounts {
 /// The counts of the check so far.
 CheckCounts check_counts();
 
+/// In a check, ends the run as a run's removal of the stale page `name` would (`told_before` removed before it) when
+/// the system would refuse that removal; nothing otherwise. For a check with --prune, as it tells each stale page.
+void refuse_removal_as_a_run_would(std::string_view name, long told_before);
+
 /// Tells the end-of-file diagnostic of `unit` what its file must hold (texts that last the whole run); every later
 /// open of the unit then asks once whether the file exists, so the diagnostic can say it was created. Above 99: nothing.
 void expect(int unit, const Content& content);

@@ -71,9 +71,11 @@ void begin_writing(int number, const char* start_operation) {
   // A regular file opened for reading only stays so until a byte of it must change
   // (with_write_access); each of its lines is compared as it comes, so that the first line that
   // changes it is refused at once, before the run goes on to other files; but for a unit that
-  // holds its small writes back, whose last line alone counts.
+  // holds its small writes back, whose last line alone counts. A check does the same with a file a
+  // run could not have opened for writing (`other_error`), so it fails at the line the run would.
   unit.write_start = start_operation;
-  if (unit.access == Access::kRead && !file.through_console && !run_state.holding.has(number) && !checking()) {
+  if (unit.access == Access::kRead && !file.through_console && !run_state.holding.has(number) &&
+      (!checking() || unit.other_error != 0)) {
     file.output.every_line = true;
   }
   if ((unit.access == Access::kRead && file.through_console &&

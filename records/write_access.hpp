@@ -20,14 +20,18 @@ bool make_writable(int number);
 // When that open fails, nothing was written through the handle: the file is left as it is, and
 // what the unit holds is dropped.
 // In a check, the file is not opened for writing: the change is told (`verb`, or "create" for a
-// file a check found missing) and the file is compared no more.
+// file a check found missing) and the file is compared no more; or, where a run could not have
+// opened it for writing, the step fails as it would in that run.
 /// Runs `step` on unit `number`'s file, with write access once it needs it; 0, or the failure of `step`.
 template <typename Step>
 int with_write_access(int number, const char* verb, Step step) {
   int error = step();
   if (error != kNeedsWrite) return error;
-  if (checking() && tell_instead(number, verb)) return 0;
-  if (make_writable(number)) return step();
+  if (checking()) {
+    if (tell_instead(number, verb)) return 0;
+  } else if (make_writable(number)) {
+    return step();
+  }
   Unit& unit = run_state.units[number];
   File& file = unit.file;
   file.output.failed = true;

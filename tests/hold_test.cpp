@@ -36,19 +36,26 @@ enum class Lock : unsigned char {
 #ifndef _WIN32
   kClassic,    // a process's classic write lock, as wineserver sets one for a Windows program
 #endif
+  kWholeRead,   // another program's read lock over the whole file (a backup tool's)
+  kWholeWrite,  // another program's write lock over the whole file (lockf)
 };
 
 #ifdef _WIN32
 // A handle of `path` that locks the byte as `lock` says; null when the open or the lock was refused.
 HANDLE lock_byte(const std::string& path, Lock lock) {
-  const bool exclusive = lock == Lock::kExclusive;
+  const bool exclusive = lock == Lock::kExclusive || lock == Lock::kWholeWrite;
+  const bool whole = lock == Lock::kWholeRead || lock == Lock::kWholeWrite;
   HANDLE file = CreateFileA(path.c_str(), GENERIC_READ | (exclusive ? GENERIC_WRITE : 0),
                             FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING, 0, nullptr);
   if (file == INVALID_HANDLE_VALUE) return nullptr;
   OVERLAPPED at = {};
   at.Offset = static_cast<DWORD>(static_cast<unsigned long long>(records::kHoldByte) & 0xFFFFFFFFu);
   at.OffsetHigh = static_cast<DWORD>(static_cast<unsigned long long>(records::kHoldByte) >> 32);
-  if (LockFileEx(file, (exclusive ? LOCKFILE_EXCLUSIVE_LOCK : 0) | LOCKFILE_FAIL_IMMEDIATELY, 0, 1, 0, &at)) return file;
+  if (whole) at = {};  // from byte 0, as far as a file reaches
+  if (LockFileEx(file, (exclusive ? LOCKFILE_EXCLUSIVE_LOCK : 0) | LOCKFILE_FAIL_IMMEDIATELY, 0, whole ? MAXDWORD : 1,
+                 whole ? MAXDWORD : 0, &at)) {
+    return file;
+  }
   CloseHandle(file);
   return nullptr;
 }
@@ -57,13 +64,15 @@ using Held = HANDLE;
 #else
 // A handle of `path` that locks the byte as `lock` says; -1 when the open or the lock was refused.
 int lock_byte(const std::string& path, Lock lock) {
-  const int file = ::open(path.c_str(), lock == Lock::kShared ? O_RDONLY : O_RDWR);
+  const bool reads = lock == Lock::kShared || lock == Lock::kWholeRead;
+  const bool whole = lock == Lock::kWholeRead || lock == Lock::kWholeWrite;
+  const int file = ::open(path.c_str(), reads ? O_RDONLY : O_RDWR);
   if (file < 0) return -1;
   struct flock range = {};
-  range.l_type = lock == Lock::kShared ? F_RDLCK : F_WRLCK;
+  range.l_type = reads ? F_RDLCK : F_WRLCK;
   range.l_whence = SEEK_SET;
-  range.l_start = static_cast<off_t>(records::kHoldByte);
-  range.l_len = 1;
+  range.l_start = whole ? 0 : static_cast<off_t>(records::kHoldByte);
+  range.l_len = whole ? 0 : 1;  // 0: to the end, however far
   if (::fcntl(file, lock == Lock::kClassic ? F_SETLK : F_OFD_SETLK, &range) == 0) return file;
   ::close(file);
   return -1;
@@ -115,6 +124,12 @@ bool read_and_rewrite(const std::string& path) {
   const bool ok = ::read(file, bytes, sizeof bytes) > 0 && ::pwrite(file, bytes, 1, 0) == 1;
   return ::close(file) == 0 && ok;
 #endif
+}
+
+// The system's hold of the file `name`, as a run (or a check, `shared`) asks for it; the holder it tells is left out.
+int hold(const char* name, bool shared) {
+  long holder = 0;
+  return records::kSystemCalls.hold_file(name, shared, &holder);
 }
 
 constexpr char kName[] = "first.txt";         // the file held
@@ -169,7 +184,7 @@ TEST_F(RecordsTest, TheFirstFilesByteIsLockedUntilTheProcessEndsExclusiveForARun
     }
     const auto written = std::filesystem::last_write_time(path(kName));
     in_a_run_of_its_own([&] {
-      ASSERT_EQ(records::kSystemCalls.hold_file(kName, c.shared), 0) << c.what << ": " << errno;
+      ASSERT_EQ(hold(kName, c.shared), 0) << c.what << ": " << errno;
       EXPECT_EQ(std::filesystem::last_write_time(path(kName)), written) << c.what << ": the hold wrote";
       // Twice: as held, and after the file was read, written and closed through another handle.
       for (const char* when : {"held", "after another handle of the file was closed"}) {
@@ -185,7 +200,7 @@ TEST_F(RecordsTest, TheFirstFilesByteIsLockedUntilTheProcessEndsExclusiveForARun
       // Another process's hold stands in the way of a second one, but for two shared ones.
       errno = 0;
       const bool second_refused = !c.shared && c.refuses_shared;
-      EXPECT_EQ(records::kSystemCalls.hold_file(kName, c.shared), second_refused ? -1 : 0) << c.what;
+      EXPECT_EQ(hold(kName, c.shared), second_refused ? -1 : 0) << c.what;
       if (second_refused) {
         EXPECT_EQ(errno, EAGAIN) << c.what;
       }
@@ -200,6 +215,9 @@ TEST_F(RecordsTest, TheFirstFilesByteIsLockedUntilTheProcessEndsExclusiveForARun
   }
 }
 
+// Only a lock on the byte alone is another run's (EAGAIN). Another program's lock over the whole
+// file is its own: a read lock lets the hold be taken (shared, so another handle's exclusive lock
+// on the byte is refused while it stands), a write lock is the answer kHeldByAnotherProgram.
 TEST_F(RecordsTest, AByteLockedByAnotherIsTheAnswerEAGAINWhereTheHoldWouldConflict) {
   struct Case {
     const char* what;  // the case
@@ -215,6 +233,12 @@ TEST_F(RecordsTest, AByteLockedByAnotherIsTheAnswerEAGAINWhereTheHoldWouldConfli
 #ifndef _WIN32
       {"a run, another's classic lock", Lock::kClassic, false, -1},
 #endif
+      {"a run, another program's read lock over the whole file", Lock::kWholeRead, false, 0},
+      {"a check, another program's read lock over the whole file", Lock::kWholeRead, true, 0},
+      {"a run, another program's write lock over the whole file", Lock::kWholeWrite, false,
+       records::kHeldByAnotherProgram},
+      {"a check, another program's write lock over the whole file", Lock::kWholeWrite, true,
+       records::kHeldByAnotherProgram},
   };
   for (const Case& c : cases) {
     write_file(path(kName), kContent);
@@ -226,11 +250,17 @@ TEST_F(RecordsTest, AByteLockedByAnotherIsTheAnswerEAGAINWhereTheHoldWouldConfli
       ASSERT_GE(other, 0) << c.what;
 #endif
       errno = 0;
-      EXPECT_EQ(records::kSystemCalls.hold_file(kName, c.shared), c.answer) << c.what;
+      EXPECT_EQ(hold(kName, c.shared), c.answer) << c.what;
       if (c.answer < 0) {
         EXPECT_EQ(errno, EAGAIN) << c.what;
       }
-      let_go(other);
+      if (c.answer == 0) {
+        // Held, and held shared: another's exclusive lock on the byte is refused.
+        let_go(other);
+        EXPECT_FALSE(taken_elsewhere(path(kName), Lock::kExclusive)) << c.what;
+      } else {
+        let_go(other);
+      }
     });
     EXPECT_EQ(read_file(path(kName)), kContent) << c.what;
   }
@@ -274,7 +304,7 @@ TEST_F(RecordsTest, NoLockIsTakenWhereTheFileIsMissingAFolderOrHasAnotherName) {
     ASSERT_TRUE(c.make(path(name.c_str()))) << c.what;
     const std::vector<std::string> before = test_support::list_folder(folder_.path);
     in_a_run_of_its_own([&] {
-      EXPECT_EQ(records::kSystemCalls.hold_file(name.c_str(), false), 1) << c.what;
+      EXPECT_EQ(hold(name.c_str(), false), 1) << c.what;
       if (test_support::exists(path((name + ".other").c_str()))) {
         EXPECT_TRUE(taken_elsewhere(path((name + ".other").c_str()), Lock::kExclusive)) << c.what;
       }

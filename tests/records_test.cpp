@@ -729,40 +729,48 @@ TEST_F(RecordsDeathTest, AClaimOfANameTheOpenRefusesEndsTheRunWithTheCallersLine
 }
 
 // The seam's answers when the folder cannot be held for this run.
-int held_by_4242(long* holder) {
+int held_by_4242(bool, long* holder) {
   *holder = 4242;
   errno = EAGAIN;
   return -1;
 }
-int held_untold(long* holder) {
+int held_untold(bool, long* holder) {
   *holder = 0;
   errno = EAGAIN;
   return -1;
 }
-int no_locks(long* holder) {
+int no_locks(bool, long* holder) {
   *holder = 0;
   errno = ENOLCK;
   return -1;
 }
-int folder_held(long* holder) {
+int folder_held(bool, long* holder) {
   *holder = 0;
   return 0;
 }
 // And when the first file's lock cannot be had.
-int file_locked(const char*, bool) {
+int file_locked(const char*, bool, long*) {
   errno = EAGAIN;
   return -1;
 }
-int file_unlockable(const char*, bool) {
+int file_unlockable(const char*, bool, long*) {
   errno = EIO;
   return -1;
+}
+int file_locked_by_77(const char*, bool, long* holder) {
+  *holder = 77;
+  return records::kHeldByAnotherProgram;
+}
+int file_locked_by_untold(const char*, bool, long* holder) {
+  *holder = 0;
+  return records::kHeldByAnotherProgram;
 }
 
 TEST_F(RecordsDeathTest, AFolderThatCannotBeHeldEndsTheRunBeforeAnyFile) {
   struct Case {
     const char* what;                          // the seam's answer
-    int (*hold)(long* holder);                 // the call in place of the system's
-    int (*hold_file)(const char*, bool);       // and for the first file's lock, null for the system's
+    int (*hold)(bool, long* holder);           // the call in place of the system's
+    int (*hold_file)(const char*, bool, long*);  // and for the first file's lock, null for the system's
     const char* diagnostic;                    // the whole of standard error, as a pattern
   };
   const std::vector<Case> cases = {
@@ -779,6 +787,14 @@ TEST_F(RecordsDeathTest, AFolderThatCannotBeHeldEndsTheRunBeforeAnyFile) {
       {"the folder held, the first file's lock refused", folder_held, file_unlockable,
        "^start: this run cannot hold its folder: .+\n"
        "apparent state: no file opened; one run at a time in a folder\n$"},
+      {"the folder held, another program's write lock on the first file, its process told", folder_held,
+       file_locked_by_77,
+       "^start: another program holds a write lock on first\\.txt: process 77\n"
+       "apparent state: no file opened; run again once that program lets the file go\n$"},
+      {"the folder held, another program's write lock on the first file, untold", folder_held,
+       file_locked_by_untold,
+       "^start: another program holds a write lock on first\\.txt\n"
+       "apparent state: no file opened; run again once that program lets the file go\n$"},
   };
   for (const Case& c : cases) {
     EXPECT_EXIT(

@@ -1030,6 +1030,193 @@ TEST(OneRunPerFolder, ALockOnTheDictionarysByteFromAnotherProcessRefusesTheRunAn
   }
 }
 
+// A process of its own that locks the whole dictionary as another program does (a backup tool's
+// lockf, a whole-file read lock), a classic lock from byte 0 to wherever the file ends, until this goes.
+struct WholeFileLocker {
+  pid_t pid = -1;  // the locking process
+  WholeFileLocker(const std::string& path, short type) {
+    int ready[2];
+    EXPECT_EQ(::pipe(ready), 0);
+    pid = ::fork();
+    if (pid == 0) {
+      ::close(ready[0]);
+      const int file = ::open(path.c_str(), type == F_WRLCK ? O_RDWR : O_RDONLY);
+      struct flock range = {};
+      range.l_type = type;
+      range.l_whence = SEEK_SET;
+      range.l_start = 0;
+      range.l_len = 0;  // to the end, however far the file grows
+      const char taken = file >= 0 && ::fcntl(file, F_SETLK, &range) == 0 ? 'y' : 'n';
+      if (::write(ready[1], &taken, 1) != 1) _exit(1);
+      for (;;) ::pause();
+    }
+    ::close(ready[1]);
+    char taken = 'n';
+    EXPECT_EQ(::read(ready[0], &taken, 1), 1);
+    EXPECT_EQ(taken, 'y') << "the test's process could not lock the file";
+    ::close(ready[0]);
+  }
+  WholeFileLocker(const WholeFileLocker&) = delete;
+  WholeFileLocker& operator=(const WholeFileLocker&) = delete;
+  ~WholeFileLocker() {
+    ::kill(pid, SIGKILL);
+    ByteLocker::wait_for_child(pid);
+  }
+};
+
+// Only a lock on the hold's own byte is another run's: another program's read lock over the whole
+// dictionary lets a run and a check go on, which only read it; its write lock refuses both, named
+// as that program's, touching nothing.
+TEST(OneRunPerFolder, AnotherProgramsLockOnTheWholeDictionaryIsNamedAsItsAndAReadLockStopsNoRun) {
+  const std::string& sample = test_support::sample_dictionary();
+  const Site site = expected_site(sample);
+  struct Case {
+    const char* what;  // the lock
+    short type;        // its kind
+    bool whole;        // over the whole file (else the hold byte alone, as another run locks it)
+    bool check;        // the run is a check
+    int status;        // the run's status
+    const char* err;   // its whole standard error; "%d" the locker's process
+  };
+  const std::vector<Case> cases = {
+      {"another program's read lock over the whole file, a run", F_RDLCK, true, false, 0, ""},
+      {"another program's read lock over the whole file, a check", F_RDLCK, true, true, 0, ""},
+      {"another program's write lock over the whole file, a run", F_WRLCK, true, false, kFailure,
+       "start: another program holds a write lock on halvok-kx.txt: process %d\n"
+       "apparent state: no file opened; run again once that program lets the file go\n"},
+      {"another program's write lock over the whole file, a check", F_WRLCK, true, true, kFailure,
+       "start: another program holds a write lock on halvok-kx.txt: process %d\n"
+       "apparent state: no file opened; run again once that program lets the file go\n"},
+      {"the hold byte locked, as another run locks it", F_WRLCK, false, false, kFailure,
+       "start: another run holds this folder\n"
+       "apparent state: no file opened; one run at a time in a folder\n"},
+  };
+  TempDir done;
+  write_file(done.file("halvok-kx.txt"), sample);
+  ASSERT_EQ(run_program(done.path).status, 0);
+  for (const Case& c : cases) {
+    TempDir folder;
+    for (const auto& [name, bytes] : folder_content(done.path)) write_file(folder.file(name), bytes);
+    const std::map<std::string, std::string> before = folder_content(folder.path);
+    std::optional<WholeFileLocker> whole;
+    std::optional<ByteLocker> byte;
+    pid_t locker = -1;
+    if (c.whole) {
+      whole.emplace(folder.file("halvok-kx.txt"), c.type);
+      locker = whole->pid;
+    } else {
+      byte.emplace(folder.file("halvok-kx.txt"), c.type, false);
+    }
+    test_support::RunOptions options;
+    if (c.check) options.args = {"--check"};
+    const auto result = run_program(folder.path, options);
+    char err[256];
+    std::snprintf(err, sizeof err, c.err, static_cast<int>(locker));
+    EXPECT_EQ(result.status, c.status) << c.what << ": " << result.err;
+    if (c.status == 0) {
+      EXPECT_EQ(result.out, c.check ? std::string("up to date\n") : expected_console()) << c.what;
+      expect_site(folder, site);
+      continue;
+    }
+    EXPECT_EQ(result.err, err) << c.what;
+    EXPECT_EQ(result.out, "") << c.what;
+    EXPECT_EQ(folder_content(folder.path), before) << c.what;
+  }
+}
+
+// A check under way, its answer not yet taken (its standard output a full pipe), holding its
+// folder as a check does, until this goes.
+struct StoppedCheck {
+  pid_t pid = -1;     // the check's process
+  int pipe_end = -1;  // the end of its standard output that nobody reads
+  explicit StoppedCheck(const std::string& folder) {
+    int pipe_ends[2];
+    EXPECT_EQ(::pipe(pipe_ends), 0);
+    // Filled before the check begins: its first line waits.
+    ::fcntl(pipe_ends[1], F_SETFL, O_NONBLOCK);
+    const std::string filler(4096, 'x');
+    while (::write(pipe_ends[1], filler.data(), filler.size()) > 0) {
+    }
+    ::fcntl(pipe_ends[1], F_SETFL, 0);
+    const std::string program = test_support::program_path();
+    pid = ::fork();
+    if (pid == 0) {
+      ::dup2(pipe_ends[1], 1);
+      ::close(pipe_ends[0]);
+      if (::chdir(folder.c_str()) != 0) _exit(126);
+      ::execl(program.c_str(), program.c_str(), "--check", static_cast<char*>(nullptr));
+      _exit(127);
+    }
+    ::close(pipe_ends[1]);
+    pipe_end = pipe_ends[0];
+    // Until the system's table of locks shows its flock on the folder.
+    for (int k = 0; k < 6000 && !holds_folder(); ++k) ::usleep(10000);
+    EXPECT_TRUE(holds_folder()) << "the check never held its folder";
+  }
+  // Whether /proc/locks shows a flock of the check ("1: FLOCK  ADVISORY  READ 4242 ...").
+  bool holds_folder() const {
+    for (const std::string& line : split_lines(read_file("/proc/locks"))) {
+      if (line.find(" FLOCK ") != std::string::npos && line.find(" " + std::to_string(pid) + " ") != std::string::npos) {
+        return true;
+      }
+    }
+    return false;
+  }
+  StoppedCheck(const StoppedCheck&) = delete;
+  StoppedCheck& operator=(const StoppedCheck&) = delete;
+  ~StoppedCheck() {
+    ::kill(pid, SIGKILL);
+    ByteLocker::wait_for_child(pid);
+    ::close(pipe_end);
+  }
+};
+
+// Checks share the folder: a second check answers while another is under way; a run and a check
+// still refuse each other, the refused one told the other's process.
+TEST(OneRunPerFolder, TwoChecksAtOnceBothAnswerARunAndACheckRefuseEachOther) {
+  const std::string& sample = test_support::sample_dictionary();
+  struct Case {
+    const char* what;   // what is under way, and what comes second
+    bool check_first;   // a check is under way (else a run)
+    bool check_second;  // the second is a check (else a run)
+    int status;         // the second's status
+  };
+  const std::vector<Case> cases = {
+      {"a check under way, a second check", true, true, 0},
+      {"a check under way, a run", true, false, kFailure},
+      {"a run under way, a check", false, true, kFailure},
+  };
+  for (const Case& c : cases) {
+    TempDir folder;
+    write_file(folder.file("halvok-kx.txt"), sample);
+    ASSERT_EQ(run_program(folder.path).status, 0) << c.what;
+    std::optional<StoppedCheck> check;
+    std::optional<StoppedRun> run;
+    pid_t first = -1;
+    if (c.check_first) {
+      check.emplace(folder.path);
+      first = check->pid;
+    } else {
+      run.emplace(folder.path, std::vector<std::string>{});
+      first = run->pid;
+    }
+    const std::map<std::string, std::string> during = folder_content(folder.path);
+    test_support::RunOptions options;
+    if (c.check_second) options.args = {"--check"};
+    const auto second = run_program(folder.path, options);
+    EXPECT_EQ(second.status, c.status) << c.what << ": " << second.err;
+    if (c.status == 0) {
+      EXPECT_EQ(second.out, "up to date\n") << c.what;
+      EXPECT_EQ(second.err, long_line_notes(sample, true) + kNoReadMe) << c.what;
+    } else {
+      EXPECT_EQ(second.err, "start: another run holds this folder: process " + std::to_string(first) + "\n" + kHeldState)
+          << c.what;
+      EXPECT_EQ(second.out, "") << c.what;
+      EXPECT_EQ(folder_content(folder.path), during) << c.what;
+    }
+  }
+}
+
 // A run that may only read the dictionary can lock it only for reading: a run that may write it
 // refuses it, as it would refuse that run; another that only reads it does not (only the
 // folder's own hold, on one computer, tells those two apart).
@@ -2612,7 +2799,9 @@ TEST(Check, RefusesWhatARunRefusesAndCreatesNoDictionary) {
   }
 }
 
-// A check needs no write access anywhere: over a read-only mount it answers as over the folder.
+// A check needs no write access where nothing must change: over a read-only mount an up-to-date
+// site is up to date; a change there is one a run could not make, which ends the check as that
+// run ends (status 2, the run's diagnostic: below).
 TEST(Check, WorksOverAReadOnlyMount) {
   if (::geteuid() != 0 || std::system("unshare -m true 2>/dev/null") != 0) GTEST_SKIP() << "needs root and unshare -m";
   const std::string dictionary_text = dictionary([](int k) { return (k < 9 ? "aaaaa" : "bbbbb") + std::string(" x"); });
@@ -2621,7 +2810,7 @@ TEST(Check, WorksOverAReadOnlyMount) {
   for (const auto& [text, out, status] :
        {std::tuple{dictionary_text, std::string("up to date\n"), 0},
         std::tuple{dictionary([](int k) { return (k < 9 ? "aaaaa" : "bbbbb") + std::string(k == 12 ? " y" : " x"); }),
-                   std::string("write  bbbbb.htm\n1 of 4 files would change\n"), 1}}) {
+                   std::string(), kFailure}}) {
     write_file(folder.file("halvok-kx.txt"), text);
     test_support::RunOptions options;
     options.prefix = {"unshare", "-m", "sh", "-c",
@@ -2666,6 +2855,117 @@ TEST(Quiet, WritesNothingOnStandardOutputAndTheSameSiteNotesAndStatus) {
     EXPECT_EQ(result.out, "") << c.what;
     EXPECT_EQ(result.err, c.err) << c.what;
     if (c.status == 0) expect_site(folder, expected_site(c.text));
+  }
+}
+
+// Where the system would refuse a run the change a check finds (a read-only file, a folder that
+// may not be written, a read-only mount, a stale page that may not be removed), the check ends as
+// that run ends: status 2 and the run's own diagnostic, never 1; and it writes nothing.
+TEST(Check, AChangeARunCouldNotMakeEndsTheCheckAsThatRunEnds) {
+  std::vector<std::string> without_capabilities;
+  if (::geteuid() == 0) {
+    // Root passes every permission check; without its capabilities the modes hold for it too.
+    if (std::system("setpriv --bounding-set=-all --inh-caps=-all true >/dev/null 2>&1") != 0) {
+      GTEST_SKIP() << "running as root without setpriv";
+    }
+    without_capabilities = {"setpriv", "--bounding-set=-all", "--inh-caps=-all"};
+  }
+  const bool can_mount = ::geteuid() == 0 && std::system("unshare -m true 2>/dev/null") == 0;
+  const std::vector<std::string> read_only_mount = {
+      "unshare", "-m", "sh", "-c",
+      "mount --bind \"$PWD\" \"$PWD\" && mount -o remount,ro,bind \"$PWD\" \"$PWD\" && cd \"$PWD\" && "
+      "exec \"$0\" \"$@\""};
+  const std::string old_text = dictionary([](int k) { return (k < 9 ? "20000" : "20001") + std::string(" x"); });
+  const std::string changed_text =
+      dictionary([](int k) { return (k < 9 ? "20000" : "20001") + std::string(k == 12 ? " y" : " x"); });
+  const std::string new_key_text =
+      dictionary([](int k) { return (k < 9 ? "20000" : k < 20 ? "20001" : "20002") + std::string(" x"); });
+  auto read_only = [](const char* name) {
+    return [=](const TempDir& f) { ASSERT_EQ(::chmod(f.file(name).c_str(), 0444), 0); };
+  };
+  auto folder_read_only = [](const TempDir& f) { ASSERT_EQ(::chmod(f.path.c_str(), 0555), 0); };
+  struct Case {
+    const char* what;                              // the case
+    std::string dictionary;                        // the dictionary both read
+    std::function<void(const TempDir&)> arrange;   // the folder, after a complete run of old_text
+    bool on_read_only_mount;                       // both run over a read-only bind mount of the folder
+    bool prune;                                    // both run with --prune
+    std::string diagnostic;                        // the whole of standard error, both times
+  };
+  const std::vector<Case> cases = {
+      {"a read-only page that must change", changed_text, read_only("20001.htm"), false, false,
+       "list output start: can't write file\n"
+       "apparent state: unit 3 named 20001.htm\n"
+       "layout of the formatted line: \"<br>\", field(194)\n"
+       "lately writing: line 6 of the file was being written\n"
+       "20001.htm could be opened only for reading: Permission denied\n"},
+      {"a read-only index that must change", new_key_text, read_only("cindex.html"), false, false,
+       "list output start: can't write file\n"
+       "apparent state: unit 24 named cindex.html\n"
+       "layout of the formatted line: \"<a href=\"\", \"20002\", \".htm\">&#\", \"20002\", \";</a> \"\n"
+       "lately writing: line 4 of the file was being written\n"
+       "cindex.html could be opened only for reading: Permission denied\n"},
+      {"a read-only scratch file that must change", old_text,
+       [](const TempDir& f) {
+         write_file(f.file("filename.txt"), "20000.htm\n");
+         ASSERT_EQ(::chmod(f.file("filename.txt").c_str(), 0444), 0);
+       },
+       false, false,
+       "close: can't write file\n"
+       "apparent state: unit 9 named filename.txt\n"
+       "filename.txt could be opened only for reading: Permission denied\n"},
+      {"a page to create in a folder that may not be written", old_text,
+       [&](const TempDir& f) {
+         ::unlink(f.file("20001.htm").c_str());
+         folder_read_only(f);
+       },
+       false, false,
+       "open: Permission denied\n"
+       "apparent state: unit 3 named 20001.htm\n"
+       "lately neither read nor written: the unit was not connected\n"},
+      {"a change on a read-only mount", changed_text, [](const TempDir&) {}, true, false,
+       "list output start: can't write file\n"
+       "apparent state: unit 3 named 20001.htm\n"
+       "layout of the formatted line: \"<br>\", field(194)\n"
+       "lately writing: line 6 of the file was being written\n"
+       "20001.htm could be opened only for reading: Read-only file system\n"},
+      {"with --prune, a stale page in a folder that may not be written", old_text,
+       [&](const TempDir& f) {
+         write_file(f.file("40002.htm"), stale_page("40002"));
+         folder_read_only(f);
+       },
+       false, true,
+       "prune: cannot remove 40002.htm: Permission denied\n"
+       "apparent state: every file of the site complete; stale pages removed before: 0; this one and the others are "
+       "left whole\n"},
+  };
+  for (const Case& c : cases) {
+    if (c.on_read_only_mount && !can_mount) {
+      std::cout << "skipped \"" << c.what << "\": needs root and unshare -m\n";
+      continue;
+    }
+    TempDir folder;
+    ASSERT_EQ(run_on(folder, old_text).status, 0) << c.what;
+    write_file(folder.file("halvok-kx.txt"), c.dictionary);
+    c.arrange(folder);
+    age_every_file(folder);
+    const std::map<std::string, std::string> before = folder_content(folder.path);
+    test_support::RunOptions options;
+    options.prefix = c.on_read_only_mount ? read_only_mount : without_capabilities;
+    options.args = {"--check"};
+    if (c.prune) options.args.push_back("--prune");
+    const auto check = run_program(folder.path, options);
+    EXPECT_EQ(check.status, kFailure) << c.what << ": " << check.out << check.err;
+    EXPECT_EQ(check.err, c.diagnostic) << c.what;
+    EXPECT_EQ(check.out.find("would change"), std::string::npos) << c.what << ": " << check.out;
+    EXPECT_EQ(folder_content(folder.path), before) << c.what;
+    for (const auto& [name, content] : before) EXPECT_TRUE(aged(folder, name)) << c.what << ": " << name << " was written";
+    // The run the check foretold ends so.
+    options.args.erase(options.args.begin());
+    const auto run = run_program(folder.path, options);
+    EXPECT_EQ(run.status, kFailure) << c.what << ": " << run.err;
+    EXPECT_EQ(run.err, check.err) << c.what;
+    ::chmod(folder.path.c_str(), 0755);
   }
 }
 

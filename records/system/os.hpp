@@ -68,6 +68,17 @@ struct FolderName {
   bool kind_known;          // the listing told the kind (some file systems do not)
 };
 
+/// What OsCalls::may_write asks of a name.
+enum class WriteTest : unsigned char {
+  kChange,  // open the existing file for writing
+  kCreate,  // create a file of that name in the working folder (there is none)
+  kRemove,  // remove the name from the working folder
+};
+
+/// OsCalls::hold_file's answer when a lock of another program, over more of the file than the hold's byte, stands in
+/// the way.
+constexpr int kHeldByAnotherProgram = 2;
+
 /// Where a seek counts from.
 enum class SeekFrom : unsigned char { kStart, kCurrent };
 
@@ -87,8 +98,9 @@ struct OsCalls {
   bool (*exists)(const char* path);  // false only when the system says no file of that name is there
   int (*reserve_standard_handles)();   // opens each standard handle not open on the null device, unusable;
                                        // returns the mask (1 << handle) of those it opened
-  int (*hold_folder)(long* holder);    // 0 once the working folder is this process's alone until it ends;
-                                       // EAGAIN when another holds it, `holder` its id or 0 when untold
+  int (*hold_folder)(bool shared, long* holder);  // 0 once the working folder is held by this process until it
+                                       // ends: alone, or with other shared holders when `shared` (a check); EAGAIN
+                                       // when another stands in the way, `holder` its id or 0 when untold
   int (*path_kind)(const char* path, FileKind* kind);  // 0 once `kind` tells what the name reaches, links followed
   int (*names_of)(int handle, char* names, std::size_t size);  // the names that reach the file open on `handle` in
                                        // the working folder, links followed, into `names`, each ending in a NUL, as
@@ -100,11 +112,17 @@ struct OsCalls {
   int (*name_status)(const char* path, FileStatus* status);  // 0 once `status` tells what the name itself reaches,
                                                              // a link not followed (kOther)
   int (*remove)(const char* path);                           // 0 once the name is gone from the folder
-  int (*hold_file)(const char* path, bool shared);  // 0 once byte kHoldByte of the regular file `path` (one name, no
-                                       // link) is locked by this process until it ends, through a handle of its own:
-                                       // shared when `shared` or the file may only be read, else exclusive; 1 when no
-                                       // such lock can be had there (no such file, a link, a file system without
-                                       // locks); EAGAIN when another process's lock stands in the way
+  int (*hold_file)(const char* path, bool shared, long* holder);  // 0 once byte kHoldByte of the regular file
+                                       // `path` (one name, no link) is locked by this process until it ends, through
+                                       // a handle of its own: shared when `shared`, the file may only be read, or
+                                       // another program holds a read lock over more of the file than that byte,
+                                       // else exclusive; 1 when no such lock can be had there (no such file, a link,
+                                       // a file system without locks); EAGAIN when another process's lock on that
+                                       // byte alone stands in the way (another run's); kHeldByAnotherProgram when a
+                                       // lock over more of the file does, `holder` its process or 0 when untold
+  int (*may_write)(const char* path, WriteTest test);  // 0 when the system would let this process do `test` to the
+                                       // file `path` now, -1 with the errno the attempt would meet; writes, creates
+                                       // and removes nothing, and leaves every time of the file as it was
 };
 
 /// The byte of the dictionary that runs lock to hold their folder, as both builds name it: far past any byte a file

@@ -1,6 +1,7 @@
 // The seam's calls on a POSIX system for files and handles: open, read, write, seek, status, cut,
 // close, the wait for a writable handle, the system's words for an error, whether a name is
-// there, what kind of file it leads to, and the standard handles kept taken.
+// there, what kind of file it leads to, whether this process may write it, and the standard handles
+// kept taken.
 #include <fcntl.h>
 #include <limits.h>
 #include <poll.h>
@@ -79,6 +80,16 @@ int system_path_kind(const char* path, FileKind* kind) {
   if (::stat(path, &st) != 0) return -1;
   *kind = kind_of(st.st_mode);
   return 0;
+}
+
+// Asks the system whether this process may do `test`, as its effective user and with its own
+// capabilities (AT_EACCESS): a question about the name, never an open, so nothing is created or
+// written, no time changes and no watcher of the file is told of a write. One call. A folder whose
+// sticky bit keeps other users' files (as /tmp does) is not looked into: such a removal is told
+// possible and refused when made.
+int system_may_write(const char* path, WriteTest test) {
+  if (test == WriteTest::kChange) return ::faccessat(AT_FDCWD, path, W_OK, AT_EACCESS);
+  return ::faccessat(AT_FDCWD, ".", W_OK | X_OK, AT_EACCESS);
 }
 
 int system_status(int handle, FileStatus* status) {

@@ -267,6 +267,29 @@ int system_truncate(int handle, std::int64_t length) {
   return 0;
 }
 
+// An open that asks for what `test` needs, and is closed at once: for writing (which another
+// program's handle that shares only reading refuses, as do the read-only attribute and the file's
+// rights), for adding a file to the folder, for removal (which the read-only attribute refuses
+// too, when the removal is made). Nothing is written, created or removed, and no time changes.
+int system_may_write(const char* path, WriteTest test) {
+  wchar_t wide[kWideNameMax] = L".";
+  if (test != WriteTest::kCreate && !wide_name(path, wide)) return -1;
+  const DWORD access = test == WriteTest::kChange ? GENERIC_WRITE : test == WriteTest::kCreate ? FILE_ADD_FILE : DELETE;
+  const DWORD flags = test == WriteTest::kCreate ? FILE_FLAG_BACKUP_SEMANTICS : FILE_FLAG_OPEN_REPARSE_POINT;
+  HANDLE file = CreateFileW(wide, access, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                            OPEN_EXISTING, flags, nullptr);
+  if (file == INVALID_HANDLE_VALUE) return fail_with_last_error();
+  BY_HANDLE_FILE_INFORMATION info;
+  const bool read_only = test == WriteTest::kRemove && GetFileInformationByHandle(file, &info) &&
+                         (info.dwFileAttributes & FILE_ATTRIBUTE_READONLY) != 0;
+  CloseHandle(file);
+  if (read_only) {
+    errno = EACCES;
+    return -1;
+  }
+  return 0;
+}
+
 int system_close(int handle) {
   if (handle <= kStandardError || handle >= kHandleSlots || opened[handle] == nullptr) {
     errno = EBADF;

@@ -15,13 +15,45 @@ using win32::fail_with_last_error;
 using win32::kWideNameMax;
 using win32::wide_name;
 
-// One run per folder: a mutex named by the folder's volume and its number there, owned by this
-// process until it ends, when the system releases it whatever the way out. Every path to the
-// folder gives the same name. In the Global namespace, so that runs in other sessions meet it
-// too: a scheduled task runs in a session of its own, another user in another. The folder's
-// handle stays open with the mutex (the process keeps its working folder open anyway): three
-// calls in all.
-int system_hold_folder(long* holder) {
+namespace {
+
+// An object of the Global namespace named by the folder: "Global\halvok-kx-VOLUME-NUMBER" and `suffix`.
+void folder_object_name(const BY_HANDLE_FILE_INFORMATION& info, const wchar_t* suffix, wchar_t (&name)[64]) {
+  const wchar_t base[] = L"Global\\halvok-kx-00000000-0000000000000000";
+  std::size_t size = sizeof base / sizeof base[0] - 1;
+  for (std::size_t k = 0; k <= size; ++k) name[k] = base[k];
+  const unsigned long long numbers[2] = {info.dwVolumeSerialNumber,
+                                         (static_cast<unsigned long long>(info.nFileIndexHigh) << 32) | info.nFileIndexLow};
+  wchar_t* digit = name + size;  // fills from the end, backwards
+  for (int k = 1; k >= 0; --k) {
+    unsigned long long value = numbers[k];
+    for (int count = k == 0 ? 8 : 16; count > 0; --count, value >>= 4) *--digit = L"0123456789abcdef"[value & 15];
+    --digit;  // the dash
+  }
+  for (; *suffix != L'\0' && size + 1 < 64; ++suffix) name[size++] = *suffix;
+  name[size] = L'\0';
+}
+
+// Whether this process got `mutex`: owned now, or left by an owner that ended.
+bool taken(HANDLE mutex, DWORD wait_ms) {
+  const DWORD waited = WaitForSingleObject(mutex, wait_ms);
+  return waited == WAIT_OBJECT_0 || waited == WAIT_ABANDONED;
+}
+
+constexpr DWORD kGateWaitMs = 5000;  // the gate is held for a few calls only; past this its holder is stuck
+
+}  // namespace
+
+// The folder held, until the process ends, when the system releases every object whatever the
+// way out; every path to the folder gives the same names, made of its volume and its number
+// there, in the Global namespace, so that runs in other sessions meet them too (a scheduled task
+// runs in a session of its own, another user in another). A run owns the folder's mutex; each
+// check keeps the folder's check event open, which exists while any check has it. Both are
+// taken while the folder's gate, a second mutex, is owned: a run refuses when the mutex is owned
+// or the event exists; a check refuses when the mutex is owned, and makes the event. So checks
+// do not refuse each other, and a run and a check do. The folder's handle stays open with them
+// (the process keeps its working folder open anyway).
+int system_hold_folder(bool shared, long* holder) {
   *holder = 0;  // a mutex does not tell its owner
   HANDLE folder = CreateFileW(L".", FILE_READ_ATTRIBUTES, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
                               nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
@@ -32,38 +64,56 @@ int system_hold_folder(long* holder) {
     CloseHandle(folder);
     return -1;
   }
-  wchar_t name[] = L"Global\\halvok-kx-00000000-0000000000000000";
-  const unsigned long long numbers[2] = {info.dwVolumeSerialNumber,
-                                         (static_cast<unsigned long long>(info.nFileIndexHigh) << 32) | info.nFileIndexLow};
-  wchar_t* digit = name + sizeof name / sizeof name[0] - 1;  // fills from the end, backwards
-  for (int k = 1; k >= 0; --k) {
-    unsigned long long value = numbers[k];
-    for (int count = k == 0 ? 8 : 16; count > 0; --count, value >>= 4) *--digit = L"0123456789abcdef"[value & 15];
-    --digit;  // the dash
-  }
-  HANDLE mutex = CreateMutexW(nullptr, TRUE, name);
-  if (mutex == nullptr) {
-    const DWORD error = GetLastError();
+  wchar_t name[64];
+  // Ends the hold refused: another run or check (EAGAIN) when the system refused as another
+  // user's object is refused (ERROR_ACCESS_DENIED), or when `error` is 0; else the system's reason.
+  auto refuse = [folder](DWORD error, HANDLE gate) {
+    if (gate != nullptr) {
+      ReleaseMutex(gate);
+      CloseHandle(gate);
+    }
     CloseHandle(folder);
-    // A mutex of that name that this user may not open: another user's run holds the folder.
-    if (error == ERROR_ACCESS_DENIED) {
+    if (error == 0 || error == ERROR_ACCESS_DENIED) {
       errno = EAGAIN;
       return -1;
     }
     SetLastError(error);
     return fail_with_last_error();
+  };
+  folder_object_name(info, L"-gate", name);
+  HANDLE gate = CreateMutexW(nullptr, FALSE, name);
+  if (gate == nullptr) return refuse(GetLastError(), nullptr);
+  if (!taken(gate, kGateWaitMs)) {
+    CloseHandle(gate);
+    return refuse(0, nullptr);
   }
+  folder_object_name(info, L"", name);
+  HANDLE mutex = CreateMutexW(nullptr, FALSE, name);
+  if (mutex == nullptr) return refuse(GetLastError(), gate);
   // The name may outlive its owner for a moment, in the hands of a run that is refusing: what
   // counts is who owns the mutex.
-  if (GetLastError() == ERROR_ALREADY_EXISTS) {
-    const DWORD waited = WaitForSingleObject(mutex, 0);
-    if (waited != WAIT_OBJECT_0 && waited != WAIT_ABANDONED) {
+  if (!taken(mutex, 0)) {
+    CloseHandle(mutex);
+    return refuse(0, gate);
+  }
+  folder_object_name(info, L"-checks", name);
+  if (shared) {
+    ReleaseMutex(mutex);
+    CloseHandle(mutex);
+    HANDLE checks = CreateEventW(nullptr, TRUE, FALSE, name);  // kept open until the process ends
+    if (checks == nullptr) return refuse(GetLastError(), gate);
+  } else {
+    HANDLE checks = OpenEventW(SYNCHRONIZE, FALSE, name);
+    const DWORD error = checks == nullptr ? GetLastError() : 0;
+    if (checks != nullptr || error == ERROR_ACCESS_DENIED) {
+      if (checks != nullptr) CloseHandle(checks);
+      ReleaseMutex(mutex);
       CloseHandle(mutex);
-      CloseHandle(folder);
-      errno = EAGAIN;
-      return -1;
+      return refuse(0, gate);
     }
   }
+  ReleaseMutex(gate);
+  CloseHandle(gate);
   return 0;
 }
 
@@ -76,7 +126,14 @@ int system_hold_folder(long* holder) {
 // those that set POSIX locks: through a handle that only reads they can set only a shared one;
 // it writes nothing. Sharing everything, it stands in the way of no other open. A link or a
 // file of several names (maybe in other folders too) is not held for this folder.
-int system_hold_file(const char* path, bool shared) {
+// Only a lock on that byte alone is another run's. Windows tells no lock's range, so a lock that
+// stands in the way is tried around: the next byte locked the same way and let go at once. Where
+// that is refused too, the lock covers more of the file and is another program's: one that only
+// reads (a shared lock) leaves the byte to be held shared, as a check holds it; one that may
+// write refuses the run, named as that program's (whose reads of the dictionary Windows would
+// refuse anyway).
+int system_hold_file(const char* path, bool shared, long* holder) {
+  *holder = 0;  // Windows does not tell a lock's owner
   wchar_t wide[kWideNameMax];
   if (!wide_name(path, wide)) return 1;  // the run's own open of the file says why
   const DWORD sharing = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
@@ -104,13 +161,23 @@ int system_hold_file(const char* path, bool shared) {
   OVERLAPPED at = {};
   at.Offset = static_cast<DWORD>(static_cast<std::uint64_t>(kHoldByte) & 0xFFFFFFFFu);
   at.OffsetHigh = static_cast<DWORD>(static_cast<std::uint64_t>(kHoldByte) >> 32);
-  if (LockFileEx(file, (shared ? 0 : LOCKFILE_EXCLUSIVE_LOCK) | LOCKFILE_FAIL_IMMEDIATELY, 0, 1, 0, &at)) return 0;
+  const DWORD mode = (shared ? 0 : LOCKFILE_EXCLUSIVE_LOCK) | LOCKFILE_FAIL_IMMEDIATELY;
+  if (LockFileEx(file, mode, 0, 1, 0, &at)) return 0;
   const DWORD error = GetLastError();
-  CloseHandle(file);
   if (error == ERROR_LOCK_VIOLATION) {
-    errno = EAGAIN;
-    return -1;
+    OVERLAPPED next = at;
+    next.Offset += 1;  // kHoldByte's low half is 0: no carry
+    if (LockFileEx(file, mode, 0, 1, 0, &next)) {
+      UnlockFileEx(file, 0, 1, 0, &next);
+      CloseHandle(file);
+      errno = EAGAIN;
+      return -1;
+    }
+    if (!shared && LockFileEx(file, LOCKFILE_FAIL_IMMEDIATELY, 0, 1, 0, &at)) return 0;
+    CloseHandle(file);
+    return kHeldByAnotherProgram;
   }
+  CloseHandle(file);
   // A file system that keeps no locks (some network redirectors): nothing can be told here.
   if (error == ERROR_NOT_SUPPORTED || error == ERROR_INVALID_FUNCTION) return 1;
   SetLastError(error);

@@ -34,7 +34,7 @@ bool system_exists(const char* path);
 /// OsCalls::reserve_standard_handles; a handle it cannot open stays out of the mask.
 int system_reserve_standard_handles();
 /// OsCalls::hold_folder; -1 with errno (EAGAIN: another run holds it) when the folder is not held.
-int system_hold_folder(long* holder);
+int system_hold_folder(bool shared, long* holder);
 /// OsCalls::path_kind; -1 with errno when the system cannot tell.
 int system_path_kind(const char* path, FileKind* kind);
 /// OsCalls::names_of; -1 (or none found) when the folder cannot be listed.
@@ -49,7 +49,9 @@ int system_close_folder(int folder);
 int system_name_status(const char* path, FileStatus* status);
 /// OsCalls::remove; -1 with errno when the name stays.
 int system_remove(const char* path);
-/// OsCalls::hold_file; 1 when no lock can be had there, -1 with errno (EAGAIN: another holds it).
-int system_hold_file(const char* path, bool shared);
+/// OsCalls::hold_file; 1 when no lock can be had there, kHeldByAnotherProgram, -1 with errno (EAGAIN: another run).
+int system_hold_file(const char* path, bool shared, long* holder);
+/// OsCalls::may_write; -1 with errno when the system would refuse.
+int system_may_write(const char* path, WriteTest test);
 
 }  // namespace records
