@@ -2252,6 +2252,58 @@ TEST(StalePages, AFailedOrInterruptedRunWithPruneRemovesNothing) {
   }
 }
 
+// Standard error on a pipe that nobody reads, full from the start (one memory page): a prune of
+// 400 stale pages waits for it once, then says its lines without waiting, and removes every page,
+// status 0 as before. The run must end long before 400 waits of a second: a hang check, not a
+// measure of speed.
+TEST(StalePages, PruneWithStandardErrorOnAFullPipeNobodyReadsWaitsForItOnce) {
+  TempDir folder;
+  ASSERT_EQ(run_on(folder, later_dictionary()).status, 0);
+  constexpr int kStale = 400;
+  for (int k = 0; k < kStale; ++k) {
+    const std::string key = std::to_string(50000 + k);
+    write_file(folder.file(key + ".htm"), stale_page(key));
+  }
+  int err_pipe[2];
+  ASSERT_EQ(::pipe2(err_pipe, O_CLOEXEC), 0);
+  ASSERT_GT(::fcntl(err_pipe[1], F_SETPIPE_SZ, 4096), 0);
+  ::fcntl(err_pipe[1], F_SETFL, O_NONBLOCK);
+  const std::string filler(4096, 'f');
+  while (::write(err_pipe[1], filler.data(), filler.size()) > 0) {
+  }
+  ::fcntl(err_pipe[1], F_SETFL, 0);
+  std::string program = test_support::program_path();
+  std::string prune = "--prune";
+  char* argv[] = {program.data(), prune.data(), nullptr};
+  const pid_t child = ::fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    const int null = ::open("/dev/null", O_RDWR);
+    if (null < 0 || ::chdir(folder.path.c_str()) != 0) _exit(126);
+    ::dup2(null, 0);
+    ::dup2(null, 1);
+    ::dup2(err_pipe[1], 2);
+    ::execv(argv[0], argv);
+    _exit(127);
+  }
+  ::close(err_pipe[1]);
+  int status = 0;
+  pid_t ended = 0;
+  for (int tenth = 0; tenth < 600 && (ended = ::waitpid(child, &status, WNOHANG)) == 0; ++tenth) ::usleep(100000);
+  if (ended == 0) {
+    ::kill(child, SIGKILL);
+    ::waitpid(child, &status, 0);
+    ADD_FAILURE() << "a prune of " << kStale << " stale pages had not ended after 60 s";
+  }
+  ::close(err_pipe[0]);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+  std::vector<std::string> left;
+  for (const std::string& name : test_support::list_folder(folder.path)) {
+    if (name.starts_with("5")) left.push_back(name);
+  }
+  EXPECT_EQ(left, std::vector<std::string>{});
+}
+
 TEST(StalePages, ARemovalTheSystemRefusesEndsTheRunNamingThePageAndItsReason) {
   std::vector<std::string> without_capabilities;
   if (::geteuid() == 0) {
