@@ -46,6 +46,13 @@ FileKind kind_of(mode_t mode) {
   return FileKind::kOther;
 }
 
+// The times of `st` into `status`, in nanoseconds.
+void stamp(const struct stat& st, FileStatus* status) {
+  constexpr std::int64_t kBillion = 1000000000;
+  status->modified = static_cast<std::int64_t>(st.st_mtim.tv_sec) * kBillion + st.st_mtim.tv_nsec;
+  status->changed = static_cast<std::int64_t>(st.st_ctim.tv_sec) * kBillion + st.st_ctim.tv_nsec;
+}
+
 }  // namespace
 
 int system_open(const char* path, OpenMode mode) {
@@ -87,6 +94,7 @@ int system_status(int handle, FileStatus* status) {
   status->size = st.st_size;
   status->device = static_cast<std::uint64_t>(st.st_dev);
   status->inode = static_cast<std::uint64_t>(st.st_ino);
+  stamp(st, status);
   return 0;
 }
 
@@ -191,6 +199,7 @@ int system_name_status(const char* path, FileStatus* status) {
   status->size = st.st_size;
   status->device = static_cast<std::uint64_t>(st.st_dev);
   status->inode = static_cast<std::uint64_t>(st.st_ino);
+  stamp(st, status);
   return 0;
 }
 
