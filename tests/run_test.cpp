@@ -2157,6 +2157,27 @@ TEST(StalePages, NothingButAPageOfItsOwnKeyThatNoKeyNamesIsCountedOrRemoved) {
        }},
       {"a page whose title is another key's",
        [](const TempDir& folder) { write_file(folder.file("50001.htm"), stale_page("50002")); }},
+      // A page edited by hand: a line of the user's own, a line's width, a line moved, a line repeated.
+      {"a page with a line of the user's own after its title",
+       [gone](const TempDir& folder) {
+         const std::size_t entry = gone.find("<br>");
+         write_file(folder.file("50001.htm"), gone.substr(0, entry) + "<p>my note</p>\n" + gone.substr(entry));
+       }},
+      {"a page whose entry line is a byte longer",
+       [gone](const TempDir& folder) {
+         const std::size_t entry = gone.find("<br>");
+         write_file(folder.file("50001.htm"), gone.substr(0, entry) + "<br> " + gone.substr(entry + 4));
+       }},
+      {"a page whose back link is moved before its entry line",
+       [gone](const TempDir& folder) {
+         const std::string back = " <P><HR><P><a href=\"cindex.html\">Character Index</a>\n";
+         std::string moved = gone;
+         moved.erase(moved.find(back), back.size());
+         moved.insert(moved.find("<br>"), back);
+         write_file(folder.file("50001.htm"), moved);
+       }},
+      {"a page whose page end is written twice",
+       [gone](const TempDir& folder) { write_file(folder.file("50001.htm"), gone + " </body></html>\n"); }},
       {"a symlink named like a stale page, to a page of its key",
        [gone](const TempDir& folder) {
          write_file(folder.file("elsewhere"), gone);
@@ -2302,6 +2323,120 @@ TEST(StalePages, PruneWithStandardErrorOnAFullPipeNobodyReadsWaitsForItOnce) {
     if (name.starts_with("5")) left.push_back(name);
   }
   EXPECT_EQ(left, std::vector<std::string>{});
+}
+
+namespace {
+
+// The output of `command` run by the shell, its last line end left out; empty when it fails.
+std::string shell_output(const std::string& command) {
+  std::string out;
+  if (FILE* pipe = ::popen(command.c_str(), "r")) {
+    char chunk[256];
+    while (std::fgets(chunk, sizeof chunk, pipe) != nullptr) out += chunk;
+    if (::pclose(pipe) != 0) out.clear();
+  }
+  if (!out.empty() && out.back() == '\n') out.pop_back();
+  return out;
+}
+
+// A folder on an exFAT image through FUSE (mount.exfat-fuse on a loop device): a file system that
+// ignores letter case and gives each spelling of a name an inode number of its own, so that the
+// run's identity of a page cannot tell the page under another spelling.
+class ExfatFolder : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    if (::geteuid() != 0) GTEST_SKIP() << "an exFAT folder through FUSE needs root (a loop device, a mount)";
+    if (!exists("/dev/fuse")) GTEST_SKIP() << "an exFAT folder through FUSE needs /dev/fuse, which this machine lacks";
+    for (const char* tool : {"mkfs.exfat", "mount.exfat-fuse", "losetup"}) {
+      if (shell_output(std::string("command -v ") + tool).empty()) {
+        GTEST_SKIP() << "an exFAT folder through FUSE needs " << tool << " (exfatprogs, exfat-fuse, mount)";
+      }
+    }
+    const std::string image = scratch_.file("exfat.img");
+    mount_ = scratch_.file("mnt");
+    ASSERT_EQ(::mkdir(mount_.c_str(), 0755), 0);
+    ASSERT_EQ(std::system(("truncate -s 32M '" + image + "' && mkfs.exfat '" + image + "' >/dev/null 2>&1").c_str()), 0);
+    loop_ = shell_output("losetup -f --show '" + image + "'");
+    if (loop_.empty()) GTEST_SKIP() << "no loop device could be had for an exFAT image";
+    if (std::system(("mount.exfat-fuse -o quiet '" + loop_ + "' '" + mount_ + "' >/dev/null 2>&1").c_str()) != 0) {
+      std::system(("losetup -d '" + loop_ + "'").c_str());
+      loop_.clear();
+      GTEST_SKIP() << "mount.exfat-fuse could not mount an exFAT image here";
+    }
+    mounted_ = true;
+  }
+  void TearDown() override {
+    if (mounted_) {
+      EXPECT_EQ(std::system(("umount '" + mount_ + "'").c_str()), 0);
+    }
+    if (!loop_.empty()) std::system(("losetup -d '" + loop_ + "'").c_str());
+  }
+
+  TempDir scratch_;       // the image and the mount point
+  std::string mount_;     // the mounted folder
+  std::string loop_;      // the loop device of the image, empty when none
+  bool mounted_ = false;  // the image is mounted
+};
+
+// Writes `dictionary_text` as the folder's dictionary and runs the program there with `args`.
+test_support::RunResult run_in(const std::string& folder, const std::string& dictionary_text,
+                               std::vector<std::string> args) {
+  write_file(folder + "/halvok-kx.txt", dictionary_text);
+  test_support::RunOptions options;
+  options.args = std::move(args);
+  return run_program(folder, options);
+}
+
+// The site of the keys 40000 and ABCDE, then the dictionary with ABCDE spelled abcde.
+const std::string& upper_dictionary() {
+  static const std::string text = dictionary([](int k) { return (k <= 100 ? "40000" : "ABCDE") + std::string(" x"); });
+  return text;
+}
+const std::string& lower_dictionary() {
+  static const std::string text = dictionary([](int k) { return (k <= 100 ? "40000" : "abcde") + std::string(" x"); });
+  return text;
+}
+
+const std::string kNotDecimal =
+    "note: 1 key is not a decimal code with optional blanks around it; its page and index link are written all the "
+    "same: key \"abcde\" on line 102\n";
+
+}  // namespace
+
+// On exFAT the page of abcde is the file ABCDE.htm, and the folder lists it so: a name that
+// differs from a key's page only in letter case, where the folder may take the two for one file,
+// is never stale. Neither the check nor the prune counts it, and the page is left.
+TEST_F(ExfatFolder, APageOfAKeyRespelledInLetterCaseIsNeverStale) {
+  auto result = run_in(mount_, upper_dictionary(), {});
+  ASSERT_EQ(result.status, 0) << result.err;
+  ASSERT_EQ(test_support::list_folder(mount_),
+            (std::vector<std::string>{"40000.htm", "ABCDE.htm", "cindex.html", "filename.txt", "halvok-kx.txt"}));
+  result = run_in(mount_, lower_dictionary(), {"--check", "--prune"});
+  EXPECT_EQ(result.status, 1) << result.err;
+  EXPECT_EQ(result.out, "write  abcde.htm\nwrite  cindex.html\nwrite  filename.txt\n3 of 4 files would change\n");
+  result = run_in(mount_, lower_dictionary(), {"--prune"});
+  EXPECT_EQ(result.status, 0) << result.err;
+  EXPECT_EQ(result.err, kNotDecimal + kNoReadMe);
+  EXPECT_EQ(test_support::list_folder(mount_),
+            (std::vector<std::string>{"40000.htm", "ABCDE.htm", "cindex.html", "filename.txt", "halvok-kx.txt"}));
+  EXPECT_NE(read_file(mount_ + "/abcde.htm").find("&#abcde;"), std::string::npos);
+}
+
+// Where the folder tells letter case apart (the temporary folder's own file system), ABCDE.htm is
+// another file than abcde.htm, and a stale page indeed.
+TEST(StalePages, APageOfAKeyRespelledInLetterCaseIsStaleWhereTheFolderTellsCaseApart) {
+  TempDir folder;
+  auto result = run_in(folder.path, upper_dictionary(), {});
+  ASSERT_EQ(result.status, 0) << result.err;
+  result = run_in(folder.path, lower_dictionary(), {"--check", "--prune"});
+  EXPECT_EQ(result.status, 1) << result.err;
+  EXPECT_EQ(result.out,
+            "create abcde.htm\nwrite  cindex.html\nwrite  filename.txt\nstale  ABCDE.htm\n4 of 5 files would change\n");
+  result = run_in(folder.path, lower_dictionary(), {"--prune"});
+  EXPECT_EQ(result.status, 0) << result.err;
+  EXPECT_EQ(result.err, kNotDecimal + "removed ABCDE.htm\n" + kNoReadMe);
+  EXPECT_EQ(test_support::list_folder(folder.path),
+            (std::vector<std::string>{"40000.htm", "abcde.htm", "cindex.html", "filename.txt", "halvok-kx.txt"}));
 }
 
 TEST(StalePages, ARemovalTheSystemRefusesEndsTheRunNamingThePageAndItsReason) {
