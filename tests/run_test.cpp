@@ -2722,6 +2722,38 @@ TEST(Check, TellsAStalePageCountingItOnlyWithPrune) {
   }
 }
 
+// A stale page that is the check's standard output or standard error (the shell appends to it)
+// is neither told nor counted with --prune: the check's lines go after its bytes, and a run would
+// not remove it. Nothing has been written to either stream when the check looks at the folder, so
+// the page is a stale page's bytes still: only its identity keeps it.
+TEST(Check, WithPruneNeverCountsAStalePageThatIsAStandardStream) {
+  const std::string page = stale_page("40002");
+  struct Case {
+    const char* what;
+    std::string redirection;  // what the shell gives the check
+    std::string file_after;   // the page's bytes after the check
+    std::string out;          // standard output, when it is the test's pipe
+    std::string err;          // standard error, when it is the test's pipe
+  };
+  const std::vector<Case> cases = {
+      {"standard output", ">>40002.htm", page + "up to date\n", "", kNoReadMe},
+      {"standard error", "2>>40002.htm", page + kNoReadMe, "up to date\n", ""},
+  };
+  for (const Case& c : cases) {
+    TempDir folder;
+    ASSERT_EQ(run_on(folder, later_dictionary()).status, 0) << c.what;
+    write_file(folder.file("40002.htm"), page);
+    test_support::RunOptions options;
+    options.prefix = {"sh", "-c", "exec \"$0\" \"$@\" " + c.redirection};
+    options.args = {"--check", "--prune"};
+    const auto result = run_program(folder.path, options);
+    EXPECT_EQ(result.status, 0) << c.what << ": " << result.err;
+    EXPECT_EQ(result.out, c.out) << c.what;
+    EXPECT_EQ(result.err, c.err) << c.what;
+    EXPECT_EQ(read_file(folder.file("40002.htm")), c.file_after) << c.what;
+  }
+}
+
 // An interrupted check is trouble, status 2: status 1 always means a run would change a file.
 TEST(Check, AnInterruptedCheckEndsWithStatusTwo) {
   TempDir folder;
