@@ -35,9 +35,20 @@ void write_index_end(int unit);
 void write_scratch_name(int unit, const Field<5>& key);
 
 /// Each tells whether `line`, its line end left out, is that line as its writer above writes it: the header of
-/// either form, the title of `key`, the page end.
+/// either form, the title of `key`, an entry line of any text, the back link, the statistics line of any header
+/// (its code field into `code`), the read-me line, the page end.
 bool is_header_line(std::string_view line);
 bool is_title_line(std::string_view line, const Field<5>& key);
+bool is_entry_line(std::string_view line);
+bool is_back_link_line(std::string_view line);
+bool is_statistics_line(std::string_view line, std::string_view& code);
+bool is_read_me_line(std::string_view line);
 bool is_page_end_line(std::string_view line);
+
+/// The character set a header line that is_header_line takes declares; empty for the plain form.
+std::string_view declared_label(std::string_view line);
+
+/// The text less its leading and trailing blanks.
+std::string_view trimmed(std::string_view text);
 
 }  // namespace halvok

@@ -2,6 +2,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <iterator>
 #include <string>
 #include <string_view>
 
@@ -47,19 +48,26 @@ constexpr std::string_view kMetaClose = "\">";
 constexpr std::string_view kTitleOpen = "<font size=6 color=\"#0000FF\"> &#";
 constexpr std::string_view kTitleClose = "; </font><P>";
 constexpr std::string_view kPageEnd = "</body></html>";
+constexpr std::string_view kEntryOpen = "<br>";
+constexpr std::string_view kBackLink = "<P><HR><P><a href=\"cindex.html\">Character Index</a>";
+constexpr std::string_view kReadMe = "<a href=\"halvok_readme.htm\">Read me</a>";
 
 template <std::size_t N>
 std::string_view view(const Field<N>& value) {
   return {value.data(), N};
 }
 
-// The text less its leading and trailing blanks; of a text of blanks, an empty view at its end
-// (never a null one, which a copy of its bytes may not be given).
+}  // namespace
+
+// Of a text of blanks, an empty view at its end (never a null one, which a copy of its bytes may
+// not be given).
 std::string_view trimmed(std::string_view text) {
   const std::size_t first = text.find_first_not_of(' ');
   if (first == std::string_view::npos) return text.substr(text.size());
   return text.substr(first, text.find_last_not_of(' ') - first + 1);
 }
+
+namespace {
 
 // Whether a link target may hold the byte as it is: an ASCII letter or digit, '-', '.', '_' or '~'.
 bool unreserved(unsigned char byte) {
@@ -167,6 +175,18 @@ bool is_key(const Field<5>& key) {
   return slot_group[slot] != 0;
 }
 
+// Whether `key` is a key of this run as letter case is ignored: its probe sequence meets a key
+// that folds alike before an empty slot.
+bool folds_to_key(const Field<5>& key) {
+  const case_fold::FoldedKey folded = case_fold::fold_key(key);
+  const std::uint32_t slot = records::probe(hash(folded), kSlots, [&folded](std::uint32_t s) {
+    return slot_group[s] == 0 || case_fold::fold_key(char_[group_first[slot_group[s]]]) == folded;
+  });
+  return slot_group[slot] != 0;
+}
+
+constexpr StaleKeys kKeys = {is_key, folds_to_key};
+
 }  // namespace
 
 // ---- lines ----
@@ -198,11 +218,11 @@ void write_title(int unit, const Field<5>& key) {
 }
 
 void write_entry(int unit, const Field<194>& entry_text) {
-  records::write_formatted(unit, {lit("<br>"), field(entry_text)});
+  records::write_formatted(unit, {lit(kEntryOpen), field(entry_text)});
 }
 
 void write_back_link(int unit) {
-  records::write_list(unit, {text("<P><HR><P><a href=\"cindex.html\">Character Index</a>")});
+  records::write_list(unit, {text(kBackLink)});
 }
 
 void write_statistics(int unit, const Header& header) {
@@ -210,7 +230,7 @@ void write_statistics(int unit, const Header& header) {
                                   lit("<BR>"), field(header.code), lit("<BR>"), field(header.conv), lit("<P>")});
 }
 
-void write_read_me(int unit) { records::write_list(unit, {text("<a href=\"halvok_readme.htm\">Read me</a>")}); }
+void write_read_me(int unit) { records::write_list(unit, {text(kReadMe)}); }
 
 void write_page_end(int unit) { records::write_list(unit, {text(kPageEnd)}); }
 
@@ -264,7 +284,46 @@ bool is_title_line(std::string_view line, const Field<5>& key) {
          line.substr(kTitleOpen.size(), reference.size()) == reference && line.ends_with(kTitleClose);
 }
 
-bool is_page_end_line(std::string_view line) { return line.size() == 1 + kPageEnd.size() && line[0] == ' ' && line.ends_with(kPageEnd); }
+namespace {
+
+// A list line of one text item.
+bool is_list_line_of(std::string_view line, std::string_view item) {
+  return line.size() == 1 + item.size() && line[0] == ' ' && line.ends_with(item);
+}
+
+}  // namespace
+
+bool is_page_end_line(std::string_view line) { return is_list_line_of(line, kPageEnd); }
+
+bool is_entry_line(std::string_view line) {
+  return line.size() == kEntryOpen.size() + sizeof(Field<194>) && line.starts_with(kEntryOpen);
+}
+
+bool is_back_link_line(std::string_view line) { return is_list_line_of(line, kBackLink); }
+
+bool is_read_me_line(std::string_view line) { return is_list_line_of(line, kReadMe); }
+
+// The literal texts of the line at their places, the header's fields between them of any bytes.
+bool is_statistics_line(std::string_view line, std::string_view& code) {
+  constexpr std::string_view kParts[] = {"<P><HR><P>", " entries<BR>", "<BR>", "<BR>", "<P>"};
+  constexpr std::size_t kFields[] = {sizeof(Header::entries), sizeof(Header::name), sizeof(Header::code),
+                                     sizeof(Header::conv), 0};
+  std::size_t at = 0;
+  for (std::size_t k = 0; k < std::size(kParts); ++k) {
+    if (line.substr(at, kParts[k].size()) != kParts[k]) return false;
+    at += kParts[k].size();
+    if (k == 2) code = line.substr(at, kFields[k]);
+    at += kFields[k];
+  }
+  return at == line.size();
+}
+
+std::string_view declared_label(std::string_view line) {
+  const std::size_t meta = line.find(kMetaOpen);
+  if (!is_header_line(line) || meta == std::string_view::npos) return {};
+  const std::size_t start = meta + kMetaOpen.size();
+  return line.substr(start, line.find(kMetaClose, start) - start);
+}
 
 // ---- the two phases ----
 
@@ -384,7 +443,7 @@ void write_check_summary(long pruned, long kept) {
 // kCheckChanges.
 int finish_check(bool prune, bool quiet) {
   records::close_files();
-  const long stale = tell_stale_pages(prune, is_key);
+  const long stale = tell_stale_pages(prune, kKeys);
   // With --prune a run would fail to list the folder: so does the check, never "up to date".
   if (stale < 0 && prune) records::end_prune({}, errno, 0);
   if (!quiet) write_check_summary(prune && stale > 0 ? stale : 0, !prune && stale > 0 ? stale : 0);
@@ -425,7 +484,7 @@ int run(const Options& options) {
     records::finish();
     // Every file and console line is out: the notes come last, and change no status.
     notes::tell(findings);
-    sweep_stale_pages(options.prune, is_key);
+    sweep_stale_pages(options.prune, kKeys);
     notes::tell_read_me();
     return 0;
   }

@@ -5,8 +5,7 @@
 #include <charconv>
 #include <cstring>
 
-#include "conversion/halvok-kx-lines.hpp"
-#include "records/bytes/line.hpp"
+#include "conversion/page_proof.hpp"
 #include "records/bytes/names.hpp"
 #include "records/records.hpp"
 
@@ -64,45 +63,36 @@ bool page_shaped(std::string_view name) {
   return name.size() == kPageNameSize && name.ends_with(kPageSuffix) && records::refused_name_cause(name) == nullptr;
 }
 
-// The first two lines lie in the look's first bytes (a header line and a title line are far
-// shorter than records::kHeadMax); the page end line, whole, ends the file, after them.
-bool proves_page(std::string_view name, const records::Look& look) {
-  constexpr std::string_view kEnd = records::kLineEnd;
-  Field<5> key;
+bool proves_page(std::string_view name, records::Look& look) {
+  records::Field<5> key;
   name.copy(key.data(), key.size());
-  const std::string_view head(look.head, look.head_size);
-  const std::size_t header_end = head.find(kEnd);
-  if (header_end == std::string_view::npos || !is_header_line(head.substr(0, header_end))) return false;
-  const std::size_t title_start = header_end + kEnd.size();
-  const std::size_t title_end = head.find(kEnd, title_start);
-  if (title_end == std::string_view::npos || !is_title_line(head.substr(title_start, title_end - title_start), key)) {
-    return false;
-  }
-  const std::string_view tail(look.tail, look.tail_size);
-  if (!tail.ends_with(kEnd)) return false;
-  const std::string_view lines = tail.substr(0, tail.size() - kEnd.size());
-  const std::size_t last_start = lines.rfind(kEnd);
-  if (last_start == std::string_view::npos) return false;
-  const std::string_view last = lines.substr(last_start + kEnd.size());
-  return is_page_end_line(last) &&
-         look.size >= static_cast<std::int64_t>(title_end + kEnd.size() + last.size() + kEnd.size());
+  PageProof proof = begin_proof(key);
+  return records::look_at(name, look, take_page_line, &proof) && proof.whole();
 }
 
 namespace {
 
 // Walks the folder's stale pages, each proved, calling `each(name, look)` for every one; 0 once
 // the listing went through to its end, else the errno of the listing refused or cut short.
+// Whether the folder may ignore case is asked once, at the first name that differs from a key's
+// only in case.
 template <typename Each>
-int walk_stale_pages(bool (*is_key)(const records::Field<5>& key), Each each) {
+int walk_stale_pages(const StaleKeys& keys, Each each) {
   records::Listing listing;
   if (!records::begin_listing(listing)) return errno;
   records::Look look;
   std::string_view name;
+  int ignores_case = -1;  // the folder may ignore letter case: 1, 0, or -1 until asked
   while (records::next_name(listing, name)) {
     if (!page_shaped(name)) continue;
-    Field<5> key;
+    records::Field<5> key;
     name.copy(key.data(), key.size());
-    if (is_key(key) || !records::look_at(name, look) || !proves_page(name, look)) continue;
+    if (keys.is_key(key)) continue;
+    if (keys.folds_to_key(key)) {
+      if (ignores_case < 0) ignores_case = records::may_ignore_case(kSpellingWitness) ? 1 : 0;
+      if (ignores_case == 1) continue;
+    }
+    if (!proves_page(name, look)) continue;
     each(name, look);
   }
   const int error = errno;
@@ -112,16 +102,25 @@ int walk_stale_pages(bool (*is_key)(const records::Field<5>& key), Each each) {
 
 }  // namespace
 
-void sweep_stale_pages(bool prune, bool (*is_key)(const records::Field<5>& key)) {
+void sweep_stale_pages(bool prune, const StaleKeys& keys) {
   long found = 0;  // stale pages found; with prune, removed
   Shown shown = {};
-  const int error = walk_stale_pages(is_key, [prune, &found, &shown](std::string_view name, const records::Look& look) {
+  const int error = walk_stale_pages(keys, [prune, &found, &shown](std::string_view name, const records::Look& look) {
     if (!prune) {
       ++found;
       shown.keep(name);
-    } else if (records::remove_looked_at(name, look, found)) {
-      ++found;
-      records::note({"removed ", name});
+      return;
+    }
+    switch (records::remove_looked_at(name, look, found)) {
+      case records::Removal::kRemoved:
+        ++found;
+        records::note({"removed ", name});
+        break;
+      case records::Removal::kLeft:
+        records::note({"left ", name, ": it changed after it was proved a stale page"});
+        break;
+      case records::Removal::kGone:
+        break;
     }
   });
   if (error != 0) {
@@ -131,9 +130,9 @@ void sweep_stale_pages(bool prune, bool (*is_key)(const records::Field<5>& key))
   if (!prune && found > 0) tell_found(found, shown);
 }
 
-long tell_stale_pages(bool prune, bool (*is_key)(const records::Field<5>& key)) {
+long tell_stale_pages(bool prune, const StaleKeys& keys) {
   long found = 0;
-  const int error = walk_stale_pages(is_key, [prune, &found](std::string_view name, const records::Look&) {
+  const int error = walk_stale_pages(keys, [prune, &found](std::string_view name, const records::Look&) {
     records::tell_check_line("stale", name);
     if (prune) records::refuse_removal_as_a_run_would(name, found);
     ++found;

@@ -5,6 +5,7 @@
 #include "records/records.hpp"
 #include "records/state.hpp"
 #include "records/system/os.hpp"
+#include "records/system/patience.hpp"
 #include "records/system/retry.hpp"
 #include "records/terminal_line.hpp"
 
@@ -115,7 +116,7 @@ namespace {
 // Writes all of `bytes` to standard error; false when it gives up.
 bool put_on_error(std::string_view bytes) {
   while (!bytes.empty()) {
-    if (!wait_writable(kStandardError, kConsoleWaitMs)) return false;
+    if (!wait_patiently(kStandardError)) return false;
     const std::ptrdiff_t r = write_some(kStandardError, bytes.data(), bytes.size(), -1, nullptr);
     if (r < 0) return false;
     if (error_on_terminal()) note_taken(bytes.substr(0, static_cast<std::size_t>(r)));

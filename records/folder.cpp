@@ -9,6 +9,7 @@
 #include "records/system/retry.hpp"
 #include "records/state.hpp"
 #include "records/written.hpp"
+#include "records/bytes/line.hpp"
 
 namespace records {
 
@@ -29,29 +30,31 @@ bool of_the_run(std::string_view name, const FileId& id) {
          (run_state.standard_error.known && run_state.standard_error.id == id);
 }
 
-// Reads `size` bytes into `bytes` from the handle's offset; false when fewer come.
-bool read_exactly(int handle, char* bytes, std::size_t size) {
-  while (size > 0) {
-    const std::ptrdiff_t got = read_some(handle, bytes, size);
-    if (got <= 0) return false;
-    bytes += got;
-    size -= static_cast<std::size_t>(got);
-  }
-  return true;
+// Whether `status` is the one the look saw.
+bool as_looked(const FileStatus& status, const Look& look) {
+  return status.kind == FileKind::kRegular && FileId{status.device, status.inode} == look.id &&
+         status.size == look.size && status.modified == look.modified && status.changed == look.changed;
 }
 
-// Fills `look` from the open handle of a regular file of `size` bytes.
-bool read_ends(int handle, std::int64_t size, Look& look) {
-  const auto whole = static_cast<std::uint64_t>(size);
-  look.head_size = whole < kHeadMax ? static_cast<std::size_t>(whole) : kHeadMax;
-  if (!read_exactly(handle, look.head, look.head_size)) return false;
-  look.tail_size = whole < kTailMax ? static_cast<std::size_t>(whole) : kTailMax;
-  const std::int64_t tail_start = size - static_cast<std::int64_t>(look.tail_size);
-  if (whole <= kHeadMax) {
-    std::memcpy(look.tail, look.head + tail_start, look.tail_size);
-    return true;
+// Reads the open handle to its end, handing `take` each line; true once every line was taken and
+// the last byte ended one.
+bool read_lines(int handle, TakeLine take, void* proof) {
+  static char block[64 * 1024];  // the bytes of one read
+  char line[kLookLineMax + kLineEnd.size()];
+  std::size_t held = 0;  // bytes of `line`: the line so far, with the first bytes of its line end
+  for (;;) {
+    const std::ptrdiff_t got = read_some(handle, block, sizeof block);
+    if (got < 0) return false;
+    if (got == 0) return held == 0;
+    for (std::size_t k = 0; k < static_cast<std::size_t>(got); ++k) {
+      if (held == sizeof line) return false;
+      line[held++] = block[k];
+      if (held >= kLineEnd.size() && std::string_view(line + held - kLineEnd.size(), kLineEnd.size()) == kLineEnd) {
+        if (!take(proof, {line, held - kLineEnd.size()})) return false;
+        held = 0;
+      }
+    }
   }
-  return seek_file(handle, tail_start) == tail_start && read_exactly(handle, look.tail, look.tail_size);
 }
 
 }  // namespace
@@ -93,8 +96,9 @@ int kind_of_name(std::string_view name, FileKind& kind) {
 
 // The name's own status first: a link, a folder or a special file is never opened, so an open
 // cannot wait on a FIFO or wake a device. The open that follows refuses a link put there since,
-// and must reach the same file.
-bool look_at(std::string_view name, Look& look) {
+// and must reach the same file; its status after the last byte read must be the one before the
+// first, or the lines taken may be of two versions of the file.
+bool look_at(std::string_view name, Look& look, TakeLine take, void* proof) {
   char path[kNameMax + 1];
   FileStatus named;
   if (!as_path(name, path) || status_of_name(path, &named) != 0 || named.kind != FileKind::kRegular) return false;
@@ -105,9 +109,8 @@ bool look_at(std::string_view name, Look& look) {
   bool seen = status_of(handle, &status) == 0 && status.kind == FileKind::kRegular &&
               status.device == named.device && status.inode == named.inode;
   if (seen) {
-    look.id = {status.device, status.inode};
-    look.size = status.size;
-    seen = read_ends(handle, status.size, look);
+    look = {{status.device, status.inode}, status.size, status.modified, status.changed};
+    seen = read_lines(handle, take, proof) && status_of(handle, &status) == 0 && as_looked(status, look);
   }
   close_file(handle);
   return seen;
@@ -115,16 +118,30 @@ bool look_at(std::string_view name, Look& look) {
 
 // POSIX removes by name alone. The look that proved the file came right before; what is left
 // is the time between the name's status here and the removal, one call apart.
-bool remove_looked_at(std::string_view name, const Look& look, long removed_before) {
+Removal remove_looked_at(std::string_view name, const Look& look, long removed_before) {
   char path[kNameMax + 1];
   FileStatus named;
-  if (!as_path(name, path) || status_of_name(path, &named) != 0 || named.kind != FileKind::kRegular ||
-      FileId{named.device, named.inode} != look.id || named.size != look.size) {
-    return false;
-  }
+  if (!as_path(name, path)) return Removal::kLeft;
+  if (status_of_name(path, &named) != 0) return errno == ENOENT ? Removal::kGone : Removal::kLeft;
+  if (!as_looked(named, look)) return Removal::kLeft;
   act_on_signal();
   if (remove_name(path) != 0) end_prune(name, errno, removed_before);
-  return true;
+  return Removal::kRemoved;
+}
+
+// A name with no ASCII letter has no other spelling to look up: the folder may ignore case.
+bool may_ignore_case(std::string_view opened) {
+  char path[kNameMax + 1];
+  if (!as_path(opened, path)) return true;
+  bool turned = false;
+  for (std::size_t k = 0; k < opened.size(); ++k) {
+    const char c = path[k];
+    if (c >= 'a' && c <= 'z') path[k] = static_cast<char>(c - 'a' + 'A');
+    if (c >= 'A' && c <= 'Z') path[k] = static_cast<char>(c - 'A' + 'a');
+    turned = turned || path[k] != c;
+  }
+  FileStatus status;
+  return !turned || status_of_name(path, &status) == 0 || errno != ENOENT;
 }
 
 void end_prune(std::string_view name, int error, long removed_before) {

@@ -1,9 +1,11 @@
 // The working folder as the run sees it once its files are written: its names listed, a file
-// looked at, a name removed. Nothing here writes a byte, and a look, a listing and a removal
-// follow no link: a name is looked into only while the name itself, not what a link leads to, is
-// a regular file, and never when it reaches a file this run opened or a standard stream; a name
-// is removed only while it still reaches, at the same size, the file its last look saw. Only
-// kind_of_name follows links, to tell what a name leads to.
+// read by a look, a name removed, another spelling of a name looked up. Nothing here writes a
+// byte, and a look, a listing and a removal follow no link: a name is looked into only while the
+// name itself, not what a link leads to, is a regular file, and never when it reaches a file this
+// run opened or a standard stream. A look reads the whole file, its status the same from before
+// its first byte to after its last; a name is removed only while its status is still the one the
+// look saw: the same file, size, modification and change times. Only kind_of_name follows links,
+// to tell what a name leads to.
 #pragma once
 
 #include <cstddef>
@@ -14,17 +16,24 @@
 
 namespace records {
 
-constexpr std::size_t kHeadMax = 512;  // first bytes of a file a look keeps
-constexpr std::size_t kTailMax = 32;   // last bytes of a file a look keeps
+constexpr std::size_t kLookLineMax = 1024;  // the longest line a look passes on, its line end left out
 
 /// What one look at a file of the working folder saw.
 struct Look {
   FileId id;              // which file the name reached
   std::int64_t size;      // its size in bytes
-  char head[kHeadMax];    // its first bytes
-  std::size_t head_size;  // bytes of `head`: the whole file when it is no longer
-  char tail[kTailMax];    // its last bytes
-  std::size_t tail_size;  // bytes of `tail`: the whole file when it is no longer
+  std::int64_t modified;  // when its bytes last changed, as the system tells it
+  std::int64_t changed;   // when its bytes or its status last changed
+};
+
+/// Takes one line a look read, its line end left out; false when the file can be no page.
+using TakeLine = bool (*)(void* proof, std::string_view line);
+
+/// What became of a name a removal was asked for.
+enum class Removal : unsigned char {
+  kRemoved,  // it reached the file the look saw, unchanged, and is gone
+  kLeft,     // it reaches something else now: a file changed or put there since, a link, a folder
+  kGone,     // no file has that name any more
 };
 
 /// A listing of the working folder, one name at a time.
@@ -44,11 +53,17 @@ void end_listing(Listing& listing);
 /// `kind` is filled, else the errno (ENOENT: no file of that name). One call on POSIX.
 int kind_of_name(std::string_view name, FileKind& kind);
 
-/// True once `look` holds what `name` reaches; false for no regular file, a file of the run or a stream, a failed read.
-bool look_at(std::string_view name, Look& look);
+/// True once `look` holds what `name` reaches and `take` took each of its lines, every one ending in a line end and
+/// none longer than kLookLineMax, the file unchanged throughout; false for no regular file, a file of the run or a
+/// stream, a failed read, a line refused or too long, bytes after the last line end, a change while it was read.
+bool look_at(std::string_view name, Look& look, TakeLine take, void* proof);
 
-/// Removes `name` if it still reaches the file `look` saw, at that size: false when left; a refusal ends the run.
-bool remove_looked_at(std::string_view name, const Look& look, long removed_before);
+/// Removes `name` if its status is still the one `look` saw; a refusal ends the run.
+Removal remove_looked_at(std::string_view name, const Look& look, long removed_before);
+
+/// Whether the working folder may take another spelling of `opened`, a name of a file the run opened, for that
+/// file: true unless the system says no file has `opened` with each ASCII letter's case turned.
+bool may_ignore_case(std::string_view opened);
 
 /// Ends the run, kFailureStatus: the system refused to remove `name` (to list the folder when empty) for `error`.
 [[noreturn]] void end_prune(std::string_view name, int error, long removed_before);

@@ -10,6 +10,7 @@
 #include "records/ending.hpp"
 #include "records/state.hpp"
 #include "records/system/os.hpp"
+#include "records/system/patience.hpp"
 #include "records/terminal_line.hpp"
 #include "records/units.hpp"
 #include "records/written.hpp"
@@ -52,6 +53,7 @@ void begin_again() {
   }
   forget_written();
   forget_check();
+  forget_given_up();
   const bool closed_output = run_state.closed_output;  // the process's standard output, as it began
   run_state.~RunState();
   new (&run_state) RunState();

@@ -5,8 +5,8 @@
 #   windows  also what the Windows cross-build and its tests need: MinGW-w64, Wine, GoogleTest's
 #            sources, groff for the manual in the zip
 #   test     also what scripts/test.sh needs: GoogleTest, clang for the fuzzers, the fault
-#            suite's tools, the manual page check, the package check and the browser test, and
-#            everything of windows
+#            suite's tools, an exFAT image through FUSE, the manual page check, the package check
+#            and the browser test, and everything of windows
 #
 # Packages are installed without the packages they only recommend (--no-install-recommends).
 # What that leaves out, and why the tests do without it:
@@ -47,6 +47,10 @@ if [ "$want" = test ]; then
   { command -v unshare && command -v setpriv; } >/dev/null || need+=(util-linux)
   command -v mount >/dev/null || need+=(mount)
   command -v chattr >/dev/null || need+=(e2fsprogs)
+  # ---- a folder that ignores letter case, through FUSE: an exFAT image on a loop device ----
+  command -v losetup >/dev/null || need+=(mount)
+  command -v mkfs.exfat >/dev/null || need+=(exfatprogs)
+  command -v mount.exfat-fuse >/dev/null || need+=(exfat-fuse)
   # ---- the manual page check ----
   command -v man >/dev/null || need+=(man-db)
   command -v groff >/dev/null || need+=(groff-base)

@@ -14,6 +14,8 @@ struct Fault {
   int fail_from;      // the call number from which each call fails, 0 for none
   int error;          // the errno of those failures
   int interruptions;  // further calls to interrupt with EINTR
+  int act_at;         // the call number at which `action` runs, 0 for none
+  void (*action)();   // what runs then
 };
 Fault faults[kCallKinds];
 
@@ -21,6 +23,7 @@ Fault faults[kCallKinds];
 bool fails(Call call) {
   Fault& fault = faults[static_cast<int>(call)];
   ++fault.calls;
+  if (fault.act_at > 0 && fault.calls == fault.act_at) fault.action();
   if (fault.interruptions > 0) {
     --fault.interruptions;
     errno = EINTR;
@@ -76,7 +79,7 @@ int remove_call(const char* path) { return fails(Call::kRemove) ? -1 : real.remo
 }  // namespace
 
 void install() {
-  for (Fault& fault : faults) fault = {0, 0, 0, 0};
+  for (Fault& fault : faults) fault = {0, 0, 0, 0, 0, nullptr};
   records::os = real;
   records::os.open = open_call;
   records::os.read = read_call;
@@ -99,6 +102,12 @@ void fail_from(Call call, int nth, int error) {
   Fault& fault = faults[static_cast<int>(call)];
   fault.fail_from = fault.calls + nth;
   fault.error = error;
+}
+
+void act_at(Call call, int nth, void (*action)()) {
+  Fault& fault = faults[static_cast<int>(call)];
+  fault.act_at = fault.calls + nth;
+  fault.action = action;
 }
 
 void interrupt(Call call, int times) { faults[static_cast<int>(call)].interruptions = times; }

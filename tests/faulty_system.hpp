@@ -1,6 +1,7 @@
 // A faulty system for tests: the record layer's seam with every call passed on to the real
 // system, counted by kind, unless a fault is armed for that kind: from the N-th call on, each
-// call fails with a given error, or the next K calls are interrupted by a signal (EINTR). Calls
+// call fails with a given error, or the next K calls are interrupted by a signal (EINTR); or an
+// action of the test's runs as the N-th call begins (another process's edit, say). Calls
 // on the standard handles pass untouched and uncounted, so a diagnostic always reaches the test.
 #pragma once
 
@@ -24,6 +25,8 @@ void remove();
 
 /// The `nth` call of `call` from now on (1: the next one) and every later one fail with `error`.
 void fail_from(Call call, int nth, int error);
+/// Runs `action` as the `nth` call of `call` from now on (1: the next one) begins, then makes the call.
+void act_at(Call call, int nth, void (*action)());
 /// The next `times` calls of `call` fail with EINTR, as if a signal had interrupted each.
 void interrupt(Call call, int times);
 /// Calls of `call` made since install(), the failed ones included.

@@ -2463,6 +2463,27 @@ TEST(StalePages, NothingButAPageOfItsOwnKeyThatNoKeyNamesIsCountedOrRemoved) {
        }},
       {"a page whose title is another key's",
        [](const TempDir& folder) { write_file(folder.file("50001.htm"), stale_page("50002")); }},
+      // A page edited by hand: a line of the user's own, a line's width, a line moved, a line repeated.
+      {"a page with a line of the user's own after its title",
+       [gone](const TempDir& folder) {
+         const std::size_t entry = gone.find("<br>");
+         write_file(folder.file("50001.htm"), gone.substr(0, entry) + "<p>my note</p>\n" + gone.substr(entry));
+       }},
+      {"a page whose entry line is a byte longer",
+       [gone](const TempDir& folder) {
+         const std::size_t entry = gone.find("<br>");
+         write_file(folder.file("50001.htm"), gone.substr(0, entry) + "<br> " + gone.substr(entry + 4));
+       }},
+      {"a page whose back link is moved before its entry line",
+       [gone](const TempDir& folder) {
+         const std::string back = " <P><HR><P><a href=\"cindex.html\">Character Index</a>\n";
+         std::string moved = gone;
+         moved.erase(moved.find(back), back.size());
+         moved.insert(moved.find("<br>"), back);
+         write_file(folder.file("50001.htm"), moved);
+       }},
+      {"a page whose page end is written twice",
+       [gone](const TempDir& folder) { write_file(folder.file("50001.htm"), gone + " </body></html>\n"); }},
       {"a symlink named like a stale page, to a page of its key",
        [gone](const TempDir& folder) {
          write_file(folder.file("elsewhere"), gone);
@@ -2556,6 +2577,172 @@ TEST(StalePages, AFailedOrInterruptedRunWithPruneRemovesNothing) {
     EXPECT_EQ(result.err.find("removed"), std::string::npos) << c.what << ": " << result.err;
     EXPECT_EQ(read_file(folder.file("40002.htm")), stale_page("40002")) << c.what;
   }
+}
+
+// Standard error on a pipe that nobody reads, full from the start (one memory page): a prune of
+// 400 stale pages waits for it once, then says its lines without waiting, and removes every page,
+// status 0 as before. The run must end long before 400 waits of a second: a hang check, not a
+// measure of speed.
+TEST(StalePages, PruneWithStandardErrorOnAFullPipeNobodyReadsWaitsForItOnce) {
+  TempDir folder;
+  ASSERT_EQ(run_on(folder, later_dictionary()).status, 0);
+  constexpr int kStale = 400;
+  for (int k = 0; k < kStale; ++k) {
+    const std::string key = std::to_string(50000 + k);
+    write_file(folder.file(key + ".htm"), stale_page(key));
+  }
+  int err_pipe[2];
+  ASSERT_EQ(::pipe2(err_pipe, O_CLOEXEC), 0);
+  ASSERT_GT(::fcntl(err_pipe[1], F_SETPIPE_SZ, 4096), 0);
+  ::fcntl(err_pipe[1], F_SETFL, O_NONBLOCK);
+  const std::string filler(4096, 'f');
+  while (::write(err_pipe[1], filler.data(), filler.size()) > 0) {
+  }
+  ::fcntl(err_pipe[1], F_SETFL, 0);
+  std::string program = test_support::program_path();
+  std::string prune = "--prune";
+  char* argv[] = {program.data(), prune.data(), nullptr};
+  const pid_t child = ::fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    const int null = ::open("/dev/null", O_RDWR);
+    if (null < 0 || ::chdir(folder.path.c_str()) != 0) _exit(126);
+    ::dup2(null, 0);
+    ::dup2(null, 1);
+    ::dup2(err_pipe[1], 2);
+    ::execv(argv[0], argv);
+    _exit(127);
+  }
+  ::close(err_pipe[1]);
+  int status = 0;
+  pid_t ended = 0;
+  for (int tenth = 0; tenth < 600 && (ended = ::waitpid(child, &status, WNOHANG)) == 0; ++tenth) ::usleep(100000);
+  if (ended == 0) {
+    ::kill(child, SIGKILL);
+    ::waitpid(child, &status, 0);
+    ADD_FAILURE() << "a prune of " << kStale << " stale pages had not ended after 60 s";
+  }
+  ::close(err_pipe[0]);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+  std::vector<std::string> left;
+  for (const std::string& name : test_support::list_folder(folder.path)) {
+    if (name.starts_with("5")) left.push_back(name);
+  }
+  EXPECT_EQ(left, std::vector<std::string>{});
+}
+
+namespace {
+
+// The output of `command` run by the shell, its last line end left out; empty when it fails.
+std::string shell_output(const std::string& command) {
+  std::string out;
+  if (FILE* pipe = ::popen(command.c_str(), "r")) {
+    char chunk[256];
+    while (std::fgets(chunk, sizeof chunk, pipe) != nullptr) out += chunk;
+    if (::pclose(pipe) != 0) out.clear();
+  }
+  if (!out.empty() && out.back() == '\n') out.pop_back();
+  return out;
+}
+
+// A folder on an exFAT image through FUSE (mount.exfat-fuse on a loop device): a file system that
+// ignores letter case and gives each spelling of a name an inode number of its own, so that the
+// run's identity of a page cannot tell the page under another spelling.
+class ExfatFolder : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    if (::geteuid() != 0) GTEST_SKIP() << "an exFAT folder through FUSE needs root (a loop device, a mount)";
+    if (!exists("/dev/fuse")) GTEST_SKIP() << "an exFAT folder through FUSE needs /dev/fuse, which this machine lacks";
+    for (const char* tool : {"mkfs.exfat", "mount.exfat-fuse", "losetup"}) {
+      if (shell_output(std::string("command -v ") + tool).empty()) {
+        GTEST_SKIP() << "an exFAT folder through FUSE needs " << tool << " (exfatprogs, exfat-fuse, mount)";
+      }
+    }
+    const std::string image = scratch_.file("exfat.img");
+    mount_ = scratch_.file("mnt");
+    ASSERT_EQ(::mkdir(mount_.c_str(), 0755), 0);
+    ASSERT_EQ(std::system(("truncate -s 32M '" + image + "' && mkfs.exfat '" + image + "' >/dev/null 2>&1").c_str()), 0);
+    loop_ = shell_output("losetup -f --show '" + image + "'");
+    if (loop_.empty()) GTEST_SKIP() << "no loop device could be had for an exFAT image";
+    if (std::system(("mount.exfat-fuse -o quiet '" + loop_ + "' '" + mount_ + "' >/dev/null 2>&1").c_str()) != 0) {
+      std::system(("losetup -d '" + loop_ + "'").c_str());
+      loop_.clear();
+      GTEST_SKIP() << "mount.exfat-fuse could not mount an exFAT image here";
+    }
+    mounted_ = true;
+  }
+  void TearDown() override {
+    if (mounted_) {
+      EXPECT_EQ(std::system(("umount '" + mount_ + "'").c_str()), 0);
+    }
+    if (!loop_.empty()) std::system(("losetup -d '" + loop_ + "'").c_str());
+  }
+
+  TempDir scratch_;       // the image and the mount point
+  std::string mount_;     // the mounted folder
+  std::string loop_;      // the loop device of the image, empty when none
+  bool mounted_ = false;  // the image is mounted
+};
+
+// Writes `dictionary_text` as the folder's dictionary and runs the program there with `args`.
+test_support::RunResult run_in(const std::string& folder, const std::string& dictionary_text,
+                               std::vector<std::string> args) {
+  write_file(folder + "/halvok-kx.txt", dictionary_text);
+  test_support::RunOptions options;
+  options.args = std::move(args);
+  return run_program(folder, options);
+}
+
+// The site of the keys 40000 and ABCDE, then the dictionary with ABCDE spelled abcde.
+const std::string& upper_dictionary() {
+  static const std::string text = dictionary([](int k) { return (k <= 100 ? "40000" : "ABCDE") + std::string(" x"); });
+  return text;
+}
+const std::string& lower_dictionary() {
+  static const std::string text = dictionary([](int k) { return (k <= 100 ? "40000" : "abcde") + std::string(" x"); });
+  return text;
+}
+
+const std::string kNotDecimal =
+    "note: 1 key is not a decimal code with optional blanks around it; its page and index link are written all the "
+    "same: key \"abcde\" on line 102\n";
+
+}  // namespace
+
+// On exFAT the page of abcde is the file ABCDE.htm, and the folder lists it so: a name that
+// differs from a key's page only in letter case, where the folder may take the two for one file,
+// is never stale. Neither the check nor the prune counts it, and the page is left.
+TEST_F(ExfatFolder, APageOfAKeyRespelledInLetterCaseIsNeverStale) {
+  auto result = run_in(mount_, upper_dictionary(), {});
+  ASSERT_EQ(result.status, 0) << result.err;
+  ASSERT_EQ(test_support::list_folder(mount_),
+            (std::vector<std::string>{"40000.htm", "ABCDE.htm", "cindex.html", "filename.txt", "halvok-kx.txt"}));
+  result = run_in(mount_, lower_dictionary(), {"--check", "--prune"});
+  EXPECT_EQ(result.status, 1) << result.err;
+  EXPECT_EQ(result.out, "write  abcde.htm\nwrite  cindex.html\nwrite  filename.txt\n3 of 4 files would change\n");
+  result = run_in(mount_, lower_dictionary(), {"--prune"});
+  EXPECT_EQ(result.status, 0) << result.err;
+  EXPECT_EQ(result.err, kNotDecimal + kNoReadMe);
+  EXPECT_EQ(test_support::list_folder(mount_),
+            (std::vector<std::string>{"40000.htm", "ABCDE.htm", "cindex.html", "filename.txt", "halvok-kx.txt"}));
+  EXPECT_NE(read_file(mount_ + "/abcde.htm").find("&#abcde;"), std::string::npos);
+}
+
+// Where the folder tells letter case apart (the temporary folder's own file system), ABCDE.htm is
+// another file than abcde.htm, and a stale page indeed.
+TEST(StalePages, APageOfAKeyRespelledInLetterCaseIsStaleWhereTheFolderTellsCaseApart) {
+  TempDir folder;
+  auto result = run_in(folder.path, upper_dictionary(), {});
+  ASSERT_EQ(result.status, 0) << result.err;
+  result = run_in(folder.path, lower_dictionary(), {"--check", "--prune"});
+  EXPECT_EQ(result.status, 1) << result.err;
+  EXPECT_EQ(result.out,
+            "create abcde.htm\nwrite  cindex.html\nwrite  filename.txt\nstale  ABCDE.htm\n4 of 5 files would change\n");
+  result = run_in(folder.path, lower_dictionary(), {"--prune"});
+  EXPECT_EQ(result.status, 0) << result.err;
+  EXPECT_EQ(result.err, kNotDecimal + "removed ABCDE.htm\n" + kNoReadMe);
+  EXPECT_EQ(test_support::list_folder(folder.path),
+            (std::vector<std::string>{"40000.htm", "abcde.htm", "cindex.html", "filename.txt", "halvok-kx.txt"}));
 }
 
 TEST(StalePages, ARemovalTheSystemRefusesEndsTheRunNamingThePageAndItsReason) {
@@ -3068,6 +3255,38 @@ TEST(Check, AQuietCheckAnswersByItsStatusAloneAndWritesNothingOnStandardOutput) 
       EXPECT_EQ(result.err, c.err) << what;
       EXPECT_EQ(what_is_there(folder), before) << what;
     }
+  }
+}
+
+// A stale page that is the check's standard output or standard error (the shell appends to it)
+// is neither told nor counted with --prune: the check's lines go after its bytes, and a run would
+// not remove it. Nothing has been written to either stream when the check looks at the folder, so
+// the page is a stale page's bytes still: only its identity keeps it.
+TEST(Check, WithPruneNeverCountsAStalePageThatIsAStandardStream) {
+  const std::string page = stale_page("40002");
+  struct Case {
+    const char* what;
+    std::string redirection;  // what the shell gives the check
+    std::string file_after;   // the page's bytes after the check
+    std::string out;          // standard output, when it is the test's pipe
+    std::string err;          // standard error, when it is the test's pipe
+  };
+  const std::vector<Case> cases = {
+      {"standard output", ">>40002.htm", page + "up to date\n", "", kNoReadMe},
+      {"standard error", "2>>40002.htm", page + kNoReadMe, "up to date\n", ""},
+  };
+  for (const Case& c : cases) {
+    TempDir folder;
+    ASSERT_EQ(run_on(folder, later_dictionary()).status, 0) << c.what;
+    write_file(folder.file("40002.htm"), page);
+    test_support::RunOptions options;
+    options.prefix = {"sh", "-c", "exec \"$0\" \"$@\" " + c.redirection};
+    options.args = {"--check", "--prune"};
+    const auto result = run_program(folder.path, options);
+    EXPECT_EQ(result.status, 0) << c.what << ": " << result.err;
+    EXPECT_EQ(result.out, c.out) << c.what;
+    EXPECT_EQ(result.err, c.err) << c.what;
+    EXPECT_EQ(read_file(folder.file("40002.htm")), c.file_after) << c.what;
   }
 }
 

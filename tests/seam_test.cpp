@@ -1,5 +1,6 @@
 // The seam's own pieces: the empty handle a check's open gives for a missing file, the hook that
-// act_on_signal() runs, and what a console write that a signal ended reports to its caller.
+// act_on_signal() runs, what a console write that a signal ended reports to its caller, and the
+// one wait a standard stream that takes nothing is given.
 #include <gtest/gtest.h>
 
 #include <cerrno>
@@ -11,6 +12,7 @@
 
 #include "records/bytes/sink.hpp"
 #include "records/system/os.hpp"
+#include "records/system/patience.hpp"
 #include "records/system/retry.hpp"
 #include "records/system/signals.hpp"
 #include "test_support.hpp"
@@ -250,4 +252,36 @@ TEST(ConsoleWrite, TheConsoleSinkMarksItsOutputFailedAndActsOnTheSignalItReports
   std::free(output.bytes.data);
 }
 
+// ---- the wait for a standard stream ----
+
+std::vector<int> waits_asked;  // the timeouts the waits below asked the system for, in order
+
+// A stream that never takes output: each wait times out.
+int never_writable(int, int timeout_ms) {
+  waits_asked.push_back(timeout_ms);
+  return 0;
+}
+
+// A stream given up once is asked no more than whether it takes output now, for the rest of the
+// run; another stream, and a handle that is no standard stream's, still get their whole wait.
+TEST(Patience, AStandardStreamThatTookNothingWithinItsWaitIsNotWaitedOnAgain) {
+  records::forget_given_up();
+  waits_asked.clear();
+  records::os.wait_writable = never_writable;
+  EXPECT_FALSE(records::wait_patiently(records::kStandardError));
+  EXPECT_TRUE(records::given_up(records::kStandardError));
+  EXPECT_FALSE(records::wait_patiently(records::kStandardError));
+  EXPECT_FALSE(records::wait_patiently(records::kStandardError));
+  EXPECT_FALSE(records::given_up(records::kStandardOutput));
+  EXPECT_FALSE(records::wait_patiently(records::kStandardOutput));
+  EXPECT_FALSE(records::wait_patiently(7));
+  EXPECT_FALSE(records::wait_patiently(7));
+  EXPECT_FALSE(records::given_up(7));
+  records::os = kSystemCalls;
+  records::forget_given_up();
+  EXPECT_EQ(waits_asked, (std::vector<int>{records::kConsoleWaitMs, 0, 0, records::kConsoleWaitMs,
+                                           records::kConsoleWaitMs, records::kConsoleWaitMs}));
+}
+
 }  // namespace
+

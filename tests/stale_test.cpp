@@ -9,10 +9,12 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -36,14 +38,32 @@ const std::string kPlainHeader = " <HTML>" + kHeaderTail;
 // A header line that declares `label`.
 std::string declaring(const std::string& label) { return " <HTML><meta charset=\"" + label + "\">" + kHeaderTail; }
 
+// `text` padded with blanks to `width` bytes.
+std::string pad(const std::string& text, std::size_t width) { return text + std::string(width - text.size(), ' '); }
+
+// The entry line of `text`, an entry text of 194 bytes, and its line end.
+std::string entry(const std::string& text) { return "<br>" + pad(text, 194) + "\n"; }
+
+const std::string kBackLink = " <P><HR><P><a href=\"cindex.html\">Character Index</a>\n";
+const std::string kReadMe = " <a href=\"halvok_readme.htm\">Read me</a>\n";
+const std::string kPageEnd = " </body></html>\n";
+
+// The statistics line of a dictionary whose code field is `code`.
+std::string statistics(const std::string& code) {
+  return "<P><HR><P>26404 entries<BR>" + pad("Test dictionary", 48) + "<BR>" + pad(code, 24) + "<BR>" +
+         pad("test conversion", 41) + "<P>\n";
+}
+
+// The title line of the reference `reference`.
+std::string title(const std::string& reference) {
+  return "<font size=6 color=\"#0000FF\"> &#" + reference + "; </font><P>\n";
+}
+
 // A page as the program writes one, with LF line ends: `header`, the title of `reference`, `entries`, the lines
-// after them and the page end.
-std::string page(const std::string& header, const std::string& reference, const std::string& entries = "<br>x\n") {
-  return header + "\n<font size=6 color=\"#0000FF\"> &#" + reference + "; </font><P>\n" + entries +
-         " <P><HR><P><a href=\"cindex.html\">Character Index</a>\n"
-         "<P><HR><P>26404 entries<BR>Test dictionary<BR>UTF-8<BR>test conversion<P>\n"
-         " <a href=\"halvok_readme.htm\">Read me</a>\n"
-         " </body></html>\n";
+// after them and the page end, its statistics of the code field `code`.
+std::string page(const std::string& header, const std::string& reference, const std::string& entries = entry("x"),
+                 const std::string& code = "UTF-8") {
+  return header + "\n" + title(reference) + entries + kBackLink + statistics(code) + kReadMe + kPageEnd;
 }
 
 // `text`, written with LF line ends, with its line ends the other system's way: CR LF where the program writes LF,
@@ -78,6 +98,7 @@ std::string exactly(const std::string& text) {
 }
 
 bool no_key(const records::Field<5>&) { return false; }
+const halvok::StaleKeys kNoKeys = {no_key, no_key};
 
 TEST(StalePages, AreNamedAsAPageFiveBytesThenHtm) {
   struct Case {
@@ -106,10 +127,14 @@ TEST(StalePages, AreNamedAsAPageFiveBytesThenHtm) {
   for (const Case& c : cases) EXPECT_EQ(halvok::page_shaped(c.name), c.shaped) << "\"" << c.name << "\"";
 }
 
-TEST_F(RecordsTest, APageIsProvedByItsHeaderItsOwnKeysTitleAndThePageEndLast) {
+// Every line in its place and at its width proves a page; any other line, a line missing, moved
+// or repeated, keeps the file: a page edited by hand is the user's.
+TEST_F(RecordsTest, APageIsProvedWholeEachLineOneTheProgramWritesForItsKeyInItsPlace) {
   std::string entries;
-  for (int k = 0; k < 300; ++k) entries += "<br>entry " + std::to_string(k) + "\n";
+  for (int k = 0; k < 1000; ++k) entries += entry("entry " + std::to_string(k));  // past one block of a look's reads
   const std::string plain = page(kPlainHeader, "12345");
+  const std::string head = kPlainHeader + "\n" + title("12345");
+  const std::string foot = kBackLink + statistics("UTF-8") + kReadMe + kPageEnd;
   struct Case {
     const char* what;   // the case
     std::string name;   // the file's name
@@ -120,14 +145,15 @@ TEST_F(RecordsTest, APageIsProvedByItsHeaderItsOwnKeysTitleAndThePageEndLast) {
   const std::vector<Case> cases = {
       {"the plain header", "12345.htm", plain, true},
       {"a header declaring UTF-8", "12345.htm", page(declaring("UTF-8"), "12345"), true},
-      {"a header declaring EUC-JP in lower case", "12345.htm", page(declaring("euc-jp"), "12345"), true},
+      {"a header declaring EUC-JP in lower case", "12345.htm",
+       page(declaring("euc-jp"), "12345", entry("x"), "  euc-jp"), true},
       {"a key with blanks before it, less its blanks in the title", "  916.htm", page(kPlainHeader, "916"), true},
       {"a key with blanks after it", "916  .htm", page(kPlainHeader, "916"), true},
       {"a key with a blank inside", "12 3 .htm", page(kPlainHeader, "12 3"), true},
       {"a key of blanks, an empty reference", "     .htm", page(kPlainHeader, ""), true},
-      {"a page longer than the first bytes a look keeps", "12345.htm", page(kPlainHeader, "12345", entries), true},
-      {"the three lines alone", "12345.htm",
-       kPlainHeader + "\n<font size=6 color=\"#0000FF\"> &#12345; </font><P>\n </body></html>\n", true},
+      {"a page of many entry lines", "12345.htm", page(kPlainHeader, "12345", entries), true},
+      {"an entry text of any bytes", "12345.htm", page(kPlainHeader, "12345", entry(std::string("\0\x01\xff<", 4))),
+       true},
       {"the title of another key", "12345.htm", page(kPlainHeader, "54321"), false},
       {"the title of a prefix of the key", "12345.htm", page(kPlainHeader, "1234"), false},
       {"the title keeping the key's blanks", "  916.htm", page(kPlainHeader, "  916"), false},
@@ -135,46 +161,111 @@ TEST_F(RecordsTest, APageIsProvedByItsHeaderItsOwnKeysTitleAndThePageEndLast) {
       {"a header declaring a label no browser knows", "12345.htm", page(declaring("x-halvok"), "12345"), false},
       {"a header declaring a label with a blank", "12345.htm", page(declaring(" UTF-8"), "12345"), false},
       {"a header declaring nothing", "12345.htm", page(declaring(""), "12345"), false},
+      {"a header declaring another code than the statistics line's", "12345.htm",
+       page(declaring("EUC-JP"), "12345"), false},
       {"the header's last byte changed", "12345.htm", page(kPlainHeader.substr(0, kPlainHeader.size() - 1) + "p", "12345"),
        false},
       {"the page end's last byte changed", "12345.htm", plain.substr(0, plain.size() - 2) + "X\n", false},
       {"the last line end changed", "12345.htm", plain.substr(0, plain.size() - 1) + "X", false},
       {"the last line end missing", "12345.htm", plain.substr(0, plain.size() - 1), false},
       {"a line after the page end", "12345.htm", plain + "<br>more\n", false},
-      {"the page end at the end of another line", "12345.htm",
-       kPlainHeader + "\n<font size=6 color=\"#0000FF\"> &#12345; </font><P>\n<br>x </body></html>\n", false},
-      {"the page end twice", "12345.htm", plain + " </body></html>\n", true},
-      {"no page end", "12345.htm", kPlainHeader + "\n<font size=6 color=\"#0000FF\"> &#12345; </font><P>\n", false},
-      {"the header and the page end alone", "12345.htm", kPlainHeader + "\n </body></html>\n", false},
+      {"the page end twice", "12345.htm", plain + kPageEnd, false},
+      {"no page end", "12345.htm", head + entry("x") + kBackLink + statistics("UTF-8") + kReadMe, false},
+      {"the header, the title and the page end alone", "12345.htm", head + kPageEnd, false},
+      {"the header and the page end alone", "12345.htm", kPlainHeader + "\n" + kPageEnd, false},
       {"an empty file", "12345.htm", "", false},
       {"the other system's line ends", "12345.htm", other_line_ends(plain), false, true},
+      // A hand's edits: a line of the user's own, a line's width, a line moved or repeated.
+      {"a line of the user's own after the title", "12345.htm", head + "<p>my own note</p>\n" + entry("x") + foot,
+       false},
+      {"an empty line after the title", "12345.htm", head + "\n" + entry("x") + foot, false},
+      {"a line of the user's own between the entry lines", "12345.htm",
+       head + entry("x") + "<hr>\n" + entry("y") + foot, false},
+      {"a line of the user's own before the page end", "12345.htm",
+       head + entry("x") + kBackLink + statistics("UTF-8") + kReadMe + "<!-- mine -->\n" + kPageEnd, false},
+      {"an entry line a byte short", "12345.htm", head + entry("x").substr(1) + foot, false},
+      {"an entry line a byte long", "12345.htm", head + " " + entry("x") + foot, false},
+      {"an entry line without its <br>", "12345.htm", head + "<BR>" + entry("x").substr(4) + foot, false},
+      {"the statistics line a byte short", "12345.htm",
+       head + entry("x") + kBackLink + statistics("UTF-8").substr(1) + kReadMe + kPageEnd, false},
+      {"a line longer than a look passes on", "12345.htm", head + "<br>" + std::string(2000, 'x') + "\n" + foot,
+       false},
+      {"no entry line", "12345.htm", head + foot, false},
+      {"the back link moved before the entry lines", "12345.htm",
+       head + kBackLink + entry("x") + statistics("UTF-8") + kReadMe + kPageEnd, false},
+      {"the read-me line moved before the statistics", "12345.htm",
+       head + entry("x") + kBackLink + kReadMe + statistics("UTF-8") + kPageEnd, false},
+      {"the title moved after an entry line", "12345.htm", kPlainHeader + "\n" + entry("x") + title("12345") + foot,
+       false},
+      {"the title twice", "12345.htm", head + title("12345") + entry("x") + foot, false},
+      {"the back link twice", "12345.htm", head + entry("x") + kBackLink + foot, false},
+      {"the read-me line twice", "12345.htm",
+       head + entry("x") + kBackLink + statistics("UTF-8") + kReadMe + kReadMe + kPageEnd, false},
   };
   for (const Case& c : cases) {
     write_file(path(c.name.c_str()), c.as_is ? c.bytes : native(c.bytes));
     records::Look look;
-    ASSERT_TRUE(records::look_at(c.name, look)) << c.what;
     EXPECT_EQ(halvok::proves_page(c.name, look), c.page) << c.what;
     std::filesystem::remove(path(c.name.c_str()));
   }
 }
 
-TEST_F(RecordsTest, ALookKeepsTheFirstAndLastBytesOfAFileOfAnySize) {
-  for (const std::size_t size : {0u, 1u, 31u, 32u, 33u, 511u, 512u, 513u, 100000u}) {
-    std::string bytes(size, ' ');
-    for (std::size_t k = 0; k < size; ++k) bytes[k] = static_cast<char>('a' + k * 7 % 26);
+// Takes each line into the vector `lines`.
+bool keep_line(void* lines, std::string_view line) {
+  static_cast<std::vector<std::string>*>(lines)->emplace_back(line);
+  return true;
+}
+
+// Takes every line.
+bool any_line(void*, std::string_view) { return true; }
+
+TEST_F(RecordsTest, ALookHandsOnEveryLineOfAFileOfAnySizeAndItsStatus) {
+  for (const std::size_t count : {0u, 1u, 2u, 400u, 1000u}) {
+    std::vector<std::string> written;
+    std::string bytes;
+    for (std::size_t k = 0; k < count; ++k) {
+      written.push_back(std::string(k % 300, static_cast<char>('a' + k % 26)));
+      bytes += native(written.back() + "\n");
+    }
     write_file(path("12345.htm"), bytes);
     records::Look look;
-    ASSERT_TRUE(records::look_at("12345.htm", look)) << size;
-    EXPECT_EQ(look.size, static_cast<std::int64_t>(size));
-    const std::size_t head = size < 512 ? size : 512;
-    const std::size_t tail = size < 32 ? size : 32;
-    EXPECT_EQ(std::string(look.head, look.head_size), bytes.substr(0, head)) << size;
-    EXPECT_EQ(std::string(look.tail, look.tail_size), bytes.substr(size - tail)) << size;
+    std::vector<std::string> lines;
+    ASSERT_TRUE(records::look_at("12345.htm", look, keep_line, &lines)) << count;
+    EXPECT_EQ(look.size, static_cast<std::int64_t>(bytes.size()));
+    EXPECT_EQ(lines, written) << count;
+#ifndef _WIN32
+    struct stat status {};
+    ASSERT_EQ(::stat(path("12345.htm").c_str(), &status), 0);
+    EXPECT_EQ(look.id.inode, static_cast<std::uint64_t>(status.st_ino));
+    EXPECT_EQ(look.modified, static_cast<std::int64_t>(status.st_mtim.tv_sec) * 1000000000 + status.st_mtim.tv_nsec);
+    EXPECT_EQ(look.changed, static_cast<std::int64_t>(status.st_ctim.tv_sec) * 1000000000 + status.st_ctim.tv_nsec);
+#endif
+  }
+}
+
+TEST_F(RecordsTest, ALookEndsUnprovedAtALineRefusedTooLongOrUnended) {
+  struct Case {
+    const char* what;   // the file
+    std::string bytes;  // its bytes, line ends the program's way
+    bool seen;          // the look goes through
+  };
+  const std::vector<Case> cases = {
+      {"a line of the longest a look passes on", native(std::string(records::kLookLineMax, 'x') + "\n"), true},
+      {"a line a byte longer", native(std::string(records::kLookLineMax + 1, 'x') + "\n"), false},
+      {"bytes after the last line end", native("a line\n") + "more", false},
+      {"a line the proof refuses", native("a line\nno\n"), false},
+  };
+  for (const Case& c : cases) {
+    write_file(path("12345.htm"), c.bytes);
+    records::Look look;
+    EXPECT_EQ(records::look_at("12345.htm", look, [](void*, std::string_view line) { return line != "no"; }, nullptr),
+              c.seen)
+        << c.what;
   }
 }
 
 TEST_F(RecordsTest, ALookPassesOverAnythingButARegularFileTheRunDidNotOpen) {
-  write_file(path("plain.htm"), "bytes\n");
+  write_file(path("plain.htm"), native("bytes\n"));
   std::filesystem::create_directory(path("fldr1.htm"));
   write_file(path("opend.htm"), "opened by the run\n");
   records::open(3, "opend.htm");
@@ -189,7 +280,7 @@ TEST_F(RecordsTest, ALookPassesOverAnythingButARegularFileTheRunDidNotOpen) {
 #endif
   for (const auto& [name, seen] : cases) {
     records::Look look;
-    EXPECT_EQ(records::look_at(name, look), seen) << name;
+    EXPECT_EQ(records::look_at(name, look, any_line, nullptr), seen) << name;
   }
 }
 
@@ -213,41 +304,67 @@ TEST_F(RecordsTest, AListingGivesTheRegularFilesAndPassesOverLinksFoldersAndSpec
   EXPECT_EQ(names, expected);
 }
 
-TEST_F(RecordsTest, ARemovalLeavesANameThatNoLongerReachesTheFileItsLookSaw) {
+// Puts the modification time of the file `name` a day back, as a page an earlier run wrote has it: an edit
+// now is then seen in it whatever the clock's grain.
+void age(const std::string& name) {
+  std::filesystem::last_write_time(name, std::filesystem::last_write_time(name) - std::chrono::hours(24));
+}
+
+// Where edit_in_place changes a page of a five-byte reference: a blank of its first entry text.
+const std::size_t kEditedAt = native(kPlainHeader + "\n" + title("12345")).size() + 10;
+
+// Changes the file `name` in place, its size kept: a blank of a page's first entry text made a 'Y', so a page
+// stays one.
+void edit_in_place(const std::string& name) {
+  std::fstream file(name, std::ios::in | std::ios::out | std::ios::binary);
+  file.seekp(static_cast<std::streamoff>(kEditedAt));
+  file.put('Y');
+}
+
+TEST_F(RecordsTest, ARemovalLeavesANameThatNoLongerReachesTheFileItsLookSawUnchanged) {
   struct Case {
     const char* what;                // what happens between the look and the removal
     void (*meanwhile)(const std::string& name);  // it
-    bool removed;                    // the name is removed
+    records::Removal removal;        // what becomes of the name
     std::string left;                // what the name then holds, when it is left
   };
+  const std::string looked = native(page(kPlainHeader, "12345"));
+  std::string edited = looked;
+  edited[kEditedAt] = 'Y';
   const std::vector<Case> cases = {
-      {"nothing", [](const std::string&) {}, true, ""},
-      {"the file grows", [](const std::string& name) { write_file(name, "a page, and more\n"); }, false,
+      {"nothing", [](const std::string&) {}, records::Removal::kRemoved, ""},
+      {"the file grows", [](const std::string& name) { write_file(name, "a page, and more\n"); }, records::Removal::kLeft,
        "a page, and more\n"},
       {"another file takes the name",
        [](const std::string& name) {
          write_file(name + ".new", "a page!\n");
          std::filesystem::rename(name + ".new", name);
        },
-       false, "a page!\n"},
-      {"the name is removed", [](const std::string& name) { std::filesystem::remove(name); }, false, ""},
+       records::Removal::kLeft, "a page!\n"},
+      {"the name is removed", [](const std::string& name) { std::filesystem::remove(name); }, records::Removal::kGone,
+       ""},
+      {"a byte edited in place, the size kept", edit_in_place, records::Removal::kLeft, edited},
+      {"its modification time set again",
+       [](const std::string& name) { std::filesystem::last_write_time(name, std::filesystem::file_time_type::clock::now()); },
+       records::Removal::kLeft, looked},
 #ifndef _WIN32
       {"a link to the same file takes the name",
        [](const std::string& name) {
          std::filesystem::rename(name, name + ".moved");
          std::filesystem::create_symlink(name + ".moved", name);
        },
-       false, "a page\n"},
+       records::Removal::kLeft, looked},
 #endif
   };
   for (const Case& c : cases) {
     const std::string name = path("12345.htm");
-    write_file(name, "a page\n");
+    write_file(name, looked);
+    age(name);
     records::Look look;
-    ASSERT_TRUE(records::look_at("12345.htm", look)) << c.what;
+    ASSERT_TRUE(halvok::proves_page("12345.htm", look)) << c.what;
     c.meanwhile(name);
-    EXPECT_EQ(records::remove_looked_at("12345.htm", look, 0), c.removed) << c.what;
-    if (c.removed || c.left.empty()) {
+    EXPECT_EQ(records::remove_looked_at("12345.htm", look, 0), c.removal) << c.what;
+    if (c.removal != records::Removal::kLeft) {
       EXPECT_FALSE(test_support::exists(name)) << c.what;
     } else {
       EXPECT_EQ(read_file(name), c.left) << c.what;
@@ -255,6 +372,31 @@ TEST_F(RecordsTest, ARemovalLeavesANameThatNoLongerReachesTheFileItsLookSaw) {
     std::filesystem::remove(name);
     std::filesystem::remove(name + ".moved");
   }
+}
+
+// Another program edits the page in place while the look reads it: the look proves nothing.
+TEST_F(RecordsTest, APageEditedWhileALookReadsItIsNotProved) {
+  write_file(path("12345.htm"), native(page(kPlainHeader, "12345")));
+  age(path("12345.htm"));
+  faulty::install();
+  faulty::act_at(faulty::Call::kRead, 1, [] { edit_in_place("12345.htm"); });
+  records::Look look;
+  EXPECT_FALSE(halvok::proves_page("12345.htm", look));
+  faulty::remove();
+}
+
+// The folder may ignore letter case unless the system says no file has the other spelling: a
+// folder that holds both spellings may be one whose system numbers each apart.
+TEST_F(RecordsTest, AFolderMayIgnoreCaseUnlessNoFileHasTheOtherSpellingOfAName) {
+  write_file(path("halvok-kx.txt"), "a dictionary\n");
+#ifdef _WIN32
+  EXPECT_TRUE(records::may_ignore_case("halvok-kx.txt"));  // the other spelling reaches the same file
+#else
+  EXPECT_FALSE(records::may_ignore_case("halvok-kx.txt"));
+  write_file(path("HALVOK-KX.TXT"), "another file, or the same one\n");
+  EXPECT_TRUE(records::may_ignore_case("halvok-kx.txt"));
+#endif
+  EXPECT_TRUE(records::may_ignore_case("12345"));  // no letter: no other spelling to ask for
 }
 
 using StaleDeathTest = RecordsTest;
@@ -281,7 +423,7 @@ TEST_F(StaleDeathTest, ARefusedRemovalOrListingEndsAPruneNamingWhatAndWhy) {
         {
           faulty::install();
           faulty::fail_from(c.call, c.nth, EACCES);
-          halvok::sweep_stale_pages(true, no_key);
+          halvok::sweep_stale_pages(true, kNoKeys);
           std::_Exit(4);
         },
         ::testing::ExitedWithCode(records::kFailureStatus), exactly(c.diagnostic))
@@ -290,13 +432,33 @@ TEST_F(StaleDeathTest, ARefusedRemovalOrListingEndsAPruneNamingWhatAndWhy) {
   }
 }
 
+// A page edited in place, its size kept, after its proof and before its removal (here from inside
+// the removal's look at the name's status): it is left, and named.
+TEST_F(StaleDeathTest, APageEditedBetweenItsProofAndItsRemovalIsLeftAndNamed) {
+  const std::string stale = native(page(kPlainHeader, "11111"));
+  write_file(path("11111.htm"), stale);
+  age(path("11111.htm"));
+  EXPECT_EXIT(
+      {
+        faulty::install();
+        // The name's first status is its look's, the second its removal's.
+        faulty::act_at(faulty::Call::kNameStatus, 2, [] { edit_in_place("11111.htm"); });
+        halvok::sweep_stale_pages(true, kNoKeys);
+        std::_Exit(0);
+      },
+      ::testing::ExitedWithCode(0), exactly("left 11111.htm: it changed after it was proved a stale page\n"));
+  std::string edited = stale;
+  edited[kEditedAt] = 'Y';
+  EXPECT_EQ(read_file(path("11111.htm")), edited);
+}
+
 TEST_F(StaleDeathTest, AListingRefusedWithoutPruneSaysNothingAndEndsNothing) {
   write_file(path("11111.htm"), native(page(kPlainHeader, "11111")));
   EXPECT_EXIT(
       {
         faulty::install();
         faulty::fail_from(faulty::Call::kListFolder, 1, EACCES);
-        halvok::sweep_stale_pages(false, no_key);
+        halvok::sweep_stale_pages(false, kNoKeys);
         std::_Exit(0);
       },
       ::testing::ExitedWithCode(0), "^$");

@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "records/bytes/cut.hpp"
+#include "records/system/patience.hpp"
 #include "records/system/retry.hpp"
 #include "records/system/signals.hpp"
 
@@ -54,7 +55,7 @@ int ConsoleSink::write(Channel& channel, Output& output, bool ending) {
   while (out.size > 0) {
     // On the way out a console or FIFO may not hold us up: it gets what it takes at once.
     const bool bounded = ending && may_block;
-    if (bounded && !wait_writable(channel.handle, kConsoleWaitMs)) {
+    if (bounded && !wait_patiently(channel.handle)) {
       output.drop();
       output.failed = true;
       return ETIMEDOUT;

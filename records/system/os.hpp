@@ -49,6 +49,8 @@ struct FileStatus {
   std::int64_t size;     // its size in bytes, for a regular file
   std::uint64_t device;  // the device that holds it; with `inode`, which file it is
   std::uint64_t inode;   // its number on that device
+  std::int64_t modified = 0;  // when its bytes last changed, in the system's ticks (ns; 100 ns on Windows); 0: untold
+  std::int64_t changed = 0;   // when its bytes or status last changed, in the same ticks; 0: untold
 };
 
 /// Which file a handle or name reaches, under any name: its device and its number there.

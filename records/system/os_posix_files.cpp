@@ -10,6 +10,7 @@
 
 #include <cerrno>
 #include <cstddef>
+#include <cstdint>
 #include <cstring>
 
 #include "records/system/os.hpp"
@@ -27,6 +28,12 @@ FileKind kind_of(mode_t mode) {
   if (S_ISCHR(mode) || S_ISBLK(mode)) return FileKind::kDevice;
   if (S_ISDIR(mode)) return FileKind::kFolder;
   return FileKind::kOther;
+}
+
+void stamp(const struct stat& st, FileStatus* status) {
+  constexpr std::int64_t kBillion = 1000000000;
+  status->modified = static_cast<std::int64_t>(st.st_mtim.tv_sec) * kBillion + st.st_mtim.tv_nsec;
+  status->changed = static_cast<std::int64_t>(st.st_ctim.tv_sec) * kBillion + st.st_ctim.tv_nsec;
 }
 
 }  // namespace posix
@@ -99,6 +106,7 @@ int system_status(int handle, FileStatus* status) {
   status->size = st.st_size;
   status->device = static_cast<std::uint64_t>(st.st_dev);
   status->inode = static_cast<std::uint64_t>(st.st_ino);
+  posix::stamp(st, status);
   return 0;
 }
 

@@ -105,6 +105,7 @@ int system_name_status(const char* path, FileStatus* status) {
   status->size = st.st_size;
   status->device = static_cast<std::uint64_t>(st.st_dev);
   status->inode = static_cast<std::uint64_t>(st.st_ino);
+  posix::stamp(st, status);
   return 0;
 }
 

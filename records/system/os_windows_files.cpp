@@ -18,6 +18,7 @@ using win32::identify;
 using win32::kHandleSlots;
 using win32::kWideNameMax;
 using win32::kWindowsError;
+using win32::stamp;
 using win32::system_handle;
 using win32::wide_name;
 
@@ -108,6 +109,17 @@ void identify(HANDLE target, FileStatus* status) {
   }
   status->device = kNoVolume;
   status->inode = ++unnamed_files;
+}
+
+void stamp(HANDLE target, FileStatus* status) {
+  FILE_BASIC_INFO basic;
+  if (!GetFileInformationByHandleEx(target, FileBasicInfo, &basic, sizeof basic)) {
+    status->modified = 0;
+    status->changed = 0;
+    return;
+  }
+  status->modified = basic.LastWriteTime.QuadPart;
+  status->changed = basic.ChangeTime.QuadPart;
 }
 
 }  // namespace win32
@@ -240,6 +252,8 @@ int system_status(int handle, FileStatus* status) {
   status->size = 0;
   status->device = kNoVolume;
   status->inode = ++unnamed_files;
+  status->modified = 0;
+  status->changed = 0;
   DWORD console_mode = 0;
   if (type == FILE_TYPE_CHAR) {
     status->kind = GetConsoleMode(target, &console_mode) ? FileKind::kTerminal : FileKind::kDevice;
@@ -253,6 +267,7 @@ int system_status(int handle, FileStatus* status) {
     status->kind = standard.Directory ? FileKind::kFolder : FileKind::kRegular;
     status->size = standard.EndOfFile.QuadPart;
     identify(target, status);
+    stamp(target, status);
   }
   return 0;
 }

@@ -15,6 +15,7 @@ using win32::fail_with_last_error;
 using win32::identify;
 using win32::kHandleSlots;
 using win32::kWideNameMax;
+using win32::stamp;
 using win32::system_handle;
 using win32::wide_name;
 
@@ -125,6 +126,7 @@ int system_name_status(const char* path, FileStatus* status) {
                                                                              : FileKind::kRegular;
   status->size = static_cast<std::int64_t>((static_cast<std::uint64_t>(info.nFileSizeHigh) << 32) | info.nFileSizeLow);
   identify(file, status);
+  stamp(file, status);
   CloseHandle(file);
   return 0;
 }

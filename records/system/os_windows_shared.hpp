@@ -32,4 +32,7 @@ bool wide_name(const char* path, wchar_t (&wide)[kWideNameMax]);
 /// other file has, when the system cannot name it.
 void identify(HANDLE target, FileStatus* status);
 
+/// Fills the times of `status` with when `target` was last written and last changed; 0 when the system cannot tell.
+void stamp(HANDLE target, FileStatus* status);
+
 }  // namespace records::win32

@@ -1,5 +1,7 @@
 #include "records/system/retry.hpp"
 
+#include "records/system/patience.hpp"
+
 #include <cerrno>
 
 
@@ -45,7 +47,7 @@ std::ptrdiff_t write_some(int handle, const void* bytes, std::size_t count, std:
     if (r >= 0) return r;
     if (error == EAGAIN) {
       // A full non-blocking handle: wait for room, within the way out's patience when dying.
-      if (!wait_writable(handle, watch.dying != 0 ? kConsoleWaitMs : -1)) {
+      if (!(watch.dying != 0 ? wait_patiently(handle) : wait_writable(handle, -1))) {
         errno = watch.dying != 0 ? ETIMEDOUT : error;
         return -1;
       }
