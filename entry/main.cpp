@@ -14,6 +14,7 @@
 
 #include "entry/command_line.hpp"
 #include "conversion/halvok-kx.hpp"
+#include "entry/console.hpp"
 #include "entry/main_os.hpp"
 #include "records/records.hpp"
 
@@ -87,14 +88,14 @@ constexpr std::string_view kDictionary = "halvok-kx.txt";
 int answer(const char* text) {
   if (std::fputs(text, stdout) >= 0 && std::fflush(stdout) == 0) return 0;
   const int error = errno;
-  std::fprintf(stderr, "halvok-kx: cannot write to standard output: %s\n", std::strerror(error));
+  entry_console::say(std::string("halvok-kx: cannot write to standard output: ") + std::strerror(error));
   return records::kFailureStatus;
 }
 
 // Refuses the command line: one line that says why and what the program takes.
 int refuse(const std::string& why) {
-  std::fprintf(stderr, "halvok-kx: %s; it takes a folder or a path to halvok-kx.txt, or no argument (see halvok-kx --help)\n",
-               why.c_str());
+  entry_console::say("halvok-kx: " + why +
+                     "; it takes a folder or a path to halvok-kx.txt, or no argument (see halvok-kx --help)");
   return records::kFailureStatus;
 }
 
@@ -122,8 +123,7 @@ int go_to(const std::string& path) {
   if (entered.not_a_folder) {
     return refuse("'" + path + "' is neither a folder nor a file named halvok-kx.txt");
   }
-  std::fprintf(stderr, "halvok-kx: cannot enter the folder '%s': %s\n", folder.c_str(),
-               entered.reason.c_str());
+  entry_console::say("halvok-kx: cannot enter the folder '" + folder + "': " + entered.reason);
   return records::kFailureStatus;
 }
 
@@ -142,8 +142,7 @@ int run_command_line(const std::vector<std::string>& args) {
       break;
     case command_line::Action::kRunHere:
       if (const std::string why = main_os::unmeant_working_directory(); !why.empty()) {
-        std::fprintf(stderr, "halvok-kx: %s; nothing was done: give the folder as the argument (see halvok-kx --help)\n",
-                     why.c_str());
+        entry_console::say("halvok-kx: " + why + "; nothing was done: give the folder as the argument (see halvok-kx --help)");
         return records::kFailureStatus;
       }
       break;

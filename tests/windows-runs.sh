@@ -24,7 +24,7 @@
 #  - a console of the program's own (Wine started on a terminal, by script): the run ends
 #    asking for a key press and waits until one comes, after a normal end and after a
 #    diagnostic; with standard output redirected, or started from cmd on the same console,
-#    it ends without asking.
+#    it ends without asking; the command line's refusals there under code page 65001, in UTF-8.
 # Usage: tests/windows-runs.sh WINDOWS-BUILD-DIR LINUX-BUILD-DIR
 # (WINDOWS-BUILD-DIR holds halvok-kx.exe, tests/console-ctrl.exe and tests/hold-file.exe; LINUX-BUILD-DIR holds
 # halvok-kx and make-sample.) Exit status 0 when every check holds.
@@ -888,6 +888,18 @@ else
     pass "started from a console (cmd): no prompt, no wait"
   else
     fail "started from a console (cmd): $status; $(grep -v '^ *$' "$work/from-cmd.screen" | tail -n 3)"
+  fi
+  # The command line's refusals on a console under code page 65001: UTF-8, as the diagnostics
+  # show (the terminal's text joined without its blanks, which Wine moves the cursor over).
+  mkdir -p "$work/console-utf8"
+  winexe="$(WINEDEBUG=-all "$wine_run" winepath -w "$exe_unix" 2>/dev/null)"
+  status=$(own_console_run "$work/console-utf8" "LC_ALL=C.UTF-8 '$wine_run' cmd /c 'chcp 65001 >nul & $winexe --$chinese & $winexe $chinese'" none)
+  joined="$(grep -v '^Script ' "$work/console-utf8.screen" | tr -d ' \n')"
+  if [[ "$joined" == *"halvok-kx:unknownoption'--$chinese';ittakesafolder"* ]] &&
+     [[ "$joined" == *"halvok-kx:cannotenterthefolder'$chinese':Nosuchfileordirectory"* ]] && [ -z "$(ls "$work/console-utf8")" ]; then
+    pass "the command line's refusals on a console under code page 65001: the names in UTF-8 show as given"
+  else
+    fail "the command line's refusals on a console under code page 65001: $status; $(grep -v '^ *$' "$work/console-utf8.screen" | tail -n 4)"
   fi
 fi
 
