@@ -3,7 +3,8 @@
 // named halvok-kx.txt, makes that folder the working directory, so a dictionary dropped on the
 // program converts where it lies; any other argument, or more than one, is refused before
 // anything is opened. The conversion runs in the working directory, unless that cannot be the
-// one meant (on Windows, the Windows folder): then nothing is done. With "--prune" it then
+// one meant (on Windows, the Windows folder): then nothing is done, with no folder given or with
+// one given by a path read against the working directory. With "--prune" it then
 // removes the stale pages.
 #include <cerrno>
 #include <cstdio>
@@ -138,6 +139,15 @@ int run_command_line(const std::vector<std::string>& args) {
       if (decision.note.empty()) return refuse(decision.reason + " '" + decision.argument + "'");
       return refuse(decision.reason + " '" + decision.argument + "' (" + decision.note + ")");
     case command_line::Action::kGoTo:
+      // A path that is not read from a root alone is read against the working directory, which must be the one meant.
+      if (!main_os::fully_qualified(decision.argument)) {
+        if (const std::string why = main_os::unmeant_working_directory(); !why.empty()) {
+          entry_console::say("halvok-kx: " + why + ", against which '" + decision.argument +
+                             "' would be read; nothing was done: give the folder's full path as the argument (see"
+                             " halvok-kx --help)");
+          return records::kFailureStatus;
+        }
+      }
       if (const int status = go_to(decision.argument); status != 0) return status;
       break;
     case command_line::Action::kRunHere:

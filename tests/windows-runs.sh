@@ -15,7 +15,8 @@
 #    touching nothing; a run killed (kill -9 of its Wine process) lets the next one in;
 #  - a page or the dictionary held by another program (no sharing, reading shared alone, a view
 #    mapped into memory) and a folder under a page's name: Windows' reasons, exactly, nothing
-#    lost; a working directory longer than Windows allows: refused, nothing made; arguments in
+#    lost; a working directory longer than Windows allows: refused, nothing made, also with a
+#    relative argument ("." or halvok-kx.txt), which is read against it; arguments in
 #    UTF-8 in every refusal, trailing dots and blanks as Windows drops them, a stream refused;
 #  - standard output redirected into cindex.html: refused; no standard output: fails at once;
 #  - /? and -? print the help, touching nothing; after "--", "/?" is a folder's name;
@@ -655,6 +656,19 @@ for args in "" "--check"; do
   else
     fail "a working directory of ${#long} characters${args:+, $args}: status $status; $(head -c 400 "$work/long.said"); C:\\windows: $(ls "$windows_folder" | grep -c halvok)"
   fi
+done
+# A relative argument is read against that working directory too: refused the same way.
+for args in "." "halvok-kx.txt" ".\\halvok-kx.txt"; do
+  status=$(cd "$long" && "$wine_run" "$exe" "$args" >"$work/long.out" 2>"$work/long.err" </dev/null; echo $?)
+  grep -v '^wine: could not open working directory ' "$work/long.err" >"$work/long.said"
+  printf '%s\r\n' "halvok-kx: the working directory is C:\\windows, the Windows folder, where Windows starts a program when the folder it was started from is longer than it allows (260 characters), against which '$args' would be read; nothing was done: give the folder's full path as the argument (see halvok-kx --help)" >"$work/long.expected"
+  if [ "$status" = 2 ] && cmp -s "$work/long.said" "$work/long.expected" && [ ! -s "$work/long.out" ] &&
+     [ ! -e "$windows_folder/halvok-kx.txt" ] && diff -r -q "$work/sample" "$long" >/dev/null; then
+    pass "a working directory of ${#long} characters, '$args' as the argument: refused, status 2, nothing made there or in C:\\windows"
+  else
+    fail "a working directory of ${#long} characters, '$args' as the argument: status $status; $(head -c 400 "$work/long.said"); C:\\windows: $(ls "$windows_folder" | grep -c halvok)"
+  fi
+  rm -f "$windows_folder/halvok-kx.txt" "$windows_folder/cindex.html" "$windows_folder/filename.txt"
 done
 status=$(cd "$work" && "$wine_run" "$exe" "Z:${long//\//\\}" >"$work/long.out" 2>"$work/long.err" </dev/null; echo $?)
 if [ "$status" = 0 ] && diff -r -q "$work/windows" "$long" >/dev/null; then
