@@ -18,6 +18,10 @@
 #    lost; a working directory longer than Windows allows: refused, nothing made, also with a
 #    relative argument ("." or halvok-kx.txt), which is read against it; arguments in
 #    UTF-8 in every refusal, trailing dots and blanks as Windows drops them, a stream refused;
+#  - a page-shaped Unix link to another folder (Wine shows it as a plain file): no stale page;
+#    a dictionary linked from another folder: not held, a run in the target's folder converts;
+#  - two tmpfs mounts (volume serial 0, files of one number): a run in each at once; standard
+#    output into a file of one with the index's number: no file of the run;
 #  - standard output redirected into cindex.html: refused; no standard output: fails at once;
 #  - /? and -? print the help, touching nothing; after "--", "/?" is a folder's name;
 #  - Ctrl-C while the program is stopped in a console write, also with standard error full;
@@ -39,7 +43,7 @@ export WINEPREFIX="${WINEPREFIX:-$windows_build/wine-prefix}"
 exe="$(WINEDEBUG=-all "$wine_run" winepath -w "$windows_build/halvok-kx.exe" 2>/dev/null)"
 ctrl_helper="$("$wine_run" winepath -w "$windows_build/tests/console-ctrl.exe" 2>/dev/null)"
 work="$(mktemp -d "${TMPDIR:-/tmp}/halvok-windows-XXXXXX")"
-trap 'rm -rf "$work"' EXIT
+trap 'umount "$work/tmpfs-a" "$work/tmpfs-b" 2>/dev/null; rm -rf "$work"' EXIT
 failures=0
 
 pass() { echo "PASS: $1"; }
@@ -508,6 +512,94 @@ else
   fail "a run killed in the second prefix: the run stopped early, status $first_status; $(head -c 300 "$folder.err1")"
 fi
 WINEPREFIX="$second_prefix" WINEDEBUG=-all wineserver -k 2>/dev/null || true
+
+# ---- a name Wine shows as a plain file that is a Unix link to another folder: never stale, ----
+# ---- never held; its final path is the target's ----
+mkdir -p "$work/link-stale" "$work/link-other"
+cp -a "$work/windows"/. "$work/link-stale/"
+first_page="$(awk 'NR == 2 { print substr($0, 1, 5) }' "$work/sample/halvok-kx.txt")"
+sed "s/&#$first_page;/\&#99999;/" "$work/link-stale/$first_page.htm" >"$work/link-other/99999.htm"
+cp "$work/link-other/99999.htm" "$work/link-other.page"
+ln -s ../link-other/99999.htm "$work/link-stale/99999.htm"
+for args in "" "--prune"; do
+  status=$(cd "$work/link-stale" && "$wine_run" "$exe" $args >"$work/link-stale.out" 2>"$work/link-stale.err" </dev/null; echo $?)
+  if [ "$status" = 0 ] && [ -z "$(grep -v '^note: ' "$work/link-stale.err")" ] && [ -L "$work/link-stale/99999.htm" ] &&
+     cmp -s "$work/link-other/99999.htm" "$work/link-other.page" && cmp -s "$work/windows.out" "$work/link-stale.out"; then
+    pass "a page-shaped Unix link to another folder${args:+, $args}: not a stale page, the link and its target left alone, status 0"
+  else
+    fail "a page-shaped Unix link to another folder${args:+, $args}: status $status; $(grep -v '^note: ' "$work/link-stale.err" | head -c 300); target: $(ls "$work/link-other")"
+  fi
+done
+# The dictionary a Unix link to another folder's: a run through the link holds no lock on the
+# target, so a run in the target's own folder is not refused.
+folder="$work/link-dictionary"
+mkdir -p "$folder" "$work/link-target"
+cp "$work/sample"/* "$work/link-target/"
+cp "$work/sample/halvok_readme.htm" "$folder/"
+ln -s ../link-target/halvok-kx.txt "$folder/halvok-kx.txt"
+if start_first "$folder" windows; then
+  status=$(run_second "$work/link-target" windows)
+  finish_first "$folder"
+  if [ "$status" = 0 ] && [ "$first_status" = 0 ] && diff -r -q "$work/windows" "$work/link-target" >/dev/null &&
+     cmp -s "$work/link-target.out2" "$work/windows.out"; then
+    pass "a dictionary linked from another folder: a run there leaves the target unheld; a run in the target's folder converts, status 0"
+  else
+    fail "a dictionary linked from another folder: the target folder's run: status $status, $(head -c 300 "$work/link-target.err2"); the linked run: $first_status"
+  fi
+else
+  finish_first "$folder"
+  fail "a dictionary linked from another folder: the run through the link stopped early, status $first_status; $(head -c 300 "$folder.err1")"
+fi
+
+# ---- two tmpfs mounts (a volume serial of 0 under Wine, every mount's files numbered from 1): ----
+# ---- told apart by their volume paths ----
+tmpfs_a="$work/tmpfs-a"
+tmpfs_b="$work/tmpfs-b"
+mkdir -p "$tmpfs_a" "$tmpfs_b"
+if ! mount -t tmpfs halvok-a "$tmpfs_a" 2>/dev/null || ! mount -t tmpfs halvok-b "$tmpfs_b" 2>/dev/null; then
+  umount "$tmpfs_a" 2>/dev/null
+  echo "SKIP: two tmpfs folders: no tmpfs can be mounted here"
+elif [ "$(stat -c %i "$tmpfs_a")" != "$(stat -c %i "$tmpfs_b")" ]; then
+  echo "SKIP: two tmpfs folders: the two mounts' folders have numbers of their own ($(stat -c %i "$tmpfs_a" "$tmpfs_b" | tr '\n' ' '))"
+else
+  # A run under way in one, another started in the other: both convert.
+  cp "$work/sample"/* "$tmpfs_a/"
+  cp "$work/sample"/* "$tmpfs_b/"
+  if start_first "$tmpfs_a" windows; then
+    status=$(run_second "$tmpfs_b" windows)
+    finish_first "$tmpfs_a"
+    if [ "$status" = 0 ] && [ "$first_status" = 0 ] && diff -r -q "$work/windows" "$tmpfs_a" >/dev/null &&
+       diff -r -q "$work/windows" "$tmpfs_b" >/dev/null; then
+      pass "two tmpfs folders of one number: a run in each at once, both convert, status 0"
+    else
+      fail "two tmpfs folders of one number: the second run's status $status, $(head -c 300 "$tmpfs_b.err2"); the first's $first_status"
+    fi
+  else
+    finish_first "$tmpfs_a"
+    fail "two tmpfs folders: the first run stopped early, status $first_status; $(head -c 300 "$tmpfs_a.err1")"
+  fi
+  # Standard output into a file of the other mount, mounted anew, that has the number of the
+  # index: no file of the run.
+  index_number="$(stat -c %i "$tmpfs_a/cindex.html")"
+  umount "$tmpfs_b" && mount -t tmpfs halvok-b "$tmpfs_b"
+  output=""
+  for k in $(seq 200); do
+    : >"$tmpfs_b/out-$k"
+    if [ "$(stat -c %i "$tmpfs_b/out-$k")" = "$index_number" ]; then output="out-$k"; break; fi
+  done
+  if [ -z "$output" ]; then
+    echo "SKIP: standard output on another tmpfs with the index's number: none of 200 files there got it"
+  else
+    status=$(cd "$tmpfs_a" && "$wine_run" "$ctrl_helper" none 'Z:'"${tmpfs_b//\//\\}\\$output" 'Z:'"${work//\//\\}"'\tmpfs-a.err' "$exe" \
+      </dev/null >"$work/tmpfs-a.helper" 2>&1; echo $?)
+    if [ "$status" = 0 ] && cmp -s "$tmpfs_b/$output" "$work/windows.out" && diff -r -q "$work/windows" "$tmpfs_a" >/dev/null; then
+      pass "standard output into a file of another tmpfs with the number of cindex.html: not the index; the run converts, status 0"
+    else
+      fail "standard output on another tmpfs with the index's number: status $status, $(head -c 200 "$work/tmpfs-a.err") $(head -c 200 "$work/tmpfs-a.helper")"
+    fi
+  fi
+  umount "$tmpfs_a" "$tmpfs_b"
+fi
 
 # ---- standard output redirected into the run's own index, as cmd's > makes it ----
 mkdir -p "$work/own-index"

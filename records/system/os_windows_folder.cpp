@@ -15,6 +15,7 @@ using win32::fail_with_last_error;
 using win32::identify;
 using win32::kHandleSlots;
 using win32::kWideNameMax;
+using win32::named_here;
 using win32::system_handle;
 using win32::wide_name;
 
@@ -107,7 +108,7 @@ int system_close_folder(int folder) {
 }
 
 // The name itself, a link not followed: opened for its attributes alone, which needs no access
-// to its bytes.
+// to its bytes. A name that reaches a file of another final path is a link, whatever its attributes.
 int system_name_status(const char* path, FileStatus* status) {
   wchar_t wide[kWideNameMax];
   if (!wide_name(path, wide)) return -1;
@@ -120,9 +121,10 @@ int system_name_status(const char* path, FileStatus* status) {
     CloseHandle(file);
     return -1;
   }
-  status->kind = (info.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0 ? FileKind::kOther
-                 : (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0   ? FileKind::kFolder
-                                                                             : FileKind::kRegular;
+  // A name whose final path is not its own leads elsewhere: a link, which Wine shows as a plain file.
+  status->kind = (info.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0 || !named_here(file, wide) ? FileKind::kOther
+                 : (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0 ? FileKind::kFolder
+                                                                           : FileKind::kRegular;
   status->size = static_cast<std::int64_t>((static_cast<std::uint64_t>(info.nFileSizeHigh) << 32) | info.nFileSizeLow);
   identify(file, status);
   CloseHandle(file);

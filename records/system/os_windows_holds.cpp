@@ -3,7 +3,9 @@
 #include <windows.h>
 
 #include <cerrno>
+#include <cstddef>
 #include <cstdint>
+#include <cwchar>
 
 #include "records/system/os.hpp"
 #include "records/system/os_windows_shared.hpp"
@@ -13,6 +15,8 @@ namespace records {
 
 using win32::fail_with_last_error;
 using win32::kWideNameMax;
+using win32::named_here;
+using win32::volume_key;
 using win32::wide_name;
 
 // One run per folder: a mutex named by the folder's volume and its number there, owned by this
@@ -32,15 +36,19 @@ int system_hold_folder(long* holder) {
     CloseHandle(folder);
     return -1;
   }
-  wchar_t name[] = L"Global\\halvok-kx-00000000-0000000000000000";
-  const unsigned long long numbers[2] = {info.dwVolumeSerialNumber,
-                                         (static_cast<unsigned long long>(info.nFileIndexHigh) << 32) | info.nFileIndexLow};
-  wchar_t* digit = name + sizeof name / sizeof name[0] - 1;  // fills from the end, backwards
-  for (int k = 1; k >= 0; --k) {
-    unsigned long long value = numbers[k];
-    for (int count = k == 0 ? 8 : 16; count > 0; --count, value >>= 4) *--digit = L"0123456789abcdef"[value & 15];
-    --digit;  // the dash
-  }
+  // A volume whose serial number is 0 tells nothing (a tmpfs under Wine: every mount numbers its
+  // folders from 1): its volume path tells it, in 16 digits.
+  const unsigned long long volume = info.dwVolumeSerialNumber != 0 ? info.dwVolumeSerialNumber : volume_key(folder);
+  const unsigned long long index = (static_cast<unsigned long long>(info.nFileIndexHigh) << 32) | info.nFileIndexLow;
+  wchar_t name[64] = L"Global\\halvok-kx-";
+  std::size_t at = wcslen(name);
+  const auto put_digits = [&name, &at](unsigned long long value, int count) {
+    for (int k = count - 1; k >= 0; --k) name[at++] = L"0123456789abcdef"[(value >> (4 * k)) & 15];
+  };
+  put_digits(volume, volume > 0xffffffffULL ? 16 : 8);
+  name[at++] = L'-';
+  put_digits(index, 16);
+  name[at] = L'\0';
   HANDLE mutex = CreateMutexW(nullptr, TRUE, name);
   if (mutex == nullptr) {
     const DWORD error = GetLastError();
@@ -75,7 +83,9 @@ int system_hold_folder(long* holder) {
 // and writes through other handles on a locked byte. The handle may write if it can be had, for
 // those that set POSIX locks: through a handle that only reads they can set only a shared one;
 // it writes nothing. Sharing everything, it stands in the way of no other open. A link or a
-// file of several names (maybe in other folders too) is not held for this folder.
+// file of several names (maybe in other folders too) is not held for this folder, nor a name whose
+// final path is another's (a Unix link under Wine, shown as a plain file: the lock would fall on
+// its target, and hold the target's folder against its own runs).
 int system_hold_file(const char* path, bool shared) {
   wchar_t wide[kWideNameMax];
   if (!wide_name(path, wide)) return 1;  // the run's own open of the file says why
@@ -92,7 +102,7 @@ int system_hold_file(const char* path, bool shared) {
   // A file with a reparse point that stands for another name (a symbolic link, a junction) is a
   // link; one of another kind (a cloud file's placeholder, a deduplicated file) is the file itself.
   const bool file_itself =
-      GetFileType(file) == FILE_TYPE_DISK && GetFileInformationByHandle(file, &info) &&
+      GetFileType(file) == FILE_TYPE_DISK && GetFileInformationByHandle(file, &info) && named_here(file, wide) &&
       (info.dwFileAttributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_DEVICE)) == 0 && info.nNumberOfLinks == 1 &&
       ((info.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) == 0 ||
        (GetFileInformationByHandleEx(file, FileAttributeTagInfo, &tag, sizeof tag) &&
