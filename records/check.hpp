@@ -9,7 +9,9 @@
 //   - the folder's listing, for the stale pages, as a run lists it.
 // Each file is compared with what a run would write to it. At the first byte a run would change,
 // the check tells the file's change instead of making it: "create" (a missing file), "write" or
-// "cut" in a column of 7, then the name, on unit 6; the file is compared no more.
+// "cut" in a column of 7, then the name, on unit 6; the file is compared no more. A file a run
+// would give the unit's spelling (records/spelling.hpp) is told "rename" as it opens, and compared
+// no more either.
 // Invariant: in a check no byte reaches a file, and nothing is created, cut or removed; each file a
 // run would change is told exactly once, and the changes counted are the lines told.
 #pragma once
@@ -27,6 +29,9 @@ struct CheckState {
   int changes = 0;  // files told: a run would change them
 };
 extern CheckState check_state;
+
+/// The verb of a file a run would rename to the spelling the run gives it.
+inline constexpr char kRenameVerb[] = "rename";
 
 /// Whether this run is a check.
 inline bool checking() { return check_state.on; }

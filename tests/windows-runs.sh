@@ -8,7 +8,8 @@
 #    mark; as UTF-16 (Notepad's "Unicode"): refused at line 1;
 #  - page names Windows refuses or takes for a device, or that are not UTF-8: refused before any
 #    file, the key and its line named, a live site left as it was; a UTF-8 key: its page is the file its link names; keys that differ only in
-#    letter case, ASCII or UTF-8: refused before any page; two runs in one folder: one converts, one refuses;
+#    letter case, ASCII or UTF-8: refused before any page; a key changed only in letter case: its
+#    page renamed to the key's spelling, "rename" in a check; two runs in one folder: one converts, one refuses;
 #  - the read-me page: a note when the folder has none, a name in other letter case counting;
 #  - one run per folder across two Wine prefixes (as two sessions or computers) and across the
 #    Windows and Linux builds, both orders: the second, started late in the first, refuses
@@ -363,6 +364,30 @@ if [ "$status" = 2 ] && cmp -s "$work/case.err" "$work/case.expected" && [ "$(ls
   pass "keys abcde and ABCDE: refused before any page, status 2, both keys and lines named"
 else
   fail "keys abcde and ABCDE: status $status, $(head -c 300 "$work/case.err"), the folder holds $(ls "$work/case" | tr '\n' ' ')"
+fi
+
+# ---- a key changed only in letter case: its page takes the key's spelling, which a check tells ----
+mkdir -p "$work/respell" "$work/respell-fresh"
+dictionary_with_key ABCDE >"$work/respell/halvok-kx.txt"
+status=$(run_windows "$work/respell")
+dictionary_with_key abcde >"$work/respell/halvok-kx.txt"
+dictionary_with_key abcde >"$work/respell-fresh/halvok-kx.txt"
+fresh_status=$(run_windows "$work/respell-fresh")
+check_status=$(cd "$work/respell" && "$wine_run" "$exe" --check >"$work/respell.check-out" 2>"$work/respell.check-err" </dev/null; echo $?)
+if [ "$status" != 0 ] || [ "$fresh_status" != 0 ] || [ ! -f "$work/respell/ABCDE.htm" ]; then
+  fail "a key changed only in letter case: the first runs: status $status and $fresh_status; $(ls "$work/respell" | tr '\n' ' ')"
+elif [ "$check_status" != 1 ] || ! grep -qx $'rename abcde.htm\r' "$work/respell.check-out" ||
+     ! grep -qx $'2 of 5 files would change\r' "$work/respell.check-out" || [ ! -f "$work/respell/ABCDE.htm" ]; then
+  fail "a key changed only in letter case, --check: status $check_status; $(tr -d '\r' <"$work/respell.check-out" | head -5 | tr '\n' '|')"
+else
+  status=$(run_windows "$work/respell")
+  check_status=$(cd "$work/respell" && "$wine_run" "$exe" --check >"$work/respell.check-out" 2>"$work/respell.check-err" </dev/null; echo $?)
+  if [ "$status" = 0 ] && [ "$(cd "$work/respell" && ls | tr '\n' ' ')" = "20000.htm 20001.htm abcde.htm cindex.html filename.txt halvok-kx.txt " ] &&
+     diff -r -q "$work/respell-fresh" "$work/respell" >/dev/null && [ "$check_status" = 0 ]; then
+    pass "a key changed only in letter case: --check tells 'rename abcde.htm', status 1; the run renames ABCDE.htm to abcde.htm, a fresh run's site; then up to date"
+  else
+    fail "a key changed only in letter case: status $status, check $check_status; the folder holds $(cd "$work/respell" && ls | tr '\n' ' ')"
+  fi
 fi
 
 # ---- two keys that differ only in the case of a UTF-8 letter: the same ----

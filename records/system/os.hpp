@@ -105,6 +105,8 @@ struct OsCalls {
                                        // shared when `shared` or the file may only be read, else exclusive; 1 when no
                                        // such lock can be had there (no such file, a link, a file system without
                                        // locks); EAGAIN when another process's lock stands in the way
+  int (*rename)(const char* from, const char* to);  // 0 once the file named `from` in the working folder is named
+                                                    // `to` there (a file of that name replaced)
 };
 
 /// The byte of the dictionary that runs lock to hold their folder, as both builds name it: far past any byte a file

@@ -1,5 +1,5 @@
 // The seam's calls on Windows for the working folder: the names a file has there, the folder's
-// listing, a name's own status, a removal.
+// listing, a name's own status, a rename, a removal.
 #include <windows.h>
 
 #include <cerrno>
@@ -129,6 +129,36 @@ int system_name_status(const char* path, FileStatus* status) {
   identify(file, status);
   CloseHandle(file);
   return 0;
+}
+
+namespace {
+
+// Whether the folder spells the name `name` so, letter case included.
+bool spelled_so(const wchar_t* name) {
+  WIN32_FIND_DATAW data;
+  HANDLE one = FindFirstFileExW(name, FindExInfoBasic, &data, FindExSearchNameMatch, nullptr, 0);
+  if (one == INVALID_HANDLE_VALUE) return false;
+  FindClose(one);
+  return wcscmp(data.cFileName, name) == 0;
+}
+
+}  // namespace
+
+// A name that differs from the file's own only in letter case is the file's new spelling. Wine
+// takes such a rename for one onto the file's own name and does nothing: the name then passes
+// through one of the program's own, which a run killed in between leaves.
+int system_rename(const char* from, const char* to) {
+  wchar_t wide_from[kWideNameMax];
+  wchar_t wide_to[kWideNameMax];
+  if (!wide_name(from, wide_from) || !wide_name(to, wide_to)) return -1;
+  if (!MoveFileExW(wide_from, wide_to, MOVEFILE_REPLACE_EXISTING)) return fail_with_last_error();
+  if (_wcsicmp(wide_from, wide_to) != 0 || spelled_so(wide_to)) return 0;
+  constexpr wchar_t kPassing[] = L"halvok-kx-renaming.tmp";
+  if (!MoveFileExW(wide_from, kPassing, 0)) return fail_with_last_error();
+  if (MoveFileExW(kPassing, wide_to, 0)) return 0;
+  fail_with_last_error();
+  MoveFileExW(kPassing, wide_from, 0);  // back under its old name
+  return -1;
 }
 
 int system_remove(const char* path) {

@@ -51,5 +51,7 @@ int system_name_status(const char* path, FileStatus* status);
 int system_remove(const char* path);
 /// OsCalls::hold_file; 1 when no lock can be had there, -1 with errno (EAGAIN: another holds it).
 int system_hold_file(const char* path, bool shared);
+/// OsCalls::rename; -1 with errno when the name stays.
+int system_rename(const char* from, const char* to);
 
 }  // namespace records
