@@ -3,8 +3,9 @@
 // named halvok-kx.txt, makes that folder the working directory, so a dictionary dropped on the
 // program converts where it lies; any other argument, or more than one, is refused before
 // anything is opened. The conversion runs in the working directory, unless that cannot be the
-// one meant (on Windows, the Windows folder): then nothing is done. With "--prune" it then
-// removes the stale pages; with "--quiet" nothing goes to standard output.
+// one meant (on Windows, the Windows folder): then nothing is done, with no folder given or with
+// one given by a path read against the working directory. With "--prune" it then removes the
+// stale pages; with "--quiet" nothing goes to standard output.
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -14,6 +15,7 @@
 
 #include "entry/command_line.hpp"
 #include "conversion/halvok-kx.hpp"
+#include "entry/console.hpp"
 #include "entry/main_os.hpp"
 #include "records/records.hpp"
 
@@ -92,14 +94,14 @@ constexpr std::string_view kDictionary = "halvok-kx.txt";
 int answer(const char* text) {
   if (std::fputs(text, stdout) >= 0 && std::fflush(stdout) == 0) return 0;
   const int error = errno;
-  std::fprintf(stderr, "halvok-kx: cannot write to standard output: %s\n", std::strerror(error));
+  entry_console::say(std::string("halvok-kx: cannot write to standard output: ") + std::strerror(error));
   return records::kFailureStatus;
 }
 
 // Refuses the command line: one line that says why and what the program takes.
 int refuse(const std::string& why) {
-  std::fprintf(stderr, "halvok-kx: %s; it takes a folder or a path to halvok-kx.txt, or no argument (see halvok-kx --help)\n",
-               why.c_str());
+  entry_console::say("halvok-kx: " + why +
+                     "; it takes a folder or a path to halvok-kx.txt, or no argument (see halvok-kx --help)");
   return records::kFailureStatus;
 }
 
@@ -127,8 +129,7 @@ int go_to(const std::string& path) {
   if (entered.not_a_folder) {
     return refuse("'" + path + "' is neither a folder nor a file named halvok-kx.txt");
   }
-  std::fprintf(stderr, "halvok-kx: cannot enter the folder '%s': %s\n", folder.c_str(),
-               entered.reason.c_str());
+  entry_console::say("halvok-kx: cannot enter the folder '" + folder + "': " + entered.reason);
   return records::kFailureStatus;
 }
 
@@ -143,12 +144,20 @@ int run_command_line(const std::vector<std::string>& args) {
       if (decision.note.empty()) return refuse(decision.reason + " '" + decision.argument + "'");
       return refuse(decision.reason + " '" + decision.argument + "' (" + decision.note + ")");
     case command_line::Action::kGoTo:
+      // A path that is not read from a root alone is read against the working directory, which must be the one meant.
+      if (!main_os::fully_qualified(decision.argument)) {
+        if (const std::string why = main_os::unmeant_working_directory(); !why.empty()) {
+          entry_console::say("halvok-kx: " + why + ", against which '" + decision.argument +
+                             "' would be read; nothing was done: give the folder's full path as the argument (see"
+                             " halvok-kx --help)");
+          return records::kFailureStatus;
+        }
+      }
       if (const int status = go_to(decision.argument); status != 0) return status;
       break;
     case command_line::Action::kRunHere:
       if (const std::string why = main_os::unmeant_working_directory(); !why.empty()) {
-        std::fprintf(stderr, "halvok-kx: %s; nothing was done: give the folder as the argument (see halvok-kx --help)\n",
-                     why.c_str());
+        entry_console::say("halvok-kx: " + why + "; nothing was done: give the folder as the argument (see halvok-kx --help)");
         return records::kFailureStatus;
       }
       break;

@@ -37,6 +37,10 @@ std::size_t drive_length(std::string_view path);
 /// dots and blanks at their ends too.
 bool same_file_name(std::string_view a, std::string_view b);
 
+/// Whether `path` is read from a root alone, whatever the working directory: it begins with '/' on POSIX; on Windows
+/// with a drive and a separator ("C:\"), or two separators (a share, "\\?\").
+bool fully_qualified(std::string_view path);
+
 /// Whether `path` names a stream of a file (Windows: a ':' past its drive), which is no folder and no file.
 bool names_a_stream(std::string_view path);
 

@@ -23,6 +23,8 @@ bool same_file_name(std::string_view a, std::string_view b) { return a == b; }
 
 bool names_a_stream(std::string_view) { return false; }
 
+bool fully_qualified(std::string_view path) { return !path.empty() && path.front() == '/'; }
+
 // A process always starts in the working directory it was given.
 std::string unmeant_working_directory() { return {}; }
 

@@ -61,6 +61,8 @@ bool same_file_name(std::string_view a, std::string_view b) {
 
 bool names_a_stream(std::string_view path) { return windows_path::names_a_stream(path); }
 
+bool fully_qualified(std::string_view path) { return windows_path::fully_qualified(path); }
+
 // Started from a folder whose path is longer than it allows (260 characters), Windows (Wine as
 // well) starts a program in the Windows folder, and nothing the program is given tells the
 // folder it was started from: no variable, no argument. No dictionary belongs in the Windows

@@ -33,6 +33,11 @@ bool names_a_stream(std::string_view path) {
   return path.find(':', root) != std::string_view::npos;
 }
 
+bool fully_qualified(std::string_view path) {
+  if (path.size() >= 2 && is_separator(path[0]) && is_separator(path[1])) return true;
+  return path.size() >= 3 && is_letter(path[0]) && path[1] == ':' && is_separator(path[2]);
+}
+
 bool within(std::string_view path, std::string_view folder) {
   path = without_trailing_separators(path);
   folder = without_trailing_separators(folder);

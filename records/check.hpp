@@ -19,6 +19,8 @@
 // user, a read-only mount, a folder that may not be written, a page another program holds), the
 // check ends as that run would, at the same line, with its diagnostic and status 2: a check never
 // answers 1 where a run fails.
+// A file a run would give the unit's spelling (records/spelling.hpp) is told "rename" as it opens,
+// and compared no more either.
 // Invariant: in a check no byte reaches a file, and nothing is created, cut or removed; each file a
 // run would change is told exactly once, and the changes counted are the lines told (or, in a
 // quiet check, the lines it would tell); a change is told only where the system would let a run
@@ -39,6 +41,9 @@ struct CheckState {
   int changes = 0;     // files told: a run would change them
 };
 extern CheckState check_state;
+
+/// The verb of a file a run would rename to the spelling the run gives it.
+inline constexpr char kRenameVerb[] = "rename";
 
 /// Whether this run is a check.
 inline bool checking() { return check_state.on; }

@@ -17,6 +17,7 @@
 #include "records/ending.hpp"
 #include "records/kept_file.hpp"
 #include "records/sizes.hpp"
+#include "records/spelling.hpp"
 #include "records/state.hpp"
 #include "records/system/os.hpp"
 #include "records/system/retry.hpp"
@@ -248,6 +249,7 @@ void open(int number, std::string_view name_field) {
     unit.created = false;
     return;
   }
+  const bool respelled = give_spelling(number, name);
   char path[kNameMax + 1];
   std::memcpy(path, name.data(), name.size());
   path[name.size()] = '\0';
@@ -279,6 +281,7 @@ void open(int number, std::string_view name_field) {
   }
   connect_file(number, access, name, "open");
   unit.created = !existed && !checking();
+  if (respelled) tell_instead(number, kRenameVerb);
 }
 
 void claim(int number, std::string_view name_field, std::initializer_list<std::string_view> more) {

@@ -8,6 +8,7 @@
 #include "records/check.hpp"
 #include "records/connection.hpp"
 #include "records/ending.hpp"
+#include "records/spelling.hpp"
 #include "records/state.hpp"
 #include "records/system/os.hpp"
 #include "records/system/patience.hpp"
@@ -54,6 +55,7 @@ void begin_again() {
   forget_written();
   forget_check();
   forget_given_up();
+  forget_spellings();
   const bool closed_output = run_state.closed_output;  // the process's standard output, as it began
   run_state.~RunState();
   new (&run_state) RunState();

@@ -2711,7 +2711,8 @@ const std::string kNotDecimal =
 
 // On exFAT the page of abcde is the file ABCDE.htm, and the folder lists it so: a name that
 // differs from a key's page only in letter case, where the folder may take the two for one file,
-// is never stale. Neither the check nor the prune counts it, and the page is left.
+// is never stale. The check, which renames nothing, lists ABCDE.htm and tells it renamed, never
+// stale; the run renames it to the key's spelling before it opens it, and removes nothing.
 TEST_F(ExfatFolder, APageOfAKeyRespelledInLetterCaseIsNeverStale) {
   auto result = run_in(mount_, upper_dictionary(), {});
   ASSERT_EQ(result.status, 0) << result.err;
@@ -2719,12 +2720,12 @@ TEST_F(ExfatFolder, APageOfAKeyRespelledInLetterCaseIsNeverStale) {
             (std::vector<std::string>{"40000.htm", "ABCDE.htm", "cindex.html", "filename.txt", "halvok-kx.txt"}));
   result = run_in(mount_, lower_dictionary(), {"--check", "--prune"});
   EXPECT_EQ(result.status, 1) << result.err;
-  EXPECT_EQ(result.out, "write  abcde.htm\nwrite  cindex.html\nwrite  filename.txt\n3 of 4 files would change\n");
+  EXPECT_EQ(result.out, "rename abcde.htm\nwrite  cindex.html\nwrite  filename.txt\n3 of 4 files would change\n");
   result = run_in(mount_, lower_dictionary(), {"--prune"});
   EXPECT_EQ(result.status, 0) << result.err;
   EXPECT_EQ(result.err, kNotDecimal + kNoReadMe);
   EXPECT_EQ(test_support::list_folder(mount_),
-            (std::vector<std::string>{"40000.htm", "ABCDE.htm", "cindex.html", "filename.txt", "halvok-kx.txt"}));
+            (std::vector<std::string>{"40000.htm", "abcde.htm", "cindex.html", "filename.txt", "halvok-kx.txt"}));
   EXPECT_NE(read_file(mount_ + "/abcde.htm").find("&#abcde;"), std::string::npos);
 }
 

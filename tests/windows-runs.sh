@@ -8,15 +8,21 @@
 #    mark; as UTF-16 (Notepad's "Unicode"): refused at line 1;
 #  - page names Windows refuses or takes for a device, or that are not UTF-8: refused before any
 #    file, the key and its line named, a live site left as it was; a UTF-8 key: its page is the file its link names; keys that differ only in
-#    letter case, ASCII or UTF-8: refused before any page; two runs in one folder: one converts, one refuses;
+#    letter case, ASCII or UTF-8: refused before any page; a key changed only in letter case: its
+#    page renamed to the key's spelling, "rename" in a check; two runs in one folder: one converts, one refuses;
 #  - the read-me page: a note when the folder has none, a name in other letter case counting;
 #  - one run per folder across two Wine prefixes (as two sessions or computers) and across the
 #    Windows and Linux builds, both orders: the second, started late in the first, refuses
 #    touching nothing; a run killed (kill -9 of its Wine process) lets the next one in;
 #  - a page or the dictionary held by another program (no sharing, reading shared alone, a view
 #    mapped into memory) and a folder under a page's name: Windows' reasons, exactly, nothing
-#    lost; a working directory longer than Windows allows: refused, nothing made; arguments in
+#    lost; a working directory longer than Windows allows: refused, nothing made, also with a
+#    relative argument ("." or halvok-kx.txt), which is read against it; arguments in
 #    UTF-8 in every refusal, trailing dots and blanks as Windows drops them, a stream refused;
+#  - a page-shaped Unix link to another folder (Wine shows it as a plain file): no stale page;
+#    a dictionary linked from another folder: not held, a run in the target's folder converts;
+#  - two tmpfs mounts (volume serial 0, files of one number): a run in each at once; standard
+#    output into a file of one with the index's number: no file of the run;
 #  - standard output redirected into cindex.html: refused; no standard output: fails at once;
 #  - /? and -? print the help, touching nothing; after "--", "/?" is a folder's name;
 #  - Ctrl-C while the program is stopped in a console write, also with standard error full;
@@ -24,7 +30,7 @@
 #  - a console of the program's own (Wine started on a terminal, by script): the run ends
 #    asking for a key press and waits until one comes, after a normal end and after a
 #    diagnostic; with standard output redirected, or started from cmd on the same console,
-#    it ends without asking.
+#    it ends without asking; the command line's refusals there under code page 65001, in UTF-8.
 # Usage: tests/windows-runs.sh WINDOWS-BUILD-DIR LINUX-BUILD-DIR
 # (WINDOWS-BUILD-DIR holds halvok-kx.exe, tests/console-ctrl.exe and tests/hold-file.exe; LINUX-BUILD-DIR holds
 # halvok-kx and make-sample.) Exit status 0 when every check holds.
@@ -38,7 +44,7 @@ export WINEPREFIX="${WINEPREFIX:-$windows_build/wine-prefix}"
 exe="$(WINEDEBUG=-all "$wine_run" winepath -w "$windows_build/halvok-kx.exe" 2>/dev/null)"
 ctrl_helper="$("$wine_run" winepath -w "$windows_build/tests/console-ctrl.exe" 2>/dev/null)"
 work="$(mktemp -d "${TMPDIR:-/tmp}/halvok-windows-XXXXXX")"
-trap 'rm -rf "$work"' EXIT
+trap 'umount "$work/tmpfs-a" "$work/tmpfs-b" 2>/dev/null; rm -rf "$work"' EXIT
 failures=0
 
 pass() { echo "PASS: $1"; }
@@ -387,6 +393,30 @@ else
   fail "keys abcde and ABCDE: status $status, $(head -c 300 "$work/case.err"), the folder holds $(ls "$work/case" | tr '\n' ' ')"
 fi
 
+# ---- a key changed only in letter case: its page takes the key's spelling, which a check tells ----
+mkdir -p "$work/respell" "$work/respell-fresh"
+dictionary_with_key ABCDE >"$work/respell/halvok-kx.txt"
+status=$(run_windows "$work/respell")
+dictionary_with_key abcde >"$work/respell/halvok-kx.txt"
+dictionary_with_key abcde >"$work/respell-fresh/halvok-kx.txt"
+fresh_status=$(run_windows "$work/respell-fresh")
+check_status=$(cd "$work/respell" && "$wine_run" "$exe" --check >"$work/respell.check-out" 2>"$work/respell.check-err" </dev/null; echo $?)
+if [ "$status" != 0 ] || [ "$fresh_status" != 0 ] || [ ! -f "$work/respell/ABCDE.htm" ]; then
+  fail "a key changed only in letter case: the first runs: status $status and $fresh_status; $(ls "$work/respell" | tr '\n' ' ')"
+elif [ "$check_status" != 1 ] || ! grep -qx $'rename abcde.htm\r' "$work/respell.check-out" ||
+     ! grep -qx $'2 of 5 files would change\r' "$work/respell.check-out" || [ ! -f "$work/respell/ABCDE.htm" ]; then
+  fail "a key changed only in letter case, --check: status $check_status; $(tr -d '\r' <"$work/respell.check-out" | head -5 | tr '\n' '|')"
+else
+  status=$(run_windows "$work/respell")
+  check_status=$(cd "$work/respell" && "$wine_run" "$exe" --check >"$work/respell.check-out" 2>"$work/respell.check-err" </dev/null; echo $?)
+  if [ "$status" = 0 ] && [ "$(cd "$work/respell" && ls | tr '\n' ' ')" = "20000.htm 20001.htm abcde.htm cindex.html filename.txt halvok-kx.txt " ] &&
+     diff -r -q "$work/respell-fresh" "$work/respell" >/dev/null && [ "$check_status" = 0 ]; then
+    pass "a key changed only in letter case: --check tells 'rename abcde.htm', status 1; the run renames ABCDE.htm to abcde.htm, a fresh run's site; then up to date"
+  else
+    fail "a key changed only in letter case: status $status, check $check_status; the folder holds $(cd "$work/respell" && ls | tr '\n' ' ')"
+  fi
+fi
+
 # ---- two keys that differ only in the case of a UTF-8 letter: the same ----
 mkdir -p "$work/case-utf8"
 awk 'BEGIN {
@@ -535,6 +565,94 @@ else
 fi
 WINEPREFIX="$second_prefix" WINEDEBUG=-all wineserver -k 2>/dev/null || true
 
+# ---- a name Wine shows as a plain file that is a Unix link to another folder: never stale, ----
+# ---- never held; its final path is the target's ----
+mkdir -p "$work/link-stale" "$work/link-other"
+cp -a "$work/windows"/. "$work/link-stale/"
+first_page="$(awk 'NR == 2 { print substr($0, 1, 5) }' "$work/sample/halvok-kx.txt")"
+sed "s/&#$first_page;/\&#99999;/" "$work/link-stale/$first_page.htm" >"$work/link-other/99999.htm"
+cp "$work/link-other/99999.htm" "$work/link-other.page"
+ln -s ../link-other/99999.htm "$work/link-stale/99999.htm"
+for args in "" "--prune"; do
+  status=$(cd "$work/link-stale" && "$wine_run" "$exe" $args >"$work/link-stale.out" 2>"$work/link-stale.err" </dev/null; echo $?)
+  if [ "$status" = 0 ] && [ -z "$(grep -v '^note: ' "$work/link-stale.err")" ] && [ -L "$work/link-stale/99999.htm" ] &&
+     cmp -s "$work/link-other/99999.htm" "$work/link-other.page" && cmp -s "$work/windows.out" "$work/link-stale.out"; then
+    pass "a page-shaped Unix link to another folder${args:+, $args}: not a stale page, the link and its target left alone, status 0"
+  else
+    fail "a page-shaped Unix link to another folder${args:+, $args}: status $status; $(grep -v '^note: ' "$work/link-stale.err" | head -c 300); target: $(ls "$work/link-other")"
+  fi
+done
+# The dictionary a Unix link to another folder's: a run through the link holds no lock on the
+# target, so a run in the target's own folder is not refused.
+folder="$work/link-dictionary"
+mkdir -p "$folder" "$work/link-target"
+cp "$work/sample"/* "$work/link-target/"
+cp "$work/sample/halvok_readme.htm" "$folder/"
+ln -s ../link-target/halvok-kx.txt "$folder/halvok-kx.txt"
+if start_first "$folder" windows; then
+  status=$(run_second "$work/link-target" windows)
+  finish_first "$folder"
+  if [ "$status" = 0 ] && [ "$first_status" = 0 ] && diff -r -q "$work/windows" "$work/link-target" >/dev/null &&
+     cmp -s "$work/link-target.out2" "$work/windows.out"; then
+    pass "a dictionary linked from another folder: a run there leaves the target unheld; a run in the target's folder converts, status 0"
+  else
+    fail "a dictionary linked from another folder: the target folder's run: status $status, $(head -c 300 "$work/link-target.err2"); the linked run: $first_status"
+  fi
+else
+  finish_first "$folder"
+  fail "a dictionary linked from another folder: the run through the link stopped early, status $first_status; $(head -c 300 "$folder.err1")"
+fi
+
+# ---- two tmpfs mounts (a volume serial of 0 under Wine, every mount's files numbered from 1): ----
+# ---- told apart by their volume paths ----
+tmpfs_a="$work/tmpfs-a"
+tmpfs_b="$work/tmpfs-b"
+mkdir -p "$tmpfs_a" "$tmpfs_b"
+if ! mount -t tmpfs halvok-a "$tmpfs_a" 2>/dev/null || ! mount -t tmpfs halvok-b "$tmpfs_b" 2>/dev/null; then
+  umount "$tmpfs_a" 2>/dev/null
+  echo "SKIP: two tmpfs folders: no tmpfs can be mounted here"
+elif [ "$(stat -c %i "$tmpfs_a")" != "$(stat -c %i "$tmpfs_b")" ]; then
+  echo "SKIP: two tmpfs folders: the two mounts' folders have numbers of their own ($(stat -c %i "$tmpfs_a" "$tmpfs_b" | tr '\n' ' '))"
+else
+  # A run under way in one, another started in the other: both convert.
+  cp "$work/sample"/* "$tmpfs_a/"
+  cp "$work/sample"/* "$tmpfs_b/"
+  if start_first "$tmpfs_a" windows; then
+    status=$(run_second "$tmpfs_b" windows)
+    finish_first "$tmpfs_a"
+    if [ "$status" = 0 ] && [ "$first_status" = 0 ] && diff -r -q "$work/windows" "$tmpfs_a" >/dev/null &&
+       diff -r -q "$work/windows" "$tmpfs_b" >/dev/null; then
+      pass "two tmpfs folders of one number: a run in each at once, both convert, status 0"
+    else
+      fail "two tmpfs folders of one number: the second run's status $status, $(head -c 300 "$tmpfs_b.err2"); the first's $first_status"
+    fi
+  else
+    finish_first "$tmpfs_a"
+    fail "two tmpfs folders: the first run stopped early, status $first_status; $(head -c 300 "$tmpfs_a.err1")"
+  fi
+  # Standard output into a file of the other mount, mounted anew, that has the number of the
+  # index: no file of the run.
+  index_number="$(stat -c %i "$tmpfs_a/cindex.html")"
+  umount "$tmpfs_b" && mount -t tmpfs halvok-b "$tmpfs_b"
+  output=""
+  for k in $(seq 200); do
+    : >"$tmpfs_b/out-$k"
+    if [ "$(stat -c %i "$tmpfs_b/out-$k")" = "$index_number" ]; then output="out-$k"; break; fi
+  done
+  if [ -z "$output" ]; then
+    echo "SKIP: standard output on another tmpfs with the index's number: none of 200 files there got it"
+  else
+    status=$(cd "$tmpfs_a" && "$wine_run" "$ctrl_helper" none 'Z:'"${tmpfs_b//\//\\}\\$output" 'Z:'"${work//\//\\}"'\tmpfs-a.err' "$exe" \
+      </dev/null >"$work/tmpfs-a.helper" 2>&1; echo $?)
+    if [ "$status" = 0 ] && cmp -s "$tmpfs_b/$output" "$work/windows.out" && diff -r -q "$work/windows" "$tmpfs_a" >/dev/null; then
+      pass "standard output into a file of another tmpfs with the number of cindex.html: not the index; the run converts, status 0"
+    else
+      fail "standard output on another tmpfs with the index's number: status $status, $(head -c 200 "$work/tmpfs-a.err") $(head -c 200 "$work/tmpfs-a.helper")"
+    fi
+  fi
+  umount "$tmpfs_a" "$tmpfs_b"
+fi
+
 # ---- standard output redirected into the run's own index, as cmd's > makes it ----
 mkdir -p "$work/own-index"
 cp "$work/sample"/* "$work/own-index/"
@@ -682,6 +800,19 @@ for args in "" "--check"; do
   else
     fail "a working directory of ${#long} characters${args:+, $args}: status $status; $(head -c 400 "$work/long.said"); C:\\windows: $(ls "$windows_folder" | grep -c halvok)"
   fi
+done
+# A relative argument is read against that working directory too: refused the same way.
+for args in "." "halvok-kx.txt" ".\\halvok-kx.txt"; do
+  status=$(cd "$long" && "$wine_run" "$exe" "$args" >"$work/long.out" 2>"$work/long.err" </dev/null; echo $?)
+  grep -v '^wine: could not open working directory ' "$work/long.err" >"$work/long.said"
+  printf '%s\r\n' "halvok-kx: the working directory is C:\\windows, the Windows folder, where Windows starts a program when the folder it was started from is longer than it allows (260 characters), against which '$args' would be read; nothing was done: give the folder's full path as the argument (see halvok-kx --help)" >"$work/long.expected"
+  if [ "$status" = 2 ] && cmp -s "$work/long.said" "$work/long.expected" && [ ! -s "$work/long.out" ] &&
+     [ ! -e "$windows_folder/halvok-kx.txt" ] && diff -r -q "$work/sample" "$long" >/dev/null; then
+    pass "a working directory of ${#long} characters, '$args' as the argument: refused, status 2, nothing made there or in C:\\windows"
+  else
+    fail "a working directory of ${#long} characters, '$args' as the argument: status $status; $(head -c 400 "$work/long.said"); C:\\windows: $(ls "$windows_folder" | grep -c halvok)"
+  fi
+  rm -f "$windows_folder/halvok-kx.txt" "$windows_folder/cindex.html" "$windows_folder/filename.txt"
 done
 status=$(cd "$work" && "$wine_run" "$exe" "Z:${long//\//\\}" >"$work/long.out" 2>"$work/long.err" </dev/null; echo $?)
 if [ "$status" = 0 ] && diff -r -q "$work/windows" "$long" >/dev/null; then
@@ -915,6 +1046,18 @@ else
     pass "started from a console (cmd): no prompt, no wait"
   else
     fail "started from a console (cmd): $status; $(grep -v '^ *$' "$work/from-cmd.screen" | tail -n 3)"
+  fi
+  # The command line's refusals on a console under code page 65001: UTF-8, as the diagnostics
+  # show (the terminal's text joined without its blanks, which Wine moves the cursor over).
+  mkdir -p "$work/console-utf8"
+  winexe="$(WINEDEBUG=-all "$wine_run" winepath -w "$exe_unix" 2>/dev/null)"
+  status=$(own_console_run "$work/console-utf8" "LC_ALL=C.UTF-8 '$wine_run' cmd /c 'chcp 65001 >nul & $winexe --$chinese & $winexe $chinese'" none)
+  joined="$(grep -v '^Script ' "$work/console-utf8.screen" | tr -d ' \n')"
+  if [[ "$joined" == *"halvok-kx:unknownoption'--$chinese';ittakesafolder"* ]] &&
+     [[ "$joined" == *"halvok-kx:cannotenterthefolder'$chinese':Nosuchfileordirectory"* ]] && [ -z "$(ls "$work/console-utf8")" ]; then
+    pass "the command line's refusals on a console under code page 65001: the names in UTF-8 show as given"
+  else
+    fail "the command line's refusals on a console under code page 65001: $status; $(grep -v '^ *$' "$work/console-utf8.screen" | tail -n 4)"
   fi
 fi
 

@@ -86,4 +86,34 @@ TEST(WindowsPath, AFolderIsWithinAnotherWhenItIsItOrLiesInsideIt) {
   }
 }
 
+TEST(WindowsPath, APathIsFullyQualifiedOnlyFromADriveAndASeparatorOrFromAShare) {
+  struct Case {
+    std::string path;      // a path as given
+    bool fully_qualified;  // it is read from a root alone, whatever the working directory
+  };
+  const std::vector<Case> cases = {
+      {"C:\\site", true},
+      {"c:/site", true},
+      {"Z:\\", true},
+      {"\\\\server\\share\\site", true},
+      {"\\\\?\\C:\\site", true},
+      {"\\\\.\\D:\\site", true},
+      {"//server/share", true},
+      // Read against the working directory, or its drive: a long working directory Windows could
+      // not give the program leaves them in the Windows folder.
+      {".", false},
+      {"..", false},
+      {"halvok-kx.txt", false},
+      {"site\\halvok-kx.txt", false},
+      {".\\site", false},
+      {"C:site", false},
+      {"C:", false},
+      {"\\site", false},
+      {"/site", false},
+      {"1:\\site", false},
+      {"", false},
+  };
+  for (const Case& c : cases) EXPECT_EQ(windows_path::fully_qualified(c.path), c.fully_qualified) << c.path;
+}
+
 }  // namespace

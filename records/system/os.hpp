@@ -125,6 +125,8 @@ struct OsCalls {
   int (*may_write)(const char* path, WriteTest test);  // 0 when the system would let this process do `test` to the
                                        // file `path` now, -1 with the errno the attempt would meet; writes, creates
                                        // and removes nothing, and leaves every time of the file as it was
+  int (*rename)(const char* from, const char* to);  // 0 once the file named `from` in the working folder is named
+                                                    // `to` there (a file of that name replaced)
 };
 
 /// The byte of the dictionary that runs lock to hold their folder, as both builds name it: far past any byte a file

@@ -1,11 +1,13 @@
 // The seam's calls on a POSIX system for the working folder: the names a file has there, the
-// folder's listing, a name's own status, a removal.
+// folder's listing, a name's own status, a rename, a removal.
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstddef>
+#include <cstdio>
 #include <cstring>
 
 #include "records/system/os.hpp"
@@ -107,6 +109,43 @@ int system_name_status(const char* path, FileStatus* status) {
   status->inode = static_cast<std::uint64_t>(st.st_ino);
   posix::stamp(st, status);
   return 0;
+}
+
+namespace {
+
+// Whether `a` and `b` differ, and only in ASCII letter case.
+bool only_case_differs(const char* a, const char* b) {
+  bool differs = false;
+  for (; *a != '\0' && *b != '\0'; ++a, ++b) {
+    if (*a == *b) continue;
+    const char upper_a = *a >= 'a' && *a <= 'z' ? static_cast<char>(*a - 'a' + 'A') : *a;
+    const char upper_b = *b >= 'a' && *b <= 'z' ? static_cast<char>(*b - 'a' + 'A') : *b;
+    if (upper_a != upper_b) return false;
+    differs = true;
+  }
+  return differs && *a == *b;
+}
+
+}  // namespace
+
+// A folder that ignores letter case takes a rename to another spelling of the same name for one
+// onto the file itself: the kernel's folders of FAT do nothing, exFAT through FUSE removes the
+// file as the target it replaces. Such a rename passes through a name of the program's own
+// (never one that is there), which a run killed in between leaves.
+int system_rename(const char* from, const char* to) {
+  if (!only_case_differs(from, to)) return ::rename(from, to);
+  static constexpr char kPassing[] = "halvok-kx-renaming.tmp";
+  struct stat st;
+  if (::lstat(kPassing, &st) == 0) {
+    errno = EEXIST;
+    return -1;
+  }
+  if (::rename(from, kPassing) != 0) return -1;
+  if (::rename(kPassing, to) == 0) return 0;
+  const int error = errno;
+  ::rename(kPassing, from);  // back under its old name
+  errno = error;
+  return -1;
 }
 
 int system_remove(const char* path) { return ::unlink(path); }

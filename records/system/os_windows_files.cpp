@@ -6,6 +6,7 @@
 #include <atomic>
 #include <cerrno>
 #include <cstring>
+#include <cwchar>
 
 #include "records/system/os.hpp"
 #include "records/system/os_windows_shared.hpp"
@@ -18,6 +19,7 @@ using win32::identify;
 using win32::kHandleSlots;
 using win32::kWideNameMax;
 using win32::kWindowsError;
+using win32::named_here;
 using win32::stamp;
 using win32::system_handle;
 using win32::wide_name;
@@ -92,6 +94,7 @@ bool wide_name(const char* path, wchar_t (&wide)[kWideNameMax]) {
 
 void identify(HANDLE target, FileStatus* status) {
   FILE_ID_INFO id;
+  BY_HANDLE_FILE_INFORMATION info;
   if (GetFileInformationByHandleEx(target, FileIdInfo, &id, sizeof id)) {
     std::uint64_t low = 0;
     std::uint64_t high = 0;
@@ -99,16 +102,66 @@ void identify(HANDLE target, FileStatus* status) {
     std::memcpy(&high, id.FileId.Identifier + sizeof low, sizeof high);
     status->device = id.VolumeSerialNumber;
     status->inode = low ^ high;  // NTFS numbers fill the low half alone
-    return;
-  }
-  BY_HANDLE_FILE_INFORMATION info;
-  if (GetFileInformationByHandle(target, &info)) {
+  } else if (GetFileInformationByHandle(target, &info)) {
     status->device = info.dwVolumeSerialNumber;
     status->inode = (static_cast<std::uint64_t>(info.nFileIndexHigh) << 32) | info.nFileIndexLow;
+  } else {
+    status->device = kNoVolume;
+    status->inode = ++unnamed_files;
     return;
   }
-  status->device = kNoVolume;
-  status->inode = ++unnamed_files;
+  if (status->device == 0) {
+    if (const std::uint64_t volume = volume_key(target); volume != 0) status->device = volume;
+  }
+}
+
+namespace {
+
+wchar_t final_here[kFinalPathMax];  // the final path of a file asked about
+wchar_t final_folder[kFinalPathMax];  // the final path of the working folder, or a file's volume path
+
+// The final path of `target` into `path`, its length without the final NUL; 0 when the system cannot tell.
+DWORD final_path_of(HANDLE target, wchar_t (&path)[kFinalPathMax]) {
+  const DWORD length = GetFinalPathNameByHandleW(target, path, kFinalPathMax, FILE_NAME_NORMALIZED);
+  return length < kFinalPathMax ? length : 0;
+}
+
+bool same_ignoring_case(const wchar_t* a, int a_length, const wchar_t* b, int b_length) {
+  return CompareStringOrdinal(a, a_length, b, b_length, TRUE) == CSTR_EQUAL;
+}
+
+}  // namespace
+
+bool named_here(HANDLE target, const wchar_t* name) {
+  const DWORD length = final_path_of(target, final_here);
+  if (length == 0) return true;
+  HANDLE here = CreateFileW(L".", FILE_READ_ATTRIBUTES, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                            OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+  if (here == INVALID_HANDLE_VALUE) return true;
+  DWORD folder_length = final_path_of(here, final_folder);
+  CloseHandle(here);
+  if (folder_length == 0) return true;
+  if (final_folder[folder_length - 1] == L'\\') --folder_length;  // a drive's root
+  const auto name_length = static_cast<DWORD>(wcslen(name));
+  return length == folder_length + 1 + name_length && final_here[folder_length] == L'\\' &&
+         same_ignoring_case(final_here, static_cast<int>(folder_length), final_folder, static_cast<int>(folder_length)) &&
+         same_ignoring_case(final_here + folder_length + 1, static_cast<int>(name_length), name,
+                            static_cast<int>(name_length));
+}
+
+// FNV-1a over the volume path's characters, letter case aside, with the top bit set: no serial number (32 bits) and
+// no identity of an unnamed file (kNoVolume) is one.
+std::uint64_t volume_key(HANDLE target) {
+  if (final_path_of(target, final_here) == 0 || !GetVolumePathNameW(final_here, final_folder, kFinalPathMax)) return 0;
+  std::size_t length = wcslen(final_folder);
+  while (length > 1 && final_folder[length - 1] == L'\\') --length;  // told with a separator or without
+  std::uint64_t hash = 0xcbf29ce484222325ULL;
+  for (std::size_t k = 0; k < length; ++k) {
+    const wchar_t c = final_folder[k] >= L'a' && final_folder[k] <= L'z' ? final_folder[k] - L'a' + L'A' : final_folder[k];
+    hash = (hash ^ static_cast<std::uint16_t>(c)) * 0x100000001b3ULL;
+  }
+  hash |= 1ULL << 63;
+  return hash == kNoVolume ? hash - 1 : hash;
 }
 
 void stamp(HANDLE target, FileStatus* status) {
@@ -144,7 +197,8 @@ int system_open(const char* path, OpenMode mode) {
   // Shared as a POSIX file is: another handle may read, write, rename or delete it meanwhile.
   wchar_t wide[kWideNameMax];
   if (!wide_name(path, wide)) return -1;
-  // A look opens a link itself, and then refuses it, as O_NOFOLLOW does.
+  // A look opens a link itself, and then refuses it, as O_NOFOLLOW does; a link the system shows
+  // as a plain file (a Unix one under Wine) too, by its final path.
   const DWORD flags = mode == OpenMode::kLook ? FILE_FLAG_OPEN_REPARSE_POINT : FILE_ATTRIBUTE_NORMAL;
   HANDLE file = CreateFileW(wide, access, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
                             disposition, flags, nullptr);
@@ -160,8 +214,8 @@ int system_open(const char* path, OpenMode mode) {
     return fail_with_last_error();
   }
   BY_HANDLE_FILE_INFORMATION info;
-  if (mode == OpenMode::kLook &&
-      (!GetFileInformationByHandle(file, &info) || (info.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0)) {
+  if (mode == OpenMode::kLook && (!GetFileInformationByHandle(file, &info) ||
+                                  (info.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0 || !named_here(file, wide))) {
     CloseHandle(file);
     errno = ELOOP;
     return -1;

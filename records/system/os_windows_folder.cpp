@@ -1,5 +1,5 @@
 // The seam's calls on Windows for the working folder: the names a file has there, the folder's
-// listing, a name's own status, a removal.
+// listing, a name's own status, a rename, a removal.
 #include <windows.h>
 
 #include <cerrno>
@@ -15,6 +15,7 @@ using win32::fail_with_last_error;
 using win32::identify;
 using win32::kHandleSlots;
 using win32::kWideNameMax;
+using win32::named_here;
 using win32::stamp;
 using win32::system_handle;
 using win32::wide_name;
@@ -108,7 +109,7 @@ int system_close_folder(int folder) {
 }
 
 // The name itself, a link not followed: opened for its attributes alone, which needs no access
-// to its bytes.
+// to its bytes. A name that reaches a file of another final path is a link, whatever its attributes.
 int system_name_status(const char* path, FileStatus* status) {
   wchar_t wide[kWideNameMax];
   if (!wide_name(path, wide)) return -1;
@@ -121,14 +122,45 @@ int system_name_status(const char* path, FileStatus* status) {
     CloseHandle(file);
     return -1;
   }
-  status->kind = (info.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0 ? FileKind::kOther
-                 : (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0   ? FileKind::kFolder
-                                                                             : FileKind::kRegular;
+  // A name whose final path is not its own leads elsewhere: a link, which Wine shows as a plain file.
+  status->kind = (info.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0 || !named_here(file, wide) ? FileKind::kOther
+                 : (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0 ? FileKind::kFolder
+                                                                           : FileKind::kRegular;
   status->size = static_cast<std::int64_t>((static_cast<std::uint64_t>(info.nFileSizeHigh) << 32) | info.nFileSizeLow);
   identify(file, status);
   stamp(file, status);
   CloseHandle(file);
   return 0;
+}
+
+namespace {
+
+// Whether the folder spells the name `name` so, letter case included.
+bool spelled_so(const wchar_t* name) {
+  WIN32_FIND_DATAW data;
+  HANDLE one = FindFirstFileExW(name, FindExInfoBasic, &data, FindExSearchNameMatch, nullptr, 0);
+  if (one == INVALID_HANDLE_VALUE) return false;
+  FindClose(one);
+  return wcscmp(data.cFileName, name) == 0;
+}
+
+}  // namespace
+
+// A name that differs from the file's own only in letter case is the file's new spelling. Wine
+// takes such a rename for one onto the file's own name and does nothing: the name then passes
+// through one of the program's own, which a run killed in between leaves.
+int system_rename(const char* from, const char* to) {
+  wchar_t wide_from[kWideNameMax];
+  wchar_t wide_to[kWideNameMax];
+  if (!wide_name(from, wide_from) || !wide_name(to, wide_to)) return -1;
+  if (!MoveFileExW(wide_from, wide_to, MOVEFILE_REPLACE_EXISTING)) return fail_with_last_error();
+  if (_wcsicmp(wide_from, wide_to) != 0 || spelled_so(wide_to)) return 0;
+  constexpr wchar_t kPassing[] = L"halvok-kx-renaming.tmp";
+  if (!MoveFileExW(wide_from, kPassing, 0)) return fail_with_last_error();
+  if (MoveFileExW(kPassing, wide_to, 0)) return 0;
+  fail_with_last_error();
+  MoveFileExW(kPassing, wide_from, 0);  // back under its old name
+  return -1;
 }
 
 int system_remove(const char* path) {

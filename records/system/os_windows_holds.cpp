@@ -3,6 +3,7 @@
 #include <windows.h>
 
 #include <cerrno>
+#include <cstddef>
 #include <cstdint>
 
 #include "records/system/os.hpp"
@@ -13,25 +14,28 @@ namespace records {
 
 using win32::fail_with_last_error;
 using win32::kWideNameMax;
+using win32::named_here;
+using win32::volume_key;
 using win32::wide_name;
 
 namespace {
 
-// An object of the Global namespace named by the folder: "Global\halvok-kx-VOLUME-NUMBER" and `suffix`.
-void folder_object_name(const BY_HANDLE_FILE_INFORMATION& info, const wchar_t* suffix, wchar_t (&name)[64]) {
-  const wchar_t base[] = L"Global\\halvok-kx-00000000-0000000000000000";
-  std::size_t size = sizeof base / sizeof base[0] - 1;
-  for (std::size_t k = 0; k <= size; ++k) name[k] = base[k];
-  const unsigned long long numbers[2] = {info.dwVolumeSerialNumber,
-                                         (static_cast<unsigned long long>(info.nFileIndexHigh) << 32) | info.nFileIndexLow};
-  wchar_t* digit = name + size;  // fills from the end, backwards
-  for (int k = 1; k >= 0; --k) {
-    unsigned long long value = numbers[k];
-    for (int count = k == 0 ? 8 : 16; count > 0; --count, value >>= 4) *--digit = L"0123456789abcdef"[value & 15];
-    --digit;  // the dash
-  }
-  for (; *suffix != L'\0' && size + 1 < 64; ++suffix) name[size++] = *suffix;
-  name[size] = L'\0';
+// An object of the Global namespace named by the folder: "Global\halvok-kx-VOLUME-NUMBER" and `suffix`,
+// `volume` in 8 digits for a serial number, in 16 for a volume_key().
+void folder_object_name(unsigned long long volume, const BY_HANDLE_FILE_INFORMATION& info, const wchar_t* suffix,
+                        wchar_t (&name)[64]) {
+  const unsigned long long index = (static_cast<unsigned long long>(info.nFileIndexHigh) << 32) | info.nFileIndexLow;
+  const wchar_t base[] = L"Global\\halvok-kx-";
+  std::size_t at = 0;
+  for (; base[at] != L'\0'; ++at) name[at] = base[at];
+  const auto put_digits = [&name, &at](unsigned long long value, int count) {
+    for (int k = count - 1; k >= 0; --k) name[at++] = L"0123456789abcdef"[(value >> (4 * k)) & 15];
+  };
+  put_digits(volume, volume > 0xffffffffULL ? 16 : 8);
+  name[at++] = L'-';
+  put_digits(index, 16);
+  for (; *suffix != L'\0' && at + 1 < 64; ++suffix) name[at++] = *suffix;
+  name[at] = L'\0';
 }
 
 // Whether this process got `mutex`: owned now, or left by an owner that ended.
@@ -64,6 +68,9 @@ int system_hold_folder(bool shared, long* holder) {
     CloseHandle(folder);
     return -1;
   }
+  // A volume whose serial number is 0 tells nothing (a tmpfs under Wine: every mount numbers its
+  // folders from 1): its volume path tells it.
+  const unsigned long long volume = info.dwVolumeSerialNumber != 0 ? info.dwVolumeSerialNumber : volume_key(folder);
   wchar_t name[64];
   // Ends the hold refused: another run or check (EAGAIN) when the system refused as another
   // user's object is refused (ERROR_ACCESS_DENIED), or when `error` is 0; else the system's reason.
@@ -80,14 +87,14 @@ int system_hold_folder(bool shared, long* holder) {
     SetLastError(error);
     return fail_with_last_error();
   };
-  folder_object_name(info, L"-gate", name);
+  folder_object_name(volume, info, L"-gate", name);
   HANDLE gate = CreateMutexW(nullptr, FALSE, name);
   if (gate == nullptr) return refuse(GetLastError(), nullptr);
   if (!taken(gate, kGateWaitMs)) {
     CloseHandle(gate);
     return refuse(0, nullptr);
   }
-  folder_object_name(info, L"", name);
+  folder_object_name(volume, info, L"", name);
   HANDLE mutex = CreateMutexW(nullptr, FALSE, name);
   if (mutex == nullptr) return refuse(GetLastError(), gate);
   // The name may outlive its owner for a moment, in the hands of a run that is refusing: what
@@ -96,7 +103,7 @@ int system_hold_folder(bool shared, long* holder) {
     CloseHandle(mutex);
     return refuse(0, gate);
   }
-  folder_object_name(info, L"-checks", name);
+  folder_object_name(volume, info, L"-checks", name);
   if (shared) {
     ReleaseMutex(mutex);
     CloseHandle(mutex);
@@ -125,7 +132,9 @@ int system_hold_folder(bool shared, long* holder) {
 // and writes through other handles on a locked byte. The handle may write if it can be had, for
 // those that set POSIX locks: through a handle that only reads they can set only a shared one;
 // it writes nothing. Sharing everything, it stands in the way of no other open. A link or a
-// file of several names (maybe in other folders too) is not held for this folder.
+// file of several names (maybe in other folders too) is not held for this folder, nor a name whose
+// final path is another's (a Unix link under Wine, shown as a plain file: the lock would fall on
+// its target, and hold the target's folder against its own runs).
 // Only a lock on that byte alone is another run's. Windows tells no lock's range, so a lock that
 // stands in the way is tried around: the next byte locked the same way and let go at once. Where
 // that is refused too, the lock covers more of the file and is another program's: one that only
@@ -149,7 +158,7 @@ int system_hold_file(const char* path, bool shared, long* holder) {
   // A file with a reparse point that stands for another name (a symbolic link, a junction) is a
   // link; one of another kind (a cloud file's placeholder, a deduplicated file) is the file itself.
   const bool file_itself =
-      GetFileType(file) == FILE_TYPE_DISK && GetFileInformationByHandle(file, &info) &&
+      GetFileType(file) == FILE_TYPE_DISK && GetFileInformationByHandle(file, &info) && named_here(file, wide) &&
       (info.dwFileAttributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_DEVICE)) == 0 && info.nNumberOfLinks == 1 &&
       ((info.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) == 0 ||
        (GetFileInformationByHandleEx(file, FileAttributeTagInfo, &tag, sizeof tag) &&

@@ -10,6 +10,8 @@
 
 #include <windows.h>
 
+#include <cstdint>
+
 #include "records/system/os.hpp"
 
 namespace records::win32 {
@@ -29,10 +31,28 @@ int fail_with_last_error();
 bool wide_name(const char* path, wchar_t (&wide)[kWideNameMax]);
 
 /// Fills the device and number of `status` with which file `target` is; with an identity of its own, that no
-/// other file has, when the system cannot name it.
+/// other file has, when the system cannot name it. Where the volume's serial number tells nothing (0: Wine gives it
+/// for a tmpfs, whose every mount numbers its files from 1), the volume is told by volume_key().
 void identify(HANDLE target, FileStatus* status);
 
 /// Fills the times of `status` with when `target` was last written and last changed; 0 when the system cannot tell.
 void stamp(HANDLE target, FileStatus* status);
+
+// ---- final paths: where a handle's file lies, as the system resolves every link on the way ----
+// Invariant: a name of the working folder is taken for the file it opens only when that file's
+// final path is the folder's own followed by the name (letter case aside): under Wine a Unix
+// symbolic link shows as a plain file, and whatever is done through it (a lock, a removal) is
+// done to its target, in another folder maybe; its final path is the target's. Where the system
+// cannot tell a final path, nothing is told against the name.
+
+constexpr DWORD kFinalPathMax = 32768;  // wide characters of a final path, its final NUL included
+
+/// Whether the file open on `target` is the one named `name` in the working folder by its final path (see above);
+/// true when the system cannot tell the final path of either.
+bool named_here(HANDLE target, const wchar_t* name);
+
+/// Which volume the file open on `target` lies on, by the volume path (a drive's root, a mount point) of its final
+/// path, hashed; never 0, never a 32-bit serial number. 0 when the system cannot tell.
+std::uint64_t volume_key(HANDLE target);
 
 }  // namespace records::win32

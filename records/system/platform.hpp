@@ -53,5 +53,7 @@ int system_remove(const char* path);
 int system_hold_file(const char* path, bool shared, long* holder);
 /// OsCalls::may_write; -1 with errno when the system would refuse.
 int system_may_write(const char* path, WriteTest test);
+/// OsCalls::rename; -1 with errno when the name stays.
+int system_rename(const char* from, const char* to);
 
 }  // namespace records

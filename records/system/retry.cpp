@@ -140,6 +140,14 @@ int remove_name(const char* path) {
   }
 }
 
+int rename_name(const char* from, const char* to) {
+  for (;;) {
+    const int r = os.rename(from, to);
+    if (r == 0 || errno != EINTR) return r;
+    act_on_signal();
+  }
+}
+
 int cut_file(int handle, std::int64_t length) {
   for (;;) {
     const int r = os.truncate(handle, length);

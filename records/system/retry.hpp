@@ -53,6 +53,8 @@ int close_folder_listing(int folder);
 int status_of_name(const char* path, FileStatus* status);
 /// os.remove; 0 once the name is gone, or -1 with errno.
 int remove_name(const char* path);
+/// os.rename; 0 once `from` is named `to`, or -1 with errno.
+int rename_name(const char* from, const char* to);
 /// os.truncate; 0, or -1 with errno.
 int cut_file(int handle, std::int64_t length);
 /// os.close; 0, or -1 with errno. An interrupted close has closed the handle all the same.
