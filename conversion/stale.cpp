@@ -7,6 +7,7 @@
 
 #include "conversion/page_proof.hpp"
 #include "records/bytes/names.hpp"
+#include "records/case_blind.hpp"
 #include "records/records.hpp"
 
 namespace halvok {
@@ -74,24 +75,20 @@ namespace {
 
 // Walks the folder's stale pages, each proved, calling `each(name, look)` for every one; 0 once
 // the listing went through to its end, else the errno of the listing refused or cut short.
-// Whether the folder may ignore case is asked once, at the first name that differs from a key's
-// only in case.
+// A name that differs from a key's only in case is stale only where the folder is proved to tell
+// case apart (records/case_blind.hpp: the run's one answer, found at the dictionary's open).
 template <typename Each>
 int walk_stale_pages(const StaleKeys& keys, Each each) {
   records::Listing listing;
   if (!records::begin_listing(listing)) return errno;
   records::Look look;
   std::string_view name;
-  int ignores_case = -1;  // the folder may ignore letter case: 1, 0, or -1 until asked
   while (records::next_name(listing, name)) {
     if (!page_shaped(name)) continue;
     records::Field<5> key;
     name.copy(key.data(), key.size());
     if (keys.is_key(key)) continue;
-    if (keys.folds_to_key(key)) {
-      if (ignores_case < 0) ignores_case = records::may_ignore_case(kSpellingWitness) ? 1 : 0;
-      if (ignores_case == 1) continue;
-    }
+    if (keys.folds_to_key(key) && !records::folder_tells_case_apart(kSpellingWitness)) continue;
     if (!proves_page(name, look)) continue;
     each(name, look);
   }

@@ -1,10 +1,10 @@
 // Stale pages: pages an earlier run wrote for keys the dictionary no longer holds. A file of the
 // working folder is a stale page only when each of these holds, every one proved by the run:
 // the name itself (never what a link leads to) is a regular file; it is named as a page, five
-// bytes then ".htm", a name the program could write; no key of this run names it, and, where the
-// folder may take two spellings of a name for one file, none that differs from it only in letter
-// case (such a name is, or may be, a current page under another spelling, even where the system
-// numbers each spelling apart); it is no file this run opened (a page under another name, through
+// bytes then ".htm", a name the program could write; no key of this run names it, and, unless the
+// folder is proved to tell letter case apart (records/case_blind.hpp), none that differs from it
+// only in letter case (such a name is, or may be, a current page under another spelling, even
+// where the system numbers each spelling apart); it is no file this run opened (a page under another name, through
 // letter case or a hard link) and no standard stream; and its bytes, read whole, are a page as
 // the program writes it for the key its name begins with, every line in its place
 // (conversion/page_proof.hpp). Only a complete run looks for them, once its last file is closed.
@@ -25,7 +25,7 @@ struct StaleKeys {
   bool (*folds_to_key)(const records::Field<5>& key);  // whether it is one, letter case ignored
 };
 
-/// The name of the file whose other spelling tells whether the folder may ignore letter case: the dictionary.
+/// The name of the file whose other spelling tells how the folder takes letter case: the dictionary.
 inline constexpr std::string_view kSpellingWitness = "halvok-kx.txt";
 
 /// Whether `name` is named as a page: five bytes, then ".htm", a name the record layer opens.

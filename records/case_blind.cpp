@@ -12,10 +12,11 @@ namespace records {
 
 namespace {
 
-enum class Answer : unsigned char { kUnknown, kApart, kIgnored };
-Answer answer = Answer::kUnknown;
+bool asked = false;                       // the system was asked this run
+LetterCase answer = LetterCase::kUntold;  // what it told
 
-// Whether the folder's listing holds a name that is `a` or `b`, byte for byte: counts each.
+// Whether the folder's listing went through to its end; `saw_a` and `saw_b` then tell whether it
+// holds a name that is `a` or `b`, byte for byte.
 bool list_both(std::string_view a, std::string_view b, bool& saw_a, bool& saw_b) {
   saw_a = false;
   saw_b = false;
@@ -31,31 +32,40 @@ bool list_both(std::string_view a, std::string_view b, bool& saw_a, bool& saw_b)
   return whole;
 }
 
-Answer find_out(std::string_view opened) {
-  if (opened.empty() || opened.size() > kNameMax) return Answer::kApart;
-  char flipped[kNameMax + 1];
+LetterCase find_out(std::string_view opened) {
+  if (opened.empty() || opened.size() > kNameMax || opened.find('\0') != std::string_view::npos) {
+    return LetterCase::kUntold;
+  }
+  char turned[kNameMax + 1];
   bool letters = false;
   for (std::size_t k = 0; k < opened.size(); ++k) {
     const char c = opened[k];
-    flipped[k] = c >= 'a' && c <= 'z' ? ascii_upper(c) : ascii_lower(c);
-    letters = letters || flipped[k] != c;
+    turned[k] = c >= 'a' && c <= 'z' ? ascii_upper(c) : ascii_lower(c);
+    letters = letters || turned[k] != c;
   }
-  flipped[opened.size()] = '\0';
+  turned[opened.size()] = '\0';
+  if (!letters) return LetterCase::kUntold;  // no other spelling to ask for
   FileStatus status;
-  if (!letters || status_of_name(flipped, &status) != 0) return Answer::kApart;
+  if (status_of_name(turned, &status) != 0) return errno == ENOENT ? LetterCase::kToldApart : LetterCase::kUntold;
   bool saw_opened = false;
-  bool saw_flipped = false;
-  if (!list_both(opened, {flipped, opened.size()}, saw_opened, saw_flipped)) return Answer::kApart;
-  return saw_opened && saw_flipped ? Answer::kApart : Answer::kIgnored;
+  bool saw_turned = false;
+  if (!list_both(opened, {turned, opened.size()}, saw_opened, saw_turned)) return LetterCase::kUntold;
+  return saw_opened && saw_turned ? LetterCase::kToldApart : LetterCase::kIgnored;
 }
 
 }  // namespace
 
-bool folder_tells_case_apart(std::string_view opened) {
-  if (answer == Answer::kUnknown) answer = find_out(opened);
-  return answer == Answer::kApart;
+LetterCase folder_letter_case(std::string_view opened) {
+  if (!asked) {
+    asked = true;
+    answer = find_out(opened);
+  }
+  return answer;
 }
 
-void forget_case_blind() { answer = Answer::kUnknown; }
+void forget_case_blind() {
+  asked = false;
+  answer = LetterCase::kUntold;
+}
 
 }  // namespace records

@@ -129,24 +129,8 @@ Removal remove_looked_at(std::string_view name, const Look& look, long removed_b
   return Removal::kRemoved;
 }
 
-// A name with no ASCII letter has no other spelling to look up: the folder may ignore case.
-bool may_ignore_case(std::string_view opened) {
-  char path[kNameMax + 1];
-  if (!as_path(opened, path)) return true;
-  bool turned = false;
-  for (std::size_t k = 0; k < opened.size(); ++k) {
-    const char c = path[k];
-    if (c >= 'a' && c <= 'z') path[k] = static_cast<char>(c - 'a' + 'A');
-    if (c >= 'A' && c <= 'Z') path[k] = static_cast<char>(c - 'A' + 'a');
-    turned = turned || path[k] != c;
-  }
-  FileStatus status;
-  return !turned || status_of_name(path, &status) == 0 || errno != ENOENT;
-}
-
 void end_prune(std::string_view name, int error, long removed_before) {
   end_run(describe_refused_prune(name, error, removed_before), kFailureStatus);
 }
-
 
 }  // namespace records

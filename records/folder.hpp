@@ -1,11 +1,10 @@
-// The working folder as the run sees it once its files are written: its names listed, a file
-// read by a look, a name removed, another spelling of a name looked up. Nothing here writes a
-// byte, and a look, a listing and a removal follow no link: a name is looked into only while the
-// name itself, not what a link leads to, is a regular file, and never when it reaches a file this
-// run opened or a standard stream. A look reads the whole file, its status the same from before
-// its first byte to after its last; a name is removed only while its status is still the one the
-// look saw: the same file, size, modification and change times. Only kind_of_name follows links,
-// to tell what a name leads to.
+// The working folder as the run sees it once its files are written: its names listed, a file read
+// by a look, a name removed. Nothing here writes a byte, and a look, a listing and a removal follow
+// no link: a name is looked into only while the name itself, not what a link leads to, is a regular
+// file, and never when it reaches a file this run opened or a standard stream. A look reads the
+// whole file, its status the same from before its first byte to after its last; a name is removed
+// only while its status is still the one the look saw: the same file, size, modification and change
+// times. Only kind_of_name follows links, to tell what a name leads to.
 #pragma once
 
 #include <cstddef>
@@ -60,10 +59,6 @@ bool look_at(std::string_view name, Look& look, TakeLine take, void* proof);
 
 /// Removes `name` if its status is still the one `look` saw; a refusal ends the run.
 Removal remove_looked_at(std::string_view name, const Look& look, long removed_before);
-
-/// Whether the working folder may take another spelling of `opened`, a name of a file the run opened, for that
-/// file: true unless the system says no file has `opened` with each ASCII letter's case turned.
-bool may_ignore_case(std::string_view opened);
 
 /// Ends the run, kFailureStatus: the system refused to remove `name` (to list the folder when empty) for `error`.
 [[noreturn]] void end_prune(std::string_view name, int error, long removed_before);

@@ -68,10 +68,10 @@ void list_spellings() {
 bool give_spelling(int number, std::string_view name) {
   const Unit& unit = run_state.units[number];
   if (!unit.content.holds.empty()) {
-    folder_tells_case_apart(name);
+    folder_letter_case(name);
     return false;
   }
-  if (name.size() > static_cast<std::size_t>(kSpelledMax) || folder_tells_case_apart(name)) return false;
+  if (name.size() > static_cast<std::size_t>(kSpelledMax) || !folder_ignores_case(name)) return false;
   if (!listed) list_spellings();
   Spelling& slot = slot_of(name);
   if (slot.folded == 0 || std::string_view(slot.name) == name) return false;  // a new file, or spelled so

@@ -1,6 +1,6 @@
 // A file the run writes bears the name the run gives it, letter case included. Invariant: once a
 // unit is connected by name to a file of the working folder that the run may write, in a folder
-// that ignores letter case (records/case_blind.hpp), the folder names that file by the unit's
+// proved to ignore letter case (records/case_blind.hpp), the folder names that file by the unit's
 // name, byte for byte: a file an earlier run left under another spelling (ABCDE.htm, for a key
 // that is abcde now) is renamed to the unit's name before the unit opens it, the name alone (its
 // bytes and its time stay); in a check the rename is told instead ("rename" in the column of 7, a
@@ -8,8 +8,9 @@
 // every page under the name its link gives. The spellings are found from one listing of the folder
 // a run, taken at the first file the run may write, and kept as a table of the short names (up to
 // kSpelledMax bytes: every name the run writes) by their ASCII-folded hash; a folder that tells
-// case apart is never listed for it, and costs one lookup a run, at the dictionary's open. A file the run only reads (told
-// what it must hold: the dictionary) keeps its name.
+// case apart, or whose way the system does not tell, is never listed for it, and costs the one
+// lookup a run of records/case_blind.hpp, at the dictionary's open. A file the run only reads
+// (told what it must hold: the dictionary) keeps its name.
 #pragma once
 
 #include <string_view>

@@ -385,20 +385,6 @@ TEST_F(RecordsTest, APageEditedWhileALookReadsItIsNotProved) {
   faulty::remove();
 }
 
-// The folder may ignore letter case unless the system says no file has the other spelling: a
-// folder that holds both spellings may be one whose system numbers each apart.
-TEST_F(RecordsTest, AFolderMayIgnoreCaseUnlessNoFileHasTheOtherSpellingOfAName) {
-  write_file(path("halvok-kx.txt"), "a dictionary\n");
-#ifdef _WIN32
-  EXPECT_TRUE(records::may_ignore_case("halvok-kx.txt"));  // the other spelling reaches the same file
-#else
-  EXPECT_FALSE(records::may_ignore_case("halvok-kx.txt"));
-  write_file(path("HALVOK-KX.TXT"), "another file, or the same one\n");
-  EXPECT_TRUE(records::may_ignore_case("halvok-kx.txt"));
-#endif
-  EXPECT_TRUE(records::may_ignore_case("12345"));  // no letter: no other spelling to ask for
-}
-
 using StaleDeathTest = RecordsTest;
 
 TEST_F(StaleDeathTest, ARefusedRemovalOrListingEndsAPruneNamingWhatAndWhy) {
