@@ -45,10 +45,10 @@ if [ "$want" = test ]; then
   dpkg -s libclang-rt-14-dev >/dev/null 2>&1 || need+=(libclang-rt-14-dev)
   # ---- the fault suite: a private mount namespace, dropped capabilities, immutable files ----
   { command -v unshare && command -v setpriv; } >/dev/null || need+=(util-linux)
-  command -v mount >/dev/null || need+=(mount)
+  { command -v mount && command -v losetup; } >/dev/null || need+=(mount)
   command -v chattr >/dev/null || need+=(e2fsprogs)
-  # ---- a folder that ignores letter case, through FUSE: an exFAT image on a loop device ----
-  command -v losetup >/dev/null || need+=(mount)
+  # ---- a folder that ignores letter case, through FUSE: an exFAT image on a loop device (losetup
+  # from mount, above; fusermount comes with exfat-fuse) ----
   command -v mkfs.exfat >/dev/null || need+=(exfatprogs)
   command -v mount.exfat-fuse >/dev/null || need+=(exfat-fuse)
   # ---- the manual page check ----
