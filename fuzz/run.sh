@@ -15,7 +15,7 @@ mapfile -t layer < <(ls records/*.cpp records/*/*.cpp | grep -v '^records/system
 # The program that the whole-run target starts, with the sanitizers but without the fuzzer.
 version=$(sed -n 's/^project(halvok-kx VERSION \([0-9.]*\).*/\1/p' CMakeLists.txt)
 clang++ "${flags[@]}" -DHALVOK_VERSION="\"$version\"" -o "$out/halvok-kx" "${layer[@]}" conversion/*.cpp \
-  entry/command_line.cpp entry/main.cpp entry/main_posix.cpp
+  entry/command_line.cpp entry/console.cpp entry/main.cpp entry/main_posix.cpp
 clang++ "${flags[@]}" -fsanitize=fuzzer -o "$out/reader-fuzz" fuzz/reader_fuzz.cpp "${layer[@]}"
 clang++ "${flags[@]}" -fsanitize=fuzzer -DHALVOK_KX_PROGRAM="\"$PWD/$out/halvok-kx\"" -o "$out/run-fuzz" fuzz/run_fuzz.cpp
 
