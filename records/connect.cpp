@@ -279,7 +279,10 @@ void claim(int number, std::string_view name_field, std::initializer_list<std::s
   if (run_state.error_names.has(name)) {
     refuse_standard_stream(kStandardError, failure_unconnected(number, "open", kSameAsError, name));
   }
+  note_run_name(number, name, true);
 }
+
+void claim_read(int number, std::string_view name) { note_run_name(number, name, false); }
 
 void hold_small_writes(int number) {
   if (number >= 0 && number < kUnitCount) run_state.holding.add(number);

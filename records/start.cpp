@@ -8,6 +8,7 @@
 #include "records/check.hpp"
 #include "records/connection.hpp"
 #include "records/ending.hpp"
+#include "records/one_file.hpp"
 #include "records/state.hpp"
 #include "records/system/os.hpp"
 #include "records/terminal_line.hpp"
@@ -51,6 +52,7 @@ void begin_again() {
     std::free(unit.file.output.bytes.data);
   }
   forget_written();
+  forget_run_names();
   forget_check();
   const bool closed_output = run_state.closed_output;  // the process's standard output, as it began
   run_state.~RunState();
