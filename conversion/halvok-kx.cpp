@@ -348,10 +348,13 @@ void look_at_keys() {
   for (int g = 1; g <= group_count; ++g) notes::look_at_key(findings, group_first[g] + 1, char_[group_first[g]]);
 }
 
-// Every file the writing phase will write is claimed before the first console line: a name the
-// open would refuse, or a standard stream that is one of them, ends the run before a file is
-// written or cut. A refused page name is told with the key and the dictionary line it comes from.
+// Every file the writing phase will write is claimed before the first console line, in the order
+// it first opens them, after the dictionary it read: a name the open would refuse, a standard
+// stream that is one of them, or two of the names (the dictionary's too) that are one file end
+// the run before a file is written or cut. A refused page name is told with the key and the
+// dictionary line it comes from.
 void claim_files() {
+  records::claim_read(kDictionaryUnit, "halvok-kx.txt");
   records::claim(kIndexUnit, "cindex.html");
   records::claim(kScratchWriteUnit, "filename.txt");
   char name[sizeof char_[1] + 4];
@@ -363,6 +366,7 @@ void claim_files() {
     char line[64];
     records::claim(kPageUnit, {name, sizeof name}, {key_line(i, line)});
   }
+  records::refuse_names_of_one_file();
 }
 
 // Finishes the open page after its back-link line: statistics, read-me and page end, then closes it.

@@ -16,6 +16,7 @@
 #include "records/diagnostic.hpp"
 #include "records/ending.hpp"
 #include "records/kept_file.hpp"
+#include "records/one_file.hpp"
 #include "records/sizes.hpp"
 #include "records/spelling.hpp"
 #include "records/state.hpp"
@@ -84,20 +85,6 @@ constexpr char kSameAsError[] = "the same file as standard error";
   die(failure);
 }
 
-// Ends the run for a name that reaches a file of the run opened under another name, naming both.
-[[noreturn]] void refuse_one_file(int number, const char* operation, std::string_view name, const RunFile& other) {
-  const char* cause = other.wrote ? "the file system takes this name for another that this run wrote: one file for both"
-                                  : "the file system takes this name for another that this run opened: one file for both";
-  char line[2 * kNameMax + 32];
-  std::size_t size = 0;
-  for (std::string_view part : {name, std::string_view(" and "), other.shown, std::string_view(" are one file")}) {
-    const std::size_t room = sizeof line - size < part.size() ? sizeof line - size : part.size();
-    part.copy(line + size, room);
-    size += room;
-  }
-  end_run(describe(failure_unconnected(number, operation, cause, name), {std::string_view(line, size)}), kFailureStatus);
-}
-
 // Why the open rule found no way into `path`: a name that reaches no regular file (a socket, a
 // device without its driver, a folder that none of the opens took) is told as such; else the
 // system's reason for `error`.
@@ -146,6 +133,12 @@ void connect_file(int number, Access access, std::string_view name, const char* 
     status = {FileKind::kRegular, 0, kAbsentDevice, fnv1a<std::uint64_t>(name)};
   }
   const FileId id = {status.device, status.inode};
+  // A file of the run under another name takes nothing through either, not even a line held back.
+  const RunFile known = run_file(name, id);
+  if (known.as == WrittenAs::kAnotherName) {
+    file.close();
+    refuse_one_file(number, operation, name, id, known);
+  }
   // A new connection to a file whose last content is held back: the system gets it first.
   bool handed = false;
   int cut_error = 0;
@@ -167,11 +160,6 @@ void connect_file(int number, Access access, std::string_view name, const char* 
   if (regular && run_state.standard_error.known && id == run_state.standard_error.id) {
     file.close();
     refuse_standard_stream(kStandardError, failure_unconnected(number, operation, kSameAsError, name));
-  }
-  const RunFile known = run_file(name, id);
-  if (known.as == WrittenAs::kAnotherName) {
-    file.close();
-    refuse_one_file(number, operation, name, known);
   }
   if (!note_file(name, id)) {
     file.close();
@@ -294,7 +282,10 @@ void claim(int number, std::string_view name_field, std::initializer_list<std::s
   if (run_state.error_names.has(name)) {
     refuse_standard_stream(kStandardError, failure_unconnected(number, "open", kSameAsError, name));
   }
+  note_run_name(number, name, true);
 }
+
+void claim_read(int number, std::string_view name) { note_run_name(number, name, false); }
 
 void hold_small_writes(int number) {
   if (number >= 0 && number < kUnitCount) run_state.holding.add(number);

@@ -138,6 +138,11 @@ bool take_kept_handle(std::string_view name, File& file) {
   return true;
 }
 
+void drop_kept_line(const FileId& id) {
+  KeptHandle& kept = run_state.kept;
+  if (kept.handle >= 0 && kept.id == id) kept.held.pending = false;
+}
+
 int hand_on_lines_held(const FileId& id, int handle, bool& handed, int& cut_error) {
   KeptHandle& kept = run_state.kept;
   if (kept.handle >= 0 && kept.handle != handle && kept.id == id && kept.held.pending) {

@@ -16,7 +16,8 @@
 // Invariant: the system holds the file's latest content, or, while a line is held on its handle,
 // an earlier one. A held line reaches the system, the cut to its length first, before any other
 // read or write on its handle, before another connection to the file begins, and when the run
-// ends. One handle at a time is kept. All of it trusts that nothing but this run changes the
+// ends; but a file found to be one with another name of the run gets it never: it is dropped
+// (records/one_file.hpp). One handle at a time is kept. All of it trusts that nothing but this run changes the
 // files of its folder while it runs.
 #pragma once
 
@@ -67,6 +68,8 @@ bool take_kept_handle(std::string_view name, File& file);
 /// Hands on every line held on the file `id` but on `handle`, before another connection to it
 /// begins, `handed` set when there was one; 0, or the failure of hand_on (kCutFailed: `cut_error` its reason).
 int hand_on_lines_held(const FileId& id, int handle, bool& handed, int& cut_error);
+/// Drops the line held on the kept handle when it is on the file `id`: it never reaches the system.
+void drop_kept_line(const FileId& id);
 /// Takes the kept handle, if any, out of the run's state, its held line handed on first (through a handle opened for
 /// update when the kept one only reads); in a check nothing is written, and `change` tells what a run would do.
 /// Never fails: a failure is kept for close_taken_handle.

@@ -52,6 +52,16 @@ void open(int unit, std::string_view name_field);
 /// standard output or standard error is; opens nothing. For each name the run will write, before its first console line.
 void claim(int unit, std::string_view name_field, std::initializer_list<std::string_view> more = {});
 
+/// Notes that the run read `name` on `unit` (the dictionary) before the names it claims: refuse_names_of_one_file()
+/// holds them against it too. Opens nothing, and never fails.
+void claim_read(int unit, std::string_view name);
+
+/// Once every name the run reads and writes is claimed, before any file is written: lists the working folder once, and
+/// when it shows two of those names reaching one regular file (hard links, or a symbolic link to another), ends the
+/// run as the open of the later of the two would, having written, cut and created nothing. A folder that may not be
+/// listed, or a pair the listing cannot show, is left to that open, which refuses the name before a byte goes to it.
+void refuse_names_of_one_file();
+
 /// Lets `unit` hold back a small file it writes whole (kKnownMax bytes or fewer) until another connection to the file
 /// begins or the run ends, its handle kept for the next open: the file is written once, and not at all when its last
 /// content equals its old one. Above 99: nothing.

@@ -8,6 +8,7 @@
 #include "records/check.hpp"
 #include "records/connection.hpp"
 #include "records/ending.hpp"
+#include "records/one_file.hpp"
 #include "records/spelling.hpp"
 #include "records/state.hpp"
 #include "records/system/os.hpp"
@@ -53,6 +54,7 @@ void begin_again() {
     std::free(unit.file.output.bytes.data);
   }
   forget_written();
+  forget_run_names();
   forget_check();
   forget_given_up();
   forget_spellings();

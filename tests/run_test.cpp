@@ -1429,9 +1429,11 @@ TEST(NoTwoKeysOnOneName, ANameThatReachesAPageWrittenUnderAnotherNameEndsTheRun)
         "open: the file system takes this name for another that this run wrote: one file for both\n"
         "apparent state: unit 3 named bbbbb.htm\n";
     EXPECT_EQ(result.err.substr(0, diagnostic.size()), diagnostic) << hard;
-    // The first page whole, with the eight entries of its key; the index has its one link.
-    const std::vector<std::string> page = split_lines(read_file(folder.file("aaaaa.htm")));
-    EXPECT_EQ(page.size(), 2u + 8u + 4u) << hard;
+    // Found before the first page is written: the first page whole, as it was, and no other file made.
+    EXPECT_EQ(read_file(folder.file("aaaaa.htm")), "old page\n") << hard;
+    EXPECT_EQ(test_support::list_folder(folder.path),
+              (std::vector<std::string>{"aaaaa.htm", "bbbbb.htm", "halvok-kx.txt"}))
+        << hard;
   }
 }
 
@@ -1932,6 +1934,181 @@ TEST(NothingLost, AFileThatIsNotWhatItSeemsIsRefusedAndEveryFileStaysWhole) {
     }
   }
   if (!skipped.empty()) GTEST_SKIP() << skipped;
+}
+
+// ---- two names of one file ----
+
+// The sample's second page and its last, the one before and the one after the index's first
+// blocks reach its file.
+constexpr char kSecondPage[] = "19975.htm";
+constexpr char kLastPage[] = "40949.htm";
+
+// The folder's names and what each holds, a link's target shown as "-> TARGET" before the bytes
+// it leads to.
+std::map<std::string, std::string> names_and_bytes(const TempDir& folder) {
+  std::map<std::string, std::string> seen;
+  for (const std::string& name : test_support::list_folder(folder.path)) {
+    const std::string path = folder.file(name);
+    std::string& shown = seen[name];
+    if (std::filesystem::is_symlink(path)) shown = "-> " + std::filesystem::read_symlink(path).string() + "\n";
+    shown += read_file(path);
+  }
+  return seen;
+}
+
+// Expects every name of `before` to hold what it held, and its time, after the run `what`.
+void expect_as_before(const TempDir& folder, const std::map<std::string, std::string>& before, const std::string& what) {
+  const std::map<std::string, std::string> after = names_and_bytes(folder);
+  EXPECT_EQ(after.size(), before.size()) << what << ": names made or removed";
+  for (const auto& [name, bytes] : before) {
+    const auto found = after.find(name);
+    EXPECT_TRUE(found != after.end() && found->second == bytes) << what << ": " << name << " changed";
+    EXPECT_TRUE(aged(folder, name)) << what << ": " << name << " was written";
+  }
+}
+
+// Gives `target` the second name `name` in `folder` (the file of that name removed first): a
+// symbolic link when `symbolic`, else a hard link.
+std::function<void(const TempDir&)> second_name(const char* target, const char* name, bool symbolic) {
+  return [=](const TempDir& folder) {
+    ::unlink(folder.file(name).c_str());
+    const int made = symbolic ? ::symlink(target, folder.file(name).c_str())
+                              : ::link(folder.file(target).c_str(), folder.file(name).c_str());
+    ASSERT_EQ(made, 0) << name;
+  };
+}
+
+// The diagnostic of a name refused as one file with another name of the run.
+std::string one_file(const char* verb, int unit, const std::string& name, const std::string& first) {
+  return std::string("open: the file system takes this name for another that this run ") + verb +
+         ": one file for both\n"
+         "apparent state: unit " + std::to_string(unit) + " named " + name + "\n"
+         "lately neither read nor written: the unit was not connected\n" +
+         name + " and " + first + " are one file\n";
+}
+
+struct OneFileCase {
+  const char* what;
+  std::function<void(const TempDir&)> arrange;  // gives a name of the site another name's file
+  std::string diagnostic;                       // standard error, whole
+  std::vector<std::string> names;               // the two names of one file, where only they are compared
+};
+
+// A site of the sample in a new folder, arranged as `c` says, its files a year old.
+void lay_out_site(const TempDir& model, const TempDir& folder, const OneFileCase& c) {
+  std::filesystem::copy(model.path, folder.path, std::filesystem::copy_options::recursive);
+  c.arrange(folder);
+  age_every_file(folder);
+}
+
+// Two names the run would write (or the dictionary and one of them) that are one file: found
+// once the dictionary is read, before any file is written, cut or created and before the first
+// console line, in a run and in a check alike. The name refused is the one a run opens later,
+// named with the first, as its open would; every file keeps its bytes and its time.
+TEST(NothingLost, TwoNamesOfOneFileEndTheRunBeforeAnyFileIsTouched) {
+  const std::string& sample = test_support::sample_dictionary();
+  TempDir model;
+  ASSERT_EQ(run_on(model, sample).status, 0);
+  const std::vector<OneFileCase> cases = {
+      {"the scratch file a hard link to the second page", second_name(kSecondPage, "filename.txt", false),
+       one_file("wrote", 3, kSecondPage, "filename.txt"), {}},
+      {"the scratch file a symbolic link to the second page", second_name(kSecondPage, "filename.txt", true),
+       one_file("wrote", 3, kSecondPage, "filename.txt"), {}},
+      {"the scratch file a symbolic link to the last page", second_name(kLastPage, "filename.txt", true),
+       one_file("wrote", 3, kLastPage, "filename.txt"), {}},
+      {"the index a hard link to the second page", second_name(kSecondPage, "cindex.html", false),
+       one_file("wrote", 3, kSecondPage, "cindex.html"), {}},
+      {"the index a symbolic link to the second page", second_name(kSecondPage, "cindex.html", true),
+       one_file("wrote", 3, kSecondPage, "cindex.html"), {}},
+      {"the index a symbolic link to the last page", second_name(kLastPage, "cindex.html", true),
+       one_file("wrote", 3, kLastPage, "cindex.html"), {}},
+      {"a page a symbolic link to the index", second_name("cindex.html", kSecondPage, true),
+       one_file("wrote", 3, kSecondPage, "cindex.html"), {}},
+      {"the last page a hard link to the second", second_name(kSecondPage, kLastPage, false),
+       one_file("wrote", 3, kLastPage, kSecondPage), {}},
+      {"the last page a symbolic link to the second", second_name(kSecondPage, kLastPage, true),
+       one_file("wrote", 3, kLastPage, kSecondPage), {}},
+      {"the second page a symbolic link to the last", second_name(kLastPage, kSecondPage, true),
+       one_file("wrote", 3, kLastPage, kSecondPage), {}},
+      {"a page a hard link to the dictionary", second_name("halvok-kx.txt", kSecondPage, false),
+       one_file("opened", 3, kSecondPage, "halvok-kx.txt"), {}},
+      {"the index a symbolic link to the dictionary", second_name("halvok-kx.txt", "cindex.html", true),
+       one_file("opened", 24, "cindex.html", "halvok-kx.txt"), {}},
+      {"the scratch file a hard link to the dictionary", second_name("halvok-kx.txt", "filename.txt", false),
+       one_file("opened", 9, "filename.txt", "halvok-kx.txt"), {}},
+      {"the dictionary a symbolic link to the last page, which holds the dictionary",
+       [](const TempDir& folder) {
+         ASSERT_EQ(::rename(folder.file("halvok-kx.txt").c_str(), folder.file(kLastPage).c_str()), 0);
+         second_name(kLastPage, "halvok-kx.txt", true)(folder);
+       },
+       one_file("opened", 3, kLastPage, "halvok-kx.txt"), {}},
+  };
+  for (const OneFileCase& c : cases) {
+    for (const bool check : {false, true}) {
+      const std::string what = std::string(c.what) + (check ? ", a check" : ", a run");
+      TempDir folder;
+      lay_out_site(model, folder, c);
+      const std::map<std::string, std::string> before = names_and_bytes(folder);
+      test_support::RunOptions options;
+      if (check) options.args = {"--check"};
+      const auto result = run_program(folder.path, options);
+      EXPECT_EQ(result.status, kFailure) << what;
+      EXPECT_EQ(result.err, c.diagnostic) << what;
+      EXPECT_EQ(result.out, "") << what;
+      expect_as_before(folder, before, what);
+    }
+  }
+}
+
+// Where the folder may not be listed (mode 0333), the two names are found by the open of the
+// second: it is refused before a byte goes to it, and the way out hands nothing on to that file
+// through the first name, not the scratch file's line held back, not the index's lines still in
+// its buffer: the two names' file keeps its bytes and its time. (The scratch file, when it is no
+// such name, is left holding the name of the page refused, as after any failure.)
+TEST(NothingLost, WhereTheFolderMayNotBeListedTheSecondNamesOpenIsRefusedAndNothingReachesItsFile) {
+  const std::vector<std::string> unprivileged = as_other_user();
+  if (unprivileged.empty()) GTEST_SKIP() << "running as another user needs root and setpriv";
+  const std::string& sample = test_support::sample_dictionary();
+  TempDir model;
+  ASSERT_EQ(run_on(model, sample).status, 0);
+  const std::vector<OneFileCase> cases = {
+      {"the scratch file a hard link to the second page", second_name(kSecondPage, "filename.txt", false),
+       one_file("wrote", 3, kSecondPage, "filename.txt"), {kSecondPage, "filename.txt"}},
+      {"the scratch file a symbolic link to the last page", second_name(kLastPage, "filename.txt", true),
+       one_file("wrote", 3, kLastPage, "filename.txt"), {kLastPage, "filename.txt"}},
+      {"the index a symbolic link to the second page", second_name(kSecondPage, "cindex.html", true),
+       one_file("wrote", 3, kSecondPage, "cindex.html"), {kSecondPage, "cindex.html"}},
+      {"the last page a hard link to the second", second_name(kSecondPage, kLastPage, false),
+       one_file("wrote", 3, kLastPage, kSecondPage), {kSecondPage, kLastPage}},
+  };
+  for (const OneFileCase& c : cases) {
+    for (const bool check : {false, true}) {
+      const std::string what = std::string(c.what) + (check ? ", a check" : ", a run");
+      TempDir folder;
+      lay_out_site(model, folder, c);
+      for (const std::string& name : test_support::list_folder(folder.path)) {
+        ASSERT_EQ(::lchown(folder.file(name).c_str(), kOtherUser, kOtherUser), 0);
+      }
+      ASSERT_EQ(::chown(folder.path.c_str(), kOtherUser, kOtherUser), 0);
+      ASSERT_EQ(::chmod(folder.path.c_str(), 0333), 0);
+      std::map<std::string, std::string> before = names_and_bytes(folder);
+      std::erase_if(before, [&c](const auto& named) {
+        return std::find(c.names.begin(), c.names.end(), named.first) == c.names.end();
+      });
+      test_support::RunOptions options;
+      options.prefix = unprivileged;
+      if (check) options.args = {"--check"};
+      const auto result = run_program(folder.path, options);
+      EXPECT_EQ(result.status, kFailure) << what;
+      EXPECT_EQ(result.err, c.diagnostic) << what;
+      const std::map<std::string, std::string> after = names_and_bytes(folder);
+      for (const auto& [name, bytes] : before) {
+        EXPECT_TRUE(after.contains(name) && after.at(name) == bytes) << what << ": " << name << " changed";
+        EXPECT_TRUE(aged(folder, name)) << what << ": " << name << " was written";
+      }
+      ::chmod(folder.path.c_str(), 0755);
+    }
+  }
 }
 
 // A read that fails while a rerun compares a page: the run ends naming the read, and the page,

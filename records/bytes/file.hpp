@@ -69,6 +69,14 @@ struct File {
   int cut(std::int64_t& size_left);
   /// The errno of the cut behind the last kCutFailed of flush() or cut(), for the diagnostic.
   int cut_error() const { return through_console ? console.cut_error : rewrite.cut_error; }
+  /// Takes no byte more, for a file that is one with another name of the run: what is held, a line held on the
+  /// handle included, is dropped, and the file is never cut.
+  void drop_everything() {
+    output.drop();
+    channel.held.pending = false;
+    console.dropped = true;
+    rewrite.dropped = true;
+  }
   /// Closes the handle, a line held on it handed on first (a standard stream's stays open); 0, or the errno.
   int close();
 };

@@ -109,6 +109,7 @@ void RewritingSink::begin(bool reads, bool writes, Origin from, std::int64_t siz
   cut_pending = false;
   read_failed = false;
   discard = false;
+  dropped = false;
   cut_error = 0;
   end = size;
   known.forget();
@@ -149,7 +150,7 @@ int RewritingSink::pass_over_equal_bytes(Channel& channel, Output& output, Buffe
 
 int RewritingSink::write(Channel& channel, Output& output, Buffer& idle) {
   Buffer& out = output.bytes;
-  if (discard) output.drop();
+  if (discard || dropped) output.drop();
   if (out.size == 0) return 0;
   // The file's earlier content, held back, goes first.
   if (int error = channel.catch_up(); error != 0) {
@@ -211,7 +212,7 @@ int RewritingSink::write(Channel& channel, Output& output, Buffer& idle) {
 // it is.
 int RewritingSink::cut(Channel& channel, bool ending, std::int64_t& size_left) {
   size_left = -1;
-  if (discard) return 0;
+  if (discard || dropped) return 0;
   if (!begun) {
     size_left = end;
     return 0;

@@ -71,6 +71,7 @@ struct RewritingSink {
   bool cut_pending = false;  // the cut before the stretch's first write is still to come
   bool read_failed = false;  // a read of the old bytes failed
   bool discard = false;    // a check told this file's change: what comes is compared no more
+  bool dropped = false;    // the file is one with another name of the run: it takes no byte more and is never cut
   int cut_error = 0;       // the errno of the cut behind the last kCutFailed (the held line's too), for the diagnostic
   std::int64_t end = -1;   // the file's end as this handle left it, -1 when not known
   KnownContent known;      // the file's whole content, while it is small and written from its start

@@ -68,6 +68,7 @@ struct FolderName {
   std::size_t length;       // its bytes, the NUL left out
   FileKind kind;            // what the listing calls it: kOther for a link
   bool kind_known;          // the listing told the kind (some file systems do not)
+  std::uint64_t inode;      // the number the listing gives the name's file, or the link itself; 0 when untold
 };
 
 /// What OsCalls::may_write asks of a name.
@@ -122,6 +123,8 @@ struct OsCalls {
                                        // a file system without locks); EAGAIN when another process's lock on that
                                        // byte alone stands in the way (another run's); kHeldByAnotherProgram when a
                                        // lock over more of the file does, `holder` its process or 0 when untold
+  int (*path_status)(const char* path, FileStatus* status);  // 0 once `status` tells what the name reaches, links
+                                                             // followed
   int (*may_write)(const char* path, WriteTest test);  // 0 when the system would let this process do `test` to the
                                        // file `path` now, -1 with the errno the attempt would meet; writes, creates
                                        // and removes nothing, and leaves every time of the file as it was

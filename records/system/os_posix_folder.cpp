@@ -75,6 +75,8 @@ int system_next_name(int folder, FolderName* entry) {
     unsigned char type = DT_UNKNOWN;
     std::memcpy(&record_length, record + offsetof(struct dirent64, d_reclen), sizeof record_length);
     std::memcpy(&type, record + offsetof(struct dirent64, d_type), sizeof type);
+    ino64_t number = 0;
+    std::memcpy(&number, record + offsetof(struct dirent64, d_ino), sizeof number);
     const char* name = record + offsetof(struct dirent64, d_name);
     listing.at += record_length;
     const std::size_t length = ::strnlen(name, record_length - offsetof(struct dirent64, d_name));
@@ -85,6 +87,7 @@ int system_next_name(int folder, FolderName* entry) {
     entry->name[length] = '\0';
     entry->length = length;
     entry->kind_known = type != DT_UNKNOWN;
+    entry->inode = static_cast<std::uint64_t>(number);
     switch (type) {
       case DT_REG: entry->kind = FileKind::kRegular; break;
       case DT_DIR: entry->kind = FileKind::kFolder; break;
@@ -146,6 +149,17 @@ int system_rename(const char* from, const char* to) {
   ::rename(kPassing, from);  // back under its old name
   errno = error;
   return -1;
+}
+
+int system_path_status(const char* path, FileStatus* status) {
+  struct stat st;
+  if (::stat(path, &st) != 0) return -1;
+  status->kind = kind_of(st.st_mode);
+  status->size = st.st_size;
+  status->device = static_cast<std::uint64_t>(st.st_dev);
+  status->inode = static_cast<std::uint64_t>(st.st_ino);
+  posix::stamp(st, status);
+  return 0;
 }
 
 int system_remove(const char* path) { return ::unlink(path); }

@@ -88,6 +88,7 @@ int system_next_name(int folder, FolderName* entry) {
     if (length <= 0) continue;  // longer than kNameMax bytes in UTF-8
     entry->length = static_cast<std::size_t>(length - 1);
     entry->kind_known = true;
+    entry->inode = 0;  // a search tells no file's number
     const DWORD attributes = found.dwFileAttributes;
     entry->kind = (attributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0 ? FileKind::kOther
                   : (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0   ? FileKind::kFolder

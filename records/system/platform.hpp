@@ -51,6 +51,8 @@ int system_name_status(const char* path, FileStatus* status);
 int system_remove(const char* path);
 /// OsCalls::hold_file; 1 when no lock can be had there, kHeldByAnotherProgram, -1 with errno (EAGAIN: another run).
 int system_hold_file(const char* path, bool shared, long* holder);
+/// OsCalls::path_status; -1 with errno when the system cannot tell (ENOENT: a link that leads to no file).
+int system_path_status(const char* path, FileStatus* status);
 /// OsCalls::may_write; -1 with errno when the system would refuse.
 int system_may_write(const char* path, WriteTest test);
 /// OsCalls::rename; -1 with errno when the name stays.

@@ -132,6 +132,14 @@ int status_of_name(const char* path, FileStatus* status) {
   }
 }
 
+int status_of_path(const char* path, FileStatus* status) {
+  for (;;) {
+    const int r = os.path_status(path, status);
+    if (r == 0 || errno != EINTR) return r;
+    act_on_signal();
+  }
+}
+
 int remove_name(const char* path) {
   for (;;) {
     const int r = os.remove(path);

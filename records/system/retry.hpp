@@ -51,6 +51,8 @@ int next_folder_name(int folder, FolderName* entry);
 int close_folder_listing(int folder);
 /// os.name_status; 0 once `status` tells what the name itself is, a link not followed, or -1 with errno.
 int status_of_name(const char* path, FileStatus* status);
+/// os.path_status; 0 once `status` tells what the name reaches, links followed, or -1 with errno.
+int status_of_path(const char* path, FileStatus* status);
 /// os.remove; 0 once the name is gone, or -1 with errno.
 int remove_name(const char* path);
 /// os.rename; 0 once `from` is named `to`, or -1 with errno.

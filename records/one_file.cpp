@@ -1,0 +1,167 @@
+#include "records/one_file.hpp"
+
+#include <cstdint>
+#include <cstring>
+
+#include "records/bytes/probe.hpp"
+#include "records/diagnostic.hpp"
+#include "records/ending.hpp"
+#include "records/kept_file.hpp"
+#include "records/records.hpp"
+#include "records/state.hpp"
+#include "records/system/retry.hpp"
+#include "records/units.hpp"
+
+namespace records {
+
+namespace {
+
+constexpr int kNamesMax = kWrittenMax;             // names one run may note
+constexpr std::uint32_t kSlots = 2 * kNamesMax;    // a power of two, never more than half full
+
+// One name of the run, in the order the run first opens it, and the file the listing found it reach.
+struct RunName {
+  char bytes[kShortNameMax];  // the name
+  unsigned char length;       // its bytes
+  unsigned char unit;         // the unit that opens it
+  bool writes;                // the run writes it; else it reads it (the dictionary)
+  bool told;                  // `id` is the system's own; else `id.inode` alone is known, the listing's number
+  FileId id;                  // the file the name reaches
+
+  std::string_view name() const { return {bytes, length}; }
+};
+
+RunName names[kNamesMax];         // the names noted, in the order the run opens them first
+int name_count;                   // names noted
+std::uint32_t by_name[kSlots];    // 1 + the place in `names` of each name hashed there, 0 for an empty slot
+std::uint32_t by_inode[kSlots];   // 1 + the place of the first name the listing gave each file number, 0: none
+
+std::uint32_t inode_start(std::uint64_t inode) {
+  const std::uint64_t mixed = (inode ^ (inode >> 29)) * 0xbf58476d1ce4e5b9ull;
+  return static_cast<std::uint32_t>(mixed ^ (mixed >> 32));
+}
+
+// The place in `names` of `name`, or -1.
+int place_of(std::string_view name) {
+  if (name.empty() || name.size() > kShortNameMax) return -1;
+  const std::uint32_t slot = probe(fnv1a<std::uint32_t>(name), kSlots, [name](std::uint32_t s) {
+    return by_name[s] == 0 || names[by_name[s] - 1].name() == name;
+  });
+  return static_cast<int>(by_name[slot]) - 1;
+}
+
+// Whether two names the listing gave one file number reach one file: the system is asked about
+// a name only then, its own status (a link's target was asked already), since a listing over
+// layers of file systems may give two files one number.
+bool one_file(RunName& a, RunName& b) {
+  for (RunName* named : {&a, &b}) {
+    if (named->told) continue;
+    char path[kShortNameMax + 1];
+    named->name().copy(path, named->length);
+    path[named->length] = '\0';
+    FileStatus status;
+    if (status_of_name(path, &status) != 0 || status.kind != FileKind::kRegular) return false;
+    named->id = {status.device, status.inode};
+    named->told = true;
+  }
+  return a.id == b.id;
+}
+
+}  // namespace
+
+void note_run_name(int unit, std::string_view name, bool writes) {
+  while (!name.empty() && name.back() == ' ') name.remove_suffix(1);
+  if (name.empty() || name.size() > kShortNameMax || name_count == kNamesMax) return;
+  const std::uint32_t slot = probe(fnv1a<std::uint32_t>(name), kSlots, [name](std::uint32_t s) {
+    return by_name[s] == 0 || names[by_name[s] - 1].name() == name;
+  });
+  if (by_name[slot] != 0) return;  // a name keeps its first place
+  RunName& noted = names[name_count];
+  name.copy(noted.bytes, name.size());
+  noted.length = static_cast<unsigned char>(name.size());
+  noted.unit = static_cast<unsigned char>(unit);
+  noted.writes = writes;
+  by_name[slot] = static_cast<std::uint32_t>(++name_count);
+}
+
+// The run would open the names in the order they were noted; the first of two names on one file
+// would pass, the second be refused, naming the first. So of all such pairs the one refused is
+// the pair whose second name comes first; its first is the first of its file's names. The first
+// name of each file number found so far stands in `by_inode`.
+void refuse_names_of_one_file() {
+  if (name_count < 2) return;
+  const int folder = open_folder_listing();
+  if (folder < 0) return;  // a folder that may not be listed: each open refuses for itself
+  int first = -1;   // of the pair to refuse, its first name
+  int second = -1;  // and its second
+  FolderName entry;
+  while (next_folder_name(folder, &entry) > 0) {
+    act_on_signal();
+    const int place = place_of({entry.name, entry.length});
+    if (place < 0) continue;
+    RunName& named = names[place];
+    // Regular files alone: the open refuses any other for what it is, before a byte goes to it.
+    if (entry.kind_known && entry.kind != FileKind::kRegular && entry.kind != FileKind::kOther) continue;
+    if (entry.kind_known && entry.kind == FileKind::kOther) {
+      // A link: the file it leads to. One that leads to no file yet is left to the opens.
+      FileStatus status;
+      if (status_of_path(entry.name, &status) != 0 || status.kind != FileKind::kRegular) continue;
+      named.id = {status.device, status.inode};
+      named.told = true;
+    } else if (entry.inode != 0) {
+      named.id = {0, entry.inode};
+      named.told = false;
+    } else {
+      continue;  // the listing tells no number: left to the opens
+    }
+    const std::uint32_t slot = probe(inode_start(named.id.inode), kSlots, [&named](std::uint32_t s) {
+      return by_inode[s] == 0 || names[by_inode[s] - 1].id.inode == named.id.inode;
+    });
+    if (by_inode[slot] == 0) {
+      by_inode[slot] = static_cast<std::uint32_t>(place + 1);
+      continue;
+    }
+    const int earlier = static_cast<int>(by_inode[slot]) - 1;
+    if (!one_file(named, names[earlier])) continue;  // two files of one number: the second is left to its open
+    const int low = place < earlier ? place : earlier;
+    const int high = place < earlier ? earlier : place;
+    if (second < 0 || high < second) {
+      first = low;
+      second = high;
+    }
+    by_inode[slot] = static_cast<std::uint32_t>(low + 1);
+  }
+  close_folder_listing(folder);
+  if (second < 0) return;
+  const RunName& refused = names[second];
+  const RunName& opened = names[first];
+  refuse_one_file(refused.unit, "open", refused.name(), refused.id,
+                  {WrittenAs::kAnotherName, opened.writes, opened.name()});
+}
+
+void refuse_one_file(int number, const char* operation, std::string_view name, const FileId& id,
+                     const RunFile& other) {
+  // From here on nothing reaches the file through any of its names.
+  for (int unit = run_state.named_units.next(0); unit < kUnitCount; unit = run_state.named_units.next(unit + 1)) {
+    if (run_state.units[unit].connected_to(id)) run_state.units[unit].file.drop_everything();
+  }
+  drop_kept_line(id);
+  const char* cause = other.wrote ? "the file system takes this name for another that this run wrote: one file for both"
+                                  : "the file system takes this name for another that this run opened: one file for both";
+  char line[2 * kNameMax + 32];
+  std::size_t size = 0;
+  for (std::string_view part : {name, std::string_view(" and "), other.shown, std::string_view(" are one file")}) {
+    const std::size_t room = sizeof line - size < part.size() ? sizeof line - size : part.size();
+    part.copy(line + size, room);
+    size += room;
+  }
+  end_run(describe(failure_unconnected(number, operation, cause, name), {std::string_view(line, size)}), kFailureStatus);
+}
+
+void forget_run_names() {
+  std::memset(by_name, 0, sizeof by_name);
+  std::memset(by_inode, 0, sizeof by_inode);
+  name_count = 0;
+}
+
+}  // namespace records
