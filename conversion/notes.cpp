@@ -1,6 +1,8 @@
 #include "conversion/notes.hpp"
 
 #include <cerrno>
+#include <cstdint>
+#include <cstring>
 
 #include "conversion/encoding.hpp"
 #include "records/folder.hpp"
@@ -115,15 +117,45 @@ bool decimal_key(std::string_view key) {
   return true;
 }
 
+// Eight ASCII bytes are passed over in one step; a character beyond ASCII is checked in place,
+// by the same rules as utf8_character().
 bool valid_utf8(std::string_view columns) {
-  for (std::size_t k = 0; k < columns.size();) {
-    if (static_cast<unsigned char>(columns[k]) < 0x80) {
+  const auto* bytes = reinterpret_cast<const unsigned char*>(columns.data());
+  const std::size_t size = columns.size();
+  for (std::size_t k = 0; k < size;) {
+    if (size - k >= 8) {
+      std::uint64_t word;
+      std::memcpy(&word, bytes + k, sizeof word);
+      if ((word & 0x8080808080808080u) == 0) {
+        k += 8;
+        continue;
+      }
+    }
+    const unsigned lead = bytes[k];
+    if (lead < 0x80) {
       ++k;
       continue;
     }
-    bool whole = false;
-    const std::size_t length = utf8_character(columns, k, whole);
-    if (length == 0 || !whole) return false;
+    std::size_t length = 0;
+    unsigned low = 0x80;   // the least the second byte may be
+    unsigned high = 0xbf;  // and the most
+    if (lead >= 0xc2 && lead <= 0xdf) {
+      length = 2;
+    } else if (lead >= 0xe0 && lead <= 0xef) {
+      length = 3;
+      if (lead == 0xe0) low = 0xa0;   // no overlong form
+      if (lead == 0xed) high = 0x9f;  // no surrogate
+    } else if (lead >= 0xf0 && lead <= 0xf4) {
+      length = 4;
+      if (lead == 0xf0) low = 0x90;   // no overlong form
+      if (lead == 0xf4) high = 0x8f;  // nothing above U+10FFFF
+    } else {
+      return false;
+    }
+    if (length > size - k || bytes[k + 1] < low || bytes[k + 1] > high) return false;
+    for (std::size_t n = 2; n < length; ++n) {
+      if ((bytes[k + n] & 0xc0) != 0x80) return false;
+    }
     k += length;
   }
   return true;
