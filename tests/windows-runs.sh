@@ -23,7 +23,9 @@
 #    a dictionary linked from another folder: not held, a run in the target's folder converts;
 #  - two tmpfs mounts (volume serial 0, files of one number): a run in each at once; standard
 #    output into a file of one with the index's number: no file of the run;
-#  - standard output redirected into cindex.html: refused; no standard output: fails at once;
+#  - standard output redirected into cindex.html: refused; standard error appended by the Unix
+#    shell to the dictionary: refused, and to a stale page in a check: not counted; no standard
+#    output: fails at once;
 #  - /? and -? print the help, touching nothing; after "--", "/?" is a folder's name;
 #  - Ctrl-C while the program is stopped in a console write, also with standard error full;
 #    Ctrl-C ignored by the parent; Ctrl-Break (Wine cannot send it: reported as skipped);
@@ -664,6 +666,31 @@ if [ "$status" = 2 ] && head -c "$(stat -c %s "$work/own-index.expected")" "$wor
   pass "standard output into cindex.html: refused before a byte goes to it, status 2"
 else
   fail "standard output into cindex.html: status $status, $(head -c 200 "$work/own-index.err") $(head -c 200 "$work/own-index.helper")"
+fi
+
+# ---- a standard stream redirected by the Unix shell (a handle Wine gives no path): still known ----
+# Standard error appended to the dictionary: refused as the same file, nothing written to it.
+mkdir -p "$work/unix-error"
+cp "$work/sample"/* "$work/unix-error/"
+status=$(cd "$work/unix-error" && "$wine_run" "$exe" >"$work/unix-error.out" 2>>halvok-kx.txt </dev/null; echo $?)
+if [ "$status" = 2 ] && cmp -s "$work/unix-error/halvok-kx.txt" "$work/sample/halvok-kx.txt" &&
+   diff -q <(ls "$work/unix-error") <(ls "$work/sample") >/dev/null; then
+  pass "standard error appended to halvok-kx.txt by the Unix shell: refused, status 2, the dictionary as it was"
+else
+  fail "standard error appended to halvok-kx.txt by the Unix shell: status $status, $(($(stat -c %s "$work/unix-error/halvok-kx.txt") - $(stat -c %s "$work/sample/halvok-kx.txt"))) bytes added"
+fi
+# Standard error appended to a stale page in a check with --prune: not stale, nor counted, nor removed.
+mkdir -p "$work/unix-stale"
+cp -a "$work/windows"/. "$work/unix-stale/"
+unix_key="$(awk 'NR == 2 { print substr($0, 1, 5) }' "$work/sample/halvok-kx.txt")"
+sed "s/&#$unix_key;/\&#99999;/" "$work/unix-stale/$unix_key.htm" >"$work/unix-stale/99999.htm"
+cp "$work/unix-stale/99999.htm" "$work/unix-stale.page"
+status=$(cd "$work/unix-stale" && "$wine_run" "$exe" --check --prune >"$work/unix-stale.out" 2>>99999.htm </dev/null; echo $?)
+if [ "$status" = 0 ] && [ "$(tail -n 1 "$work/unix-stale.out")" = $'up to date\r' ] && ! grep -q 99999 "$work/unix-stale.out" &&
+   [ -f "$work/unix-stale/99999.htm" ] && is_prefix "$work/unix-stale.page" "$work/unix-stale/99999.htm"; then
+  pass "--check --prune, standard error appended to a stale page by the Unix shell: not counted, up to date, status 0"
+else
+  fail "--check --prune, standard error appended to a stale page by the Unix shell: status $status, $(tail -c 200 "$work/unix-stale.out")"
 fi
 
 # ---- started without a standard output: the first progress line fails, before any file ----

@@ -111,7 +111,13 @@ void identify(HANDLE target, FileStatus* status) {
     return;
   }
   if (status->device == 0) {
-    if (const std::uint64_t volume = volume_key(target); volume != 0) status->device = volume;
+    wchar_t name[MAX_PATH];
+    FileId here;
+    if (const std::uint64_t volume = volume_key(target); volume != 0) {
+      status->device = volume;
+    } else if (found_here(target, &here, name)) {
+      status->device = here.device;
+    }
   }
 }
 
@@ -162,6 +168,70 @@ std::uint64_t volume_key(HANDLE target) {
   }
   hash |= 1ULL << 63;
   return hash == kNoVolume ? hash - 1 : hash;
+}
+
+namespace {
+
+bool searching_here = false;  // found_here is under way: the files it identifies are never searched for
+
+// The number `target` has on its volume, as identify() tells it; false when the system cannot tell.
+bool number_of(HANDLE target, std::uint64_t* inode) {
+  FILE_ID_INFO id;
+  if (!GetFileInformationByHandleEx(target, FileIdInfo, &id, sizeof id)) return false;
+  std::uint64_t low = 0;
+  std::uint64_t high = 0;
+  std::memcpy(&low, id.FileId.Identifier, sizeof low);
+  std::memcpy(&high, id.FileId.Identifier + sizeof low, sizeof high);
+  *inode = low ^ high;
+  return true;
+}
+
+}  // namespace
+
+// Wine gives a handle it made from a Unix file descriptor no name: neither its final path nor
+// its volume's serial number, only the file's number (and its size and times). A file of another
+// volume with that number, size and both times to the 100 ns is not met by chance.
+bool found_here(HANDLE target, FileId* id, wchar_t (&name)[MAX_PATH]) {
+  if (searching_here) return false;
+  std::uint64_t inode = 0;
+  FILE_STANDARD_INFO standard;
+  FILE_BASIC_INFO basic;
+  if (!number_of(target, &inode) || !GetFileInformationByHandleEx(target, FileStandardInfo, &standard, sizeof standard) ||
+      standard.Directory || !GetFileInformationByHandleEx(target, FileBasicInfo, &basic, sizeof basic)) {
+    return false;
+  }
+  WIN32_FIND_DATAW data;
+  HANDLE listing = FindFirstFileExW(L"*", FindExInfoBasic, &data, FindExSearchNameMatch, nullptr, 0);
+  if (listing == INVALID_HANDLE_VALUE) return false;
+  searching_here = true;
+  bool found = false;
+  do {
+    const std::int64_t size = static_cast<std::int64_t>((static_cast<std::uint64_t>(data.nFileSizeHigh) << 32) |
+                                                        data.nFileSizeLow);
+    if ((data.dwFileAttributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT)) != 0 ||
+        size != standard.EndOfFile.QuadPart || data.ftLastWriteTime.dwLowDateTime != basic.LastWriteTime.LowPart ||
+        data.ftLastWriteTime.dwHighDateTime != static_cast<DWORD>(basic.LastWriteTime.HighPart)) {
+      continue;
+    }
+    HANDLE file = CreateFileW(data.cFileName, FILE_READ_ATTRIBUTES, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                              nullptr, OPEN_EXISTING, FILE_FLAG_OPEN_REPARSE_POINT | FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+    if (file == INVALID_HANDLE_VALUE) continue;
+    std::uint64_t number = 0;
+    FILE_BASIC_INFO times;
+    if (number_of(file, &number) && number == inode &&
+        GetFileInformationByHandleEx(file, FileBasicInfo, &times, sizeof times) &&
+        times.ChangeTime.QuadPart == basic.ChangeTime.QuadPart && named_here(file, data.cFileName)) {
+      FileStatus status = {};
+      identify(file, &status);
+      *id = {status.device, status.inode};
+      std::memcpy(name, data.cFileName, sizeof name);
+      found = true;
+    }
+    CloseHandle(file);
+  } while (!found && FindNextFileW(listing, &data));
+  FindClose(listing);
+  searching_here = false;
+  return found;
 }
 
 void stamp(HANDLE target, FileStatus* status) {

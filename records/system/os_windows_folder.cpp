@@ -12,6 +12,7 @@
 namespace records {
 
 using win32::fail_with_last_error;
+using win32::found_here;
 using win32::identify;
 using win32::kHandleSlots;
 using win32::kWideNameMax;
@@ -21,11 +22,19 @@ using win32::system_handle;
 using win32::wide_name;
 
 // The file's one name in the working folder, from the final paths of both: the folder is not
-// listed. A file reached by several names (hard links) is found by its identity as it opens.
+// listed, but for a handle of no path (found_here). A file reached by several names (hard links)
+// is found by its identity as it opens.
 int system_names_of(int handle, char* names, std::size_t size) {
   wchar_t path[kWideNameMax];
   const DWORD length = GetFinalPathNameByHandleW(system_handle(handle), path, kWideNameMax, FILE_NAME_NORMALIZED);
-  if (length == 0 || length >= kWideNameMax) return 0;
+  if (length == 0) {
+    wchar_t here[MAX_PATH];
+    FileId id;
+    if (!found_here(system_handle(handle), &id, here)) return 0;
+    const int bytes = WideCharToMultiByte(CP_UTF8, 0, here, -1, names, static_cast<int>(size), nullptr, nullptr);
+    return bytes > 0 ? bytes : 0;
+  }
+  if (length >= kWideNameMax) return 0;
   HANDLE here = CreateFileW(L".", FILE_READ_ATTRIBUTES, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
                             OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
   if (here == INVALID_HANDLE_VALUE) return 0;

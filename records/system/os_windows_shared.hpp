@@ -55,4 +55,10 @@ bool named_here(HANDLE target, const wchar_t* name);
 /// path, hashed; never 0, never a 32-bit serial number. 0 when the system cannot tell.
 std::uint64_t volume_key(HANDLE target);
 
+/// The file of the working folder that `target` is, where the system tells the handle's number on its volume but
+/// neither the volume nor any path: a file Wine was handed open, as a Unix shell's redirection of a standard stream.
+/// Taken for it: the folder's regular file of that number whose size, last write and last change (to 100 ns) are the
+/// handle's too. Its identity into `id` and its name into `name`; false when no file of the folder is so.
+bool found_here(HANDLE target, FileId* id, wchar_t (&name)[MAX_PATH]);
+
 }  // namespace records::win32
