@@ -16,8 +16,10 @@
 #    touching nothing; a run killed (kill -9 of its Wine process) lets the next one in;
 #  - a page or the dictionary held by another program (no sharing, reading shared alone, a view
 #    mapped into memory) and a folder under a page's name: Windows' reasons, exactly, nothing
-#    lost; a working directory longer than Windows allows: refused, nothing made, also with a
-#    relative argument ("." or halvok-kx.txt), which is read against it; arguments in
+#    lost; --check with a page held sharing reading alone: the run's diagnostic, status 2, where
+#    it must change, up to date where it need not; a working directory longer than Windows
+#    allows: refused, nothing made, also with a relative argument ("." or halvok-kx.txt), which
+#    is read against it; arguments in
 #    UTF-8 in every refusal, trailing dots and blanks as Windows drops them, a stream refused;
 #  - a page-shaped Unix link to another folder (Wine shows it as a plain file): no stale page;
 #    a dictionary linked from another folder: not held, a run in the target's folder converts;
@@ -807,6 +809,64 @@ held_case "a page that must get shorter, mapped into memory" map shorter "$first
 held_case "a folder under a page's name" folder sample "$second_key.htm" folder \
   "open: not a regular file (a folder)" "apparent state: unit 3 named $second_key.htm" \
   "lately neither read nor written: the unit was not connected"
+
+# ---- --check while a page is held sharing reading alone: the run's answer, from a check ----
+# A page that must change, held so: the check answers 2 with the very diagnostic the run then
+# gives, touching nothing; the run fails so, the page's bytes as they were. A page held so that
+# needs no change: the check is up to date, as it needs no write access to it.
+held_check_expected="$work/held-check.expected"
+printf '%s\r\n' "list output start: can't write file" "apparent state: unit 3 named $first_key.htm" \
+  'layout of the formatted line: "<br>", field(194)' "lately writing: line 4 of the file was being written" \
+  "$first_key.htm could be opened only for reading: the file is in use by another program" >"$held_check_expected"
+folder="$work/held-check"
+mkdir -p "$folder"
+cp -a "$work/windows"/. "$folder/"
+cp "$work/held-changed.txt" "$folder/halvok-kx.txt"
+touch -d '2001-01-01 00:00:00' "$folder"/*
+cp -a "$folder" "$folder.before"
+if ! hold_file share-read "$folder/$first_key.htm"; then
+  fail "--check, a page held sharing reading alone: hold-file.exe did not hold it: $(head -c 200 "$work/hold.out")"
+  exec 9>&-
+else
+  check_status=$(cd "$folder" && "$wine_run" "$exe" --check >"$folder.check-out" 2>"$folder.check-err" </dev/null; echo $?)
+  newer=$(find "$folder" -mindepth 1 -newermt '2002-01-01' | wc -l)
+  diff -r -q "$folder.before" "$folder" >/dev/null || newer="$newer (the folder's bytes changed)"
+  status=$(run_windows "$folder")
+  release_file
+  grep -v '^note: ' "$folder.check-err" >"$folder.check-said"
+  grep -v '^note: ' "$folder.err" >"$folder.said"
+  if [ "$check_status" = 2 ] && [ "$newer" = 0 ] && cmp -s "$folder.check-said" "$held_check_expected" &&
+     cmp -s "$folder.check-said" "$folder.said" && cmp -s "$folder.check-err" "$folder.err" &&
+     ! grep -q 'up to date' "$folder.check-out"; then
+    pass "--check, a page that must change held sharing reading alone: status 2, the run's diagnostic exactly, nothing touched"
+  else
+    fail "--check, a page that must change held sharing reading alone: status $check_status, $newer files touched; the check said: $(head -c 400 "$folder.check-said") / the run said: $(head -c 400 "$folder.said")"
+  fi
+  if [ "$status" = 2 ] && cmp -s "$folder.said" "$held_check_expected" &&
+     cmp -s "$folder/$first_key.htm" "$folder.before/$first_key.htm"; then
+    pass "the run after that check, the page still held: status 2, the same diagnostic, the page's bytes as they were"
+  else
+    fail "the run after the check, a page held sharing reading alone: status $status; $(head -c 400 "$folder.said")"
+  fi
+fi
+folder="$work/held-check-same"
+mkdir -p "$folder"
+cp -a "$work/windows"/. "$folder/"
+touch -d '2001-01-01 00:00:00' "$folder"/*
+if ! hold_file share-read "$folder/$first_key.htm"; then
+  fail "--check, a page held sharing reading alone that needs no change: hold-file.exe did not hold it: $(head -c 200 "$work/hold.out")"
+  exec 9>&-
+else
+  check_status=$(cd "$folder" && "$wine_run" "$exe" --check >"$folder.check-out" 2>"$folder.check-err" </dev/null; echo $?)
+  release_file
+  newer=$(find "$folder" -mindepth 1 -newermt '2002-01-01' | wc -l)
+  if [ "$check_status" = 0 ] && [ "$newer" = 0 ] && cmp -s "$folder.check-out" <(printf 'up to date\r\n') &&
+     cmp -s "$folder.check-err" "$work/windows.err"; then
+    pass "--check, a page held sharing reading alone that needs no change: up to date, status 0, nothing touched"
+  else
+    fail "--check, a page held sharing reading alone that needs no change: status $check_status, $newer files touched; $(head -c 200 "$folder.check-out") $(head -c 300 "$folder.check-err")"
+  fi
+fi
 
 # ---- a working directory longer than Windows allows: Wine starts the program in C:\windows ----
 # Nothing the program is given names the folder it was started from: it refuses, touching
