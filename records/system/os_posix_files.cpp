@@ -30,8 +30,12 @@ FileKind kind_of(mode_t mode) {
   return FileKind::kOther;
 }
 
-void stamp(const struct stat& st, FileStatus* status) {
+void fill_status(const struct stat& st, FileStatus* status) {
   constexpr std::int64_t kBillion = 1000000000;
+  status->kind = kind_of(st.st_mode);
+  status->size = st.st_size;
+  status->device = static_cast<std::uint64_t>(st.st_dev);
+  status->inode = static_cast<std::uint64_t>(st.st_ino);
   status->modified = static_cast<std::int64_t>(st.st_mtim.tv_sec) * kBillion + st.st_mtim.tv_nsec;
   status->changed = static_cast<std::int64_t>(st.st_ctim.tv_sec) * kBillion + st.st_ctim.tv_nsec;
 }
@@ -102,11 +106,8 @@ int system_may_write(const char* path, WriteTest test) {
 int system_status(int handle, FileStatus* status) {
   struct stat st;
   if (::fstat(handle, &st) != 0) return -1;
-  status->kind = S_ISCHR(st.st_mode) && ::isatty(handle) == 1 ? FileKind::kTerminal : kind_of(st.st_mode);
-  status->size = st.st_size;
-  status->device = static_cast<std::uint64_t>(st.st_dev);
-  status->inode = static_cast<std::uint64_t>(st.st_ino);
-  posix::stamp(st, status);
+  posix::fill_status(st, status);
+  if (S_ISCHR(st.st_mode) && ::isatty(handle) == 1) status->kind = FileKind::kTerminal;
   return 0;
 }
 

@@ -16,7 +16,6 @@
 
 namespace records {
 
-using posix::kind_of;
 
 // An entry is looked at closer only when its number is the file's or it is a link (or the
 // folder does not tell): one stat for a few entries of the folder at most.
@@ -106,11 +105,7 @@ int system_close_folder(int folder) { return ::close(folder); }
 int system_name_status(const char* path, FileStatus* status) {
   struct stat st;
   if (::fstatat(AT_FDCWD, path, &st, AT_SYMLINK_NOFOLLOW) != 0) return -1;
-  status->kind = kind_of(st.st_mode);
-  status->size = st.st_size;
-  status->device = static_cast<std::uint64_t>(st.st_dev);
-  status->inode = static_cast<std::uint64_t>(st.st_ino);
-  posix::stamp(st, status);
+  posix::fill_status(st, status);
   return 0;
 }
 
@@ -154,11 +149,7 @@ int system_rename(const char* from, const char* to) {
 int system_path_status(const char* path, FileStatus* status) {
   struct stat st;
   if (::stat(path, &st) != 0) return -1;
-  status->kind = kind_of(st.st_mode);
-  status->size = st.st_size;
-  status->device = static_cast<std::uint64_t>(st.st_dev);
-  status->inode = static_cast<std::uint64_t>(st.st_ino);
-  posix::stamp(st, status);
+  posix::fill_status(st, status);
   return 0;
 }
 

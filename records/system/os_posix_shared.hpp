@@ -1,5 +1,5 @@
 // What the pieces of the POSIX seam share: a file's kind as the system's mode tells it, and its
-// times (records/system/os_posix_files.cpp), for the status of a handle and of a name alike.
+// status as a stat tells it (records/system/os_posix_files.cpp), for a handle and a name alike.
 #pragma once
 
 #include <sys/stat.h>
@@ -12,7 +12,8 @@ namespace records::posix {
 /// The kind of file that a stat's mode tells.
 FileKind kind_of(mode_t mode);
 
-/// The modification and change times of `st` into `status`, in nanoseconds.
-void stamp(const struct stat& st, FileStatus* status);
+/// What `st` tells of a file into `status`: its kind by its mode, size, device, number, and its modification and
+/// change times in nanoseconds.
+void fill_status(const struct stat& st, FileStatus* status);
 
 }  // namespace records::posix
