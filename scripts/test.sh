@@ -21,5 +21,7 @@ bash fuzz/run.sh
 
 # The Windows build: the GoogleTest binary under Wine, then whole runs of halvok-kx.exe.
 bash scripts/build-windows.sh -DHALVOK_TESTS=ON -DHALVOK_WERROR=ON
-ctest --test-dir build-windows --output-on-failure --no-tests=error -j"$jobs"
+# A test process under Wine now and then dies as it starts, before a line of the test (0.01 s, no
+# output) on a loaded machine: a failed test is run once more, so only one failing twice fails.
+ctest --test-dir build-windows --output-on-failure --no-tests=error -j"$jobs" --repeat until-pass:2
 bash tests/windows-runs.sh build-windows build
