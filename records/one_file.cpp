@@ -1,5 +1,6 @@
 #include "records/one_file.hpp"
 
+#include <cerrno>
 #include <cstdint>
 #include <cstring>
 
@@ -84,57 +85,159 @@ void note_run_name(int unit, std::string_view name, bool writes) {
   by_name[slot] = static_cast<std::uint32_t>(++name_count);
 }
 
-// The run would open the names in the order they were noted; the first of two names on one file
-// would pass, the second be refused, naming the first. So of all such pairs the one refused is
-// the pair whose second name comes first; its first is the first of its file's names. The first
-// name of each file number found so far stands in `by_inode`.
-void refuse_names_of_one_file() {
-  if (name_count < 2) return;
-  const int folder = open_folder_listing();
-  if (folder < 0) return;  // a folder that may not be listed: each open refuses for itself
+namespace {
+
+// Of all pairs of names on one file, the one the run would meet first: the run would open the
+// names in the order they were noted, the first of two names on one file would pass and the
+// second be refused, naming the first. So the pair refused is the one whose second name comes
+// first; its first is the first of its file's names.
+struct FirstPair {
   int first = -1;   // of the pair to refuse, its first name
   int second = -1;  // and its second
-  FolderName entry;
-  while (next_folder_name(folder, &entry) > 0) {
-    act_on_signal();
-    const int place = place_of({entry.name, entry.length});
-    if (place < 0) continue;
-    RunName& named = names[place];
-    // Regular files alone: the open refuses any other for what it is, before a byte goes to it.
-    if (entry.kind_known && entry.kind != FileKind::kRegular && entry.kind != FileKind::kOther) continue;
-    if (entry.kind_known && entry.kind == FileKind::kOther) {
-      // A link: the file it leads to. One that leads to no file yet is left to the opens.
-      FileStatus status;
-      if (status_of_path(entry.name, &status) != 0 || status.kind != FileKind::kRegular) continue;
-      named.id = {status.device, status.inode};
-      named.told = true;
-    } else if (entry.inode != 0) {
-      named.id = {0, entry.inode};
-      named.told = false;
-    } else {
-      continue;  // the listing tells no number: left to the opens
-    }
-    const std::uint32_t slot = probe(inode_start(named.id.inode), kSlots, [&named](std::uint32_t s) {
-      return by_inode[s] == 0 || names[by_inode[s] - 1].id.inode == named.id.inode;
-    });
-    if (by_inode[slot] == 0) {
-      by_inode[slot] = static_cast<std::uint32_t>(place + 1);
-      continue;
-    }
-    const int earlier = static_cast<int>(by_inode[slot]) - 1;
-    if (!one_file(named, names[earlier])) continue;  // two files of one number: the second is left to its open
-    const int low = place < earlier ? place : earlier;
-    const int high = place < earlier ? earlier : place;
+
+  void keep(int a, int b) {
+    const int low = a < b ? a : b;
+    const int high = a < b ? b : a;
     if (second < 0 || high < second) {
       first = low;
       second = high;
     }
-    by_inode[slot] = static_cast<std::uint32_t>(low + 1);
   }
-  close_folder_listing(folder);
-  if (second < 0) return;
-  const RunName& refused = names[second];
-  const RunName& opened = names[first];
+};
+
+constexpr int kLinkStepsMax = 8;       // links followed from a name before it is left to its open
+constexpr std::size_t kLinkPathMax = 4096;  // bytes of the longest path a link followed may hold
+
+// The working folder's own file, asked of the system the first time a link needs it.
+struct TheFolder {
+  FileId id{};         // the folder's file, once asked
+  int asked = 0;       // 0: not yet; 1: `id` is known; -1: the system did not tell
+
+  bool known() {
+    if (asked == 0) {
+      FileStatus status;
+      asked = status_of_path(".", &status) == 0 ? 1 : -1;
+      if (asked == 1) id = {status.device, status.inode};
+    }
+    return asked == 1;
+  }
+};
+
+// The place of the run's name that the link `link` leads to through links that lead to no file
+// yet, where that name is in this folder: a file the run would create through the link. -1 when
+// the links end elsewhere, in a file, or past kLinkStepsMax.
+int dangling_into_the_run(const char* link, TheFolder& folder) {
+  char at[kNameMax + 1];
+  std::size_t length = std::strlen(link);
+  std::memcpy(at, link, length + 1);
+  for (int step = 0; step < kLinkStepsMax; ++step) {
+    char target[kLinkPathMax];
+    const std::ptrdiff_t got = target_of_link(at, target, sizeof target - 1);
+    if (got <= 0 || static_cast<std::size_t>(got) >= sizeof target - 1) return -1;
+    target[got] = '\0';
+    // The folder the target is in: this one, where it has no slash or its folder part is this folder.
+    char* slash = std::strrchr(target, '/');
+    if (slash != nullptr) {
+      if (slash[1] == '\0') return -1;
+      FileStatus status;
+      char folder_part[kLinkPathMax];
+      const std::size_t part = slash == target ? 1 : static_cast<std::size_t>(slash - target);
+      std::memcpy(folder_part, target, part);
+      folder_part[part] = '\0';
+      if (!folder.known() || status_of_path(folder_part, &status) != 0 ||
+          FileId{status.device, status.inode} != folder.id) {
+        return -1;
+      }
+    }
+    const char* base = slash != nullptr ? slash + 1 : target;
+    length = std::strlen(base);
+    if (length > kNameMax) return -1;
+    const int place = place_of({base, length});
+    if (place >= 0) return place;
+    FileStatus own;
+    if (status_of_name(base, &own) != 0 || own.kind != FileKind::kOther) return -1;  // no name, or no link
+    std::memmove(at, base, length + 1);
+  }
+  return -1;
+}
+
+// Notes what the name at `place` reaches: `listed` the listing's number for it, 0 when the listing
+// gave none; a link's target is asked of the system, and a link that leads to no file yet is
+// followed by its names. A second name found on a file keeps the pair in `pair`.
+void place_name(int place, const FolderName& entry, std::uint64_t listed, TheFolder& folder, FirstPair& pair) {
+  RunName& named = names[place];
+  // Regular files alone: the open refuses any other for what it is, before a byte goes to it.
+  if (entry.kind_known && entry.kind != FileKind::kRegular && entry.kind != FileKind::kOther) return;
+  if (entry.kind_known && entry.kind == FileKind::kOther) {
+    // A link: the file it leads to; one that leads to no file yet, the name of this run it would create.
+    FileStatus status;
+    if (status_of_path(entry.name, &status) != 0) {
+      if (errno != ENOENT) return;
+      const int reached = dangling_into_the_run(entry.name, folder);
+      if (reached >= 0 && reached != place) pair.keep(place, reached);
+      return;
+    }
+    if (status.kind != FileKind::kRegular) return;
+    named.id = {status.device, status.inode};
+    named.told = true;
+  } else if (listed != 0) {
+    named.id = {0, listed};
+    named.told = false;
+  } else {
+    return;  // nothing tells its number: left to the opens
+  }
+  const std::uint32_t slot = probe(inode_start(named.id.inode), kSlots, [&named](std::uint32_t s) {
+    return by_inode[s] == 0 || names[by_inode[s] - 1].id.inode == named.id.inode;
+  });
+  if (by_inode[slot] == 0) {
+    by_inode[slot] = static_cast<std::uint32_t>(place + 1);
+    return;
+  }
+  const int earlier = static_cast<int>(by_inode[slot]) - 1;
+  if (!one_file(named, names[earlier])) return;  // two files of one number: the second is left to its open
+  pair.keep(place, earlier);
+  if (place < earlier) by_inode[slot] = static_cast<std::uint32_t>(place + 1);
+}
+
+// A folder that may not be listed: each name's own status, in the order noted, stands for its entry.
+void place_names_one_by_one(TheFolder& folder, FirstPair& pair) {
+  for (int place = 0; place < name_count; ++place) {
+    act_on_signal();
+    FolderName entry;
+    const RunName& named = names[place];
+    named.name().copy(entry.name, named.length);
+    entry.name[named.length] = '\0';
+    entry.length = named.length;
+    FileStatus own;
+    if (status_of_name(entry.name, &own) != 0) continue;  // no such name yet: nothing reaches it
+    entry.kind_known = true;
+    entry.kind = own.kind;
+    entry.inode = own.inode;
+    place_name(place, entry, own.kind == FileKind::kRegular ? own.inode : 0, folder, pair);
+  }
+}
+
+}  // namespace
+
+void refuse_names_of_one_file() {
+  if (name_count < 2) return;
+  TheFolder folder;
+  FirstPair pair;
+  const int listing = open_folder_listing();
+  if (listing >= 0) {
+    FolderName entry;
+    while (next_folder_name(listing, &entry) > 0) {
+      act_on_signal();
+      const int place = place_of({entry.name, entry.length});
+      if (place >= 0) place_name(place, entry, entry.inode, folder, pair);
+    }
+    close_folder_listing(listing);
+  } else {
+    place_names_one_by_one(folder, pair);
+  }
+  if (pair.second < 0) return;
+  const RunName& refused = names[pair.second];
+  const RunName& opened = names[pair.first];
   refuse_one_file(refused.unit, "open", refused.name(), refused.id,
                   {WrittenAs::kAnotherName, opened.writes, opened.name()});
 }

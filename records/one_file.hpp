@@ -2,14 +2,17 @@
 // dictionary, the index, the scratch file, each page). Two such names on one file (a hard link,
 // a symbolic link, letter case or a short name the file system ignores) would put one file's
 // lines into another's, or a page's into the dictionary.
-// Invariant: no byte, no cut and no held line reaches a file through a second name of the run.
-// Where the folder's listing shows two names of the run on one file, the run ends before it
-// writes, cuts or creates any file (refuse_names_of_one_file, once every name is claimed); where
-// the listing cannot tell (it gives no file numbers, a link leads to no file yet, a name only the
-// file system takes for another), the open of the later name ends the run before a byte goes to
-// it (refuse_one_file), and from then on the way out writes, cuts and hands on nothing through
-// any connection to that file: a unit's or the kept handle's. Either way the diagnostic is the
-// one that open gives, in a run and in a check alike. All of it trusts that nothing but this run
+// Invariant: no byte, no cut and no held line reaches a file through a second name of the run,
+// and no file is created through a link to another name of the run.
+// Where the folder's listing shows two names of the run on one file, or a link that leads to no
+// file yet (through at most kLinkStepsMax links) to another name of the run in this folder, the
+// run ends before it writes, cuts or creates any file (refuse_names_of_one_file, once every name
+// is claimed). A folder that may not be listed is asked name by name instead, in the order the
+// names were noted. Where that cannot tell (a listing with no file numbers, a name only the file
+// system takes for another), the open of the later name ends the run before a byte goes to it
+// (refuse_one_file), and from then on the way out writes, cuts and hands on nothing through any
+// connection to that file: a unit's or the kept handle's. Either way the diagnostic is the one
+// that open gives, in a run and in a check alike. All of it trusts that nothing but this run
 // changes the folder while it runs.
 #pragma once
 

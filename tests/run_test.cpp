@@ -1589,7 +1589,9 @@ void age_every_file(const TempDir& folder) {
   const std::time_t year_ago = std::time(nullptr) - kYear;
   const struct timespec times[2] = {{year_ago - 24 * 3600, 0}, {year_ago, 0}};
   for (const std::string& name : test_support::list_folder(folder.path)) {
-    ASSERT_EQ(::utimensat(AT_FDCWD, folder.file(name).c_str(), times, 0), 0) << name;
+    const bool leads_nowhere = !std::filesystem::exists(folder.file(name));  // a link that leads to no file
+    ASSERT_EQ(::utimensat(AT_FDCWD, folder.file(name).c_str(), times, leads_nowhere ? AT_SYMLINK_NOFOLLOW : 0), 0)
+        << name;
   }
 }
 
@@ -1601,6 +1603,10 @@ struct stat status_of(const TempDir& folder, const std::string& name) {
 
 // The file's modification time is still the one age_every_file() gave it.
 bool aged(const TempDir& folder, const std::string& name) {
+  struct stat own {};
+  if (!std::filesystem::exists(folder.file(name)) && ::lstat(folder.file(name).c_str(), &own) == 0) {
+    return own.st_mtime < std::time(nullptr) - kYear + 3600;  // a link that leads to no file
+  }
   return status_of(folder, name).st_mtime < std::time(nullptr) - kYear + 3600;
 }
 
@@ -1951,7 +1957,7 @@ std::map<std::string, std::string> names_and_bytes(const TempDir& folder) {
     const std::string path = folder.file(name);
     std::string& shown = seen[name];
     if (std::filesystem::is_symlink(path)) shown = "-> " + std::filesystem::read_symlink(path).string() + "\n";
-    shown += read_file(path);
+    if (std::filesystem::exists(path)) shown += read_file(path);
   }
   return seen;
 }
@@ -1975,6 +1981,20 @@ std::function<void(const TempDir&)> second_name(const char* target, const char* 
     const int made = symbolic ? ::symlink(target, folder.file(name).c_str())
                               : ::link(folder.file(target).c_str(), folder.file(name).c_str());
     ASSERT_EQ(made, 0) << name;
+  };
+}
+
+// Removes `target`, then gives `name` a symbolic link to it that leads to no file: by `how`, "" its
+// name alone, "full" the folder's full path, else that path of the folder before the name.
+std::function<void(const TempDir&)> dangling_link(const char* target, const char* name, std::string how) {
+  return [=](const TempDir& folder) {
+    ASSERT_EQ(::unlink(folder.file(target).c_str()), 0);
+    ::unlink(folder.file(name).c_str());
+    if (how != "" && how != "full") {
+      ASSERT_EQ(::mkdir(folder.file("sub").c_str(), 0755), 0);
+    }
+    const std::string to = how == "full" ? folder.file(target) : how + target;
+    ASSERT_EQ(::symlink(to.c_str(), folder.file(name).c_str()), 0) << name;
   };
 }
 
@@ -2036,6 +2056,20 @@ TEST(NothingLost, TwoNamesOfOneFileEndTheRunBeforeAnyFileIsTouched) {
        one_file("opened", 24, "cindex.html", "halvok-kx.txt"), {}},
       {"the scratch file a hard link to the dictionary", second_name("halvok-kx.txt", "filename.txt", false),
        one_file("opened", 9, "filename.txt", "halvok-kx.txt"), {}},
+      // A link that leads to no file yet would have the run create that file through it.
+      {"the index a symbolic link to the last page, which is not there", dangling_link(kLastPage, "cindex.html", ""),
+       one_file("wrote", 3, kLastPage, "cindex.html"), {}},
+      {"the scratch file a symbolic link by the folder's full path to a page not there",
+       dangling_link(kLastPage, "filename.txt", "full"), one_file("wrote", 3, kLastPage, "filename.txt"), {}},
+      {"the index a symbolic link by another path of the folder to a page not there",
+       dangling_link(kSecondPage, "cindex.html", "sub/../"), one_file("wrote", 3, kSecondPage, "cindex.html"), {}},
+      {"the index a symbolic link to a link to a page not there",
+       [](const TempDir& folder) {
+         ASSERT_EQ(::unlink(folder.file(kLastPage).c_str()), 0);
+         ASSERT_EQ(::symlink(kLastPage, folder.file("between").c_str()), 0);
+         second_name("between", "cindex.html", true)(folder);
+       },
+       one_file("wrote", 3, kLastPage, "cindex.html"), {}},
       {"the dictionary a symbolic link to the last page, which holds the dictionary",
        [](const TempDir& folder) {
          ASSERT_EQ(::rename(folder.file("halvok-kx.txt").c_str(), folder.file(kLastPage).c_str()), 0);
@@ -2078,6 +2112,13 @@ TEST(NothingLost, WhereTheFolderMayNotBeListedTheSecondNamesOpenIsRefusedAndNoth
        one_file("wrote", 3, kLastPage, "filename.txt"), {kLastPage, "filename.txt"}},
       {"the index a symbolic link to the second page", second_name(kSecondPage, "cindex.html", true),
        one_file("wrote", 3, kSecondPage, "cindex.html"), {kSecondPage, "cindex.html"}},
+      // The last page comes after whole blocks of the index were due: the names are found before.
+      {"the index a symbolic link to the last page", second_name(kLastPage, "cindex.html", true),
+       one_file("wrote", 3, kLastPage, "cindex.html"), {kLastPage, "cindex.html"}},
+      {"the index a hard link to the last page", second_name(kLastPage, "cindex.html", false),
+       one_file("wrote", 3, kLastPage, "cindex.html"), {kLastPage, "cindex.html"}},
+      {"the index a symbolic link to the last page, which is not there", dangling_link(kLastPage, "cindex.html", ""),
+       one_file("wrote", 3, kLastPage, "cindex.html"), {kLastPage, "cindex.html"}},
       {"the last page a hard link to the second", second_name(kSecondPage, kLastPage, false),
        one_file("wrote", 3, kLastPage, kSecondPage), {kSecondPage, kLastPage}},
   };
@@ -2106,6 +2147,7 @@ TEST(NothingLost, WhereTheFolderMayNotBeListedTheSecondNamesOpenIsRefusedAndNoth
         EXPECT_TRUE(after.contains(name) && after.at(name) == bytes) << what << ": " << name << " changed";
         EXPECT_TRUE(aged(folder, name)) << what << ": " << name << " was written";
       }
+      for (const std::string& name : c.names) EXPECT_EQ(after.count(name), before.count(name)) << what << ": " << name;
       ::chmod(folder.path.c_str(), 0755);
     }
   }

@@ -55,7 +55,8 @@ const OsCalls kSystemCalls = {open_or_empty,        read_or_empty,      write_or
                               system_hold_folder,   system_path_kind,   system_names_of,
                               system_open_folder,   system_next_name,   system_close_folder,
                               system_name_status,   system_remove,      system_hold_file,
-                              system_path_status,   system_may_write,     system_rename};
+                              system_path_status,   system_may_write,     system_rename,
+                              system_link_target};
 
 OsCalls os = kSystemCalls;
 

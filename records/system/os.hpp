@@ -130,6 +130,9 @@ struct OsCalls {
                                        // and removes nothing, and leaves every time of the file as it was
   int (*rename)(const char* from, const char* to);  // 0 once the file named `from` in the working folder is named
                                                     // `to` there (a file of that name replaced)
+  std::ptrdiff_t (*link_target)(const char* path, char* target, std::size_t size);  // bytes of the path that the
+                                       // symbolic link `path` holds, put in `target` (never more than `size`);
+                                       // -1 with errno: EINVAL for no link, ENOSYS where the system shows none
 };
 
 /// The byte of the dictionary that runs lock to hold their folder, as both builds name it: far past any byte a file

@@ -146,6 +146,10 @@ int system_rename(const char* from, const char* to) {
   return -1;
 }
 
+std::ptrdiff_t system_link_target(const char* path, char* target, std::size_t size) {
+  return ::readlink(path, target, size);
+}
+
 int system_path_status(const char* path, FileStatus* status) {
   struct stat st;
   if (::stat(path, &st) != 0) return -1;

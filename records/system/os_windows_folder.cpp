@@ -173,6 +173,12 @@ int system_rename(const char* from, const char* to) {
   return -1;
 }
 
+// The Windows build follows no link itself: what a link holds is the file system's affair there.
+std::ptrdiff_t system_link_target(const char*, char*, std::size_t) {
+  errno = ENOSYS;
+  return -1;
+}
+
 int system_remove(const char* path) {
   wchar_t wide[kWideNameMax];
   if (!wide_name(path, wide)) return -1;

@@ -57,5 +57,7 @@ int system_path_status(const char* path, FileStatus* status);
 int system_may_write(const char* path, WriteTest test);
 /// OsCalls::rename; -1 with errno when the name stays.
 int system_rename(const char* from, const char* to);
+/// OsCalls::link_target; -1 with errno when `path` is no link the system shows.
+std::ptrdiff_t system_link_target(const char* path, char* target, std::size_t size);
 
 }  // namespace records

@@ -140,6 +140,14 @@ int status_of_path(const char* path, FileStatus* status) {
   }
 }
 
+std::ptrdiff_t target_of_link(const char* path, char* target, std::size_t size) {
+  for (;;) {
+    const std::ptrdiff_t r = os.link_target(path, target, size);
+    if (r >= 0 || errno != EINTR) return r;
+    act_on_signal();
+  }
+}
+
 int remove_name(const char* path) {
   for (;;) {
     const int r = os.remove(path);

@@ -53,6 +53,8 @@ int close_folder_listing(int folder);
 int status_of_name(const char* path, FileStatus* status);
 /// os.path_status; 0 once `status` tells what the name reaches, links followed, or -1 with errno.
 int status_of_path(const char* path, FileStatus* status);
+/// os.link_target; the bytes of the path the link `path` holds, or -1 with errno.
+std::ptrdiff_t target_of_link(const char* path, char* target, std::size_t size);
 /// os.remove; 0 once the name is gone, or -1 with errno.
 int remove_name(const char* path);
 /// os.rename; 0 once `from` is named `to`, or -1 with errno.
