@@ -62,7 +62,10 @@ bool tell_instead(int number, const char* verb) {
   if (!check_state.on) return false;
   Unit& unit = run_state.units[number];
   if (unit.other_error != 0) return false;
-  tell_change(unit.absent ? "create" : verb, unit.name_view());
+  // A rename is told as one even where the name reaches no file yet: the file is then on its way
+  // to it under the rename's own name, where a run killed between the rename's steps left it.
+  const bool renamed = std::strcmp(verb, kRenameVerb) == 0;
+  tell_change(unit.absent && !renamed ? "create" : verb, unit.name_view());
   unit.file.rewrite.discard = true;
   unit.file.output.drop();
   return true;

@@ -23,6 +23,7 @@ constexpr std::uint32_t kSlots = 1u << 16;  // names kept at most, less one: zer
 struct Spelling {
   std::uint64_t folded;         // the name's hash, ASCII letter case aside; 0 for an empty slot
   char name[kSpelledMax + 1];   // the name as the folder spells it, NUL-padded
+  bool passing;                 // no file bears the name: one is on its way to it, under the rename's own name
 };
 
 Spelling spellings[kSlots];
@@ -44,13 +45,27 @@ Spelling& slot_of(std::string_view name) {
   return spellings[at];
 }
 
-void keep(std::string_view name) {
+// Keeps the spelling `name` of a file there, `passing` when the file bears the name a rename of
+// letter case gave it on its way to `name`; a file that bears the name itself comes first.
+void keep(std::string_view name, bool passing) {
   if (name.size() > static_cast<std::size_t>(kSpelledMax) || kept + 1 >= kSlots) return;
   Spelling& slot = slot_of(name);
-  if (slot.folded != 0) return;
+  if (slot.folded != 0 && !(slot.passing && !passing)) return;
+  if (slot.folded == 0) ++kept;
   slot.folded = folded_hash(name);
+  std::memset(slot.name, 0, sizeof slot.name);
   name.copy(slot.name, name.size());
-  ++kept;
+  slot.passing = passing;
+}
+
+// The name a rename of letter case was taking `name` to: `name` bears the program's own
+// renaming name (records/system/os.hpp); empty for any other.
+std::string_view on_its_way_to(std::string_view name) {
+  if (name.size() <= kRenamingPrefix.size() + kRenamingSuffix.size() || !name.starts_with(kRenamingPrefix) ||
+      !name.ends_with(kRenamingSuffix)) {
+    return {};
+  }
+  return name.substr(kRenamingPrefix.size(), name.size() - kRenamingPrefix.size() - kRenamingSuffix.size());
 }
 
 // Keeps the spelling of every short name of the folder; a listing refused or cut short keeps what it gave.
@@ -59,7 +74,14 @@ void list_spellings() {
   Listing listing;
   if (!begin_listing(listing)) return;
   std::string_view name;
-  while (next_name(listing, name)) keep(name);
+  while (next_name(listing, name)) {
+    const std::string_view to = on_its_way_to(name);
+    if (to.empty()) {
+      keep(name, false);
+    } else {
+      keep(to, true);
+    }
+  }
   end_listing(listing);
 }
 
@@ -74,12 +96,20 @@ bool give_spelling(int number, std::string_view name) {
   if (name.size() > static_cast<std::size_t>(kSpelledMax) || !folder_ignores_case(name)) return false;
   if (!listed) list_spellings();
   Spelling& slot = slot_of(name);
-  if (slot.folded == 0 || std::string_view(slot.name) == name) return false;  // a new file, or spelled so
+  if (slot.folded == 0 || (!slot.passing && std::string_view(slot.name) == name)) return false;  // new, or spelled so
   if (checking()) return true;
   char to[kSpelledMax + 1] = {};
   name.copy(to, name.size());
-  if (rename_name(slot.name, to) != 0) die(failure_unconnected(number, "rename", os.message(errno), name));
+  char from[kNameMax + 1];
+  if (slot.passing) {
+    // A run killed between a rename's two steps left the file under the rename's own name.
+    if (!renaming_name(slot.name, from)) die(failure_unconnected(number, "rename", os.message(errno), name));
+  } else {
+    std::memcpy(from, slot.name, sizeof slot.name);
+  }
+  if (rename_name(from, to) != 0) die(failure_unconnected(number, "rename", os.message(errno), name));
   std::memcpy(slot.name, to, sizeof to);
+  slot.passing = false;
   return false;
 }
 

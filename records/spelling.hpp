@@ -10,7 +10,10 @@
 // kSpelledMax bytes: every name the run writes) by their ASCII-folded hash; a folder that tells
 // case apart, or whose way the system does not tell, is never listed for it, and costs the one
 // lookup a run of records/case_blind.hpp, at the dictionary's open. A file the run only reads
-// (told what it must hold: the dictionary) keeps its name.
+// (told what it must hold: the dictionary) keeps its name. A file under the name a rename of
+// letter case passes through (records/system/os.hpp, kRenamingPrefix), where a run killed
+// between its two steps left it, counts as spelled otherwise: it is renamed to the unit's name,
+// unless a file bears that name already.
 #pragma once
 
 #include <string_view>

@@ -5,6 +5,9 @@
 #  - a key changed only in letter case (ABCDE, then abcde): --check tells "rename abcde.htm",
 #    status 1, and changes nothing; the run renames ABCDE.htm to abcde.htm and leaves a fresh
 #    run's site; a check then says up to date.
+#  - a run killed between the rename's two steps (strace kills it at the second) leaves the page
+#    under halvok-kx-renaming-abcde.htm.tmp; --check tells "rename abcde.htm"; the next run
+#    finishes the rename and leaves a fresh run's site.
 # Usage: tests/case-blind-runs.sh HALVOK-KX. Exit status 0 when every check holds.
 set -uo pipefail
 export LC_ALL=C
@@ -73,6 +76,31 @@ else
   else
     fail "the run: status $status, check $check_status; $(head -c 300 "$work/run.err"); folder: $(names "$site")"
   fi
+fi
+if command -v strace >/dev/null; then
+  killed="$work/mount/killed"
+  mkdir -p "$killed"
+  dictionary_with_key ABCDE >"$killed/halvok-kx.txt"
+  (cd "$killed" && "$program" >/dev/null 2>/dev/null)
+  dictionary_with_key abcde >"$killed/halvok-kx.txt"
+  killed_status=$( (cd "$killed" && strace -f -qq -o /dev/null -e trace=rename,renameat,renameat2 \
+    -e inject=rename,renameat,renameat2:error=EIO:signal=SIGKILL:when=2 "$program" >/dev/null) 2>/dev/null; echo $?)
+  left="$(names "$killed")"
+  check_status=$(cd "$killed" && "$program" --check >"$work/check.out" 2>"$work/check.err"; echo $?)
+  status=$(cd "$killed" && "$program" >/dev/null 2>"$work/run.err"; echo $?)
+  if [ "$killed_status" != 137 ] ||
+     [ "$left" != "20000.htm 20001.htm cindex.html filename.txt halvok-kx-renaming-abcde.htm.tmp halvok-kx.txt " ]; then
+    fail "a run killed between the rename's steps: status $killed_status, folder: $left"
+  elif [ "$check_status" != 1 ] || ! grep -qx 'rename abcde.htm' "$work/check.out"; then
+    fail "--check after the kill: status $check_status; $(head -5 "$work/check.out" | tr '\n' '|') $(head -c 200 "$work/check.err")"
+  elif [ "$status" != 0 ] || [ "$(names "$killed")" != "20000.htm 20001.htm abcde.htm cindex.html filename.txt halvok-kx.txt " ] ||
+       ! diff -r -q "$fresh" "$killed" >/dev/null; then
+    fail "the run after the kill: status $status; $(head -c 300 "$work/run.err"); folder: $(names "$killed")"
+  else
+    pass "a run killed between the rename's two steps: --check tells 'rename abcde.htm', the next run finishes it"
+  fi
+else
+  echo "SKIP: no strace: the kill between a rename's two steps is not tried"
 fi
 if [ "$failures" -gt 0 ]; then
   echo "case-blind-runs: $failures failed" >&2

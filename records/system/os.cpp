@@ -5,6 +5,7 @@
 // reaches the offset asked, its status tells a regular file of no bytes, its close closes
 // nothing. None of that asks the system anything.
 #include <cerrno>
+#include <cstring>
 
 #include "records/system/os.hpp"
 #include "records/system/platform.hpp"
@@ -47,6 +48,19 @@ int truncate_or_refuse(int handle, std::int64_t length) {
 int close_or_empty(int handle) { return handle == kAbsentFile ? 0 : system_close(handle); }
 
 }  // namespace
+
+bool renaming_name(const char* to, char (&passing)[kNameMax + 1]) {
+  const std::size_t length = std::strlen(to);
+  if (kRenamingPrefix.size() + length + kRenamingSuffix.size() > kNameMax) {
+    errno = ENAMETOOLONG;
+    return false;
+  }
+  kRenamingPrefix.copy(passing, kRenamingPrefix.size());
+  std::memcpy(passing + kRenamingPrefix.size(), to, length);
+  kRenamingSuffix.copy(passing + kRenamingPrefix.size() + length, kRenamingSuffix.size());
+  passing[kRenamingPrefix.size() + length + kRenamingSuffix.size()] = '\0';
+  return true;
+}
 
 const OsCalls kSystemCalls = {open_or_empty,        read_or_empty,      write_or_refuse,
                               seek_or_empty,        status_or_empty,    truncate_or_refuse,

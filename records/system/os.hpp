@@ -8,6 +8,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <string_view>
 
 namespace records {
 
@@ -139,6 +140,14 @@ struct OsCalls {
 /// of the run holds or a read asks for, so the lock never stands in the way of a read or a write (Windows enforces
 /// locks on them), and within what every system numbers (a signed 64-bit offset).
 constexpr std::int64_t kHoldByte = std::int64_t{1} << 62;
+
+/// A rename of letter case alone to `to` passes through the name kRenamingPrefix + `to` + kRenamingSuffix, the
+/// program's own, so that a run after one killed in between finds where the file was going.
+constexpr std::string_view kRenamingPrefix = "halvok-kx-renaming-";
+constexpr std::string_view kRenamingSuffix = ".tmp";
+/// Puts in `passing` the name a rename of letter case alone to `to` passes through; false, errno ENAMETOOLONG, when
+/// that name would be longer than kNameMax.
+bool renaming_name(const char* to, char (&passing)[kNameMax + 1]);
 
 /// Bytes a pipe that waited writable takes in one write without blocking.
 extern const std::size_t kPipeChunk;

@@ -128,20 +128,22 @@ bool only_case_differs(const char* a, const char* b) {
 
 // A folder that ignores letter case takes a rename to another spelling of the same name for one
 // onto the file itself: the kernel's folders of FAT do nothing, exFAT through FUSE removes the
-// file as the target it replaces. Such a rename passes through a name of the program's own
-// (never one that is there), which a run killed in between leaves.
+// file as the target it replaces. Such a rename passes through a name of the program's own that
+// holds the new spelling (never one that is there), which a run killed in between leaves, for
+// the next to finish.
 int system_rename(const char* from, const char* to) {
   if (!only_case_differs(from, to)) return ::rename(from, to);
-  static constexpr char kPassing[] = "halvok-kx-renaming.tmp";
+  char passing[kNameMax + 1];
+  if (!renaming_name(to, passing)) return -1;
   struct stat st;
-  if (::lstat(kPassing, &st) == 0) {
+  if (::lstat(passing, &st) == 0) {
     errno = EEXIST;
     return -1;
   }
-  if (::rename(from, kPassing) != 0) return -1;
-  if (::rename(kPassing, to) == 0) return 0;
+  if (::rename(from, passing) != 0) return -1;
+  if (::rename(passing, to) == 0) return 0;
   const int error = errno;
-  ::rename(kPassing, from);  // back under its old name
+  ::rename(passing, from);  // back under its old name
   errno = error;
   return -1;
 }

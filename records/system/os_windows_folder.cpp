@@ -158,18 +158,21 @@ bool spelled_so(const wchar_t* name) {
 
 // A name that differs from the file's own only in letter case is the file's new spelling. Wine
 // takes such a rename for one onto the file's own name and does nothing: the name then passes
-// through one of the program's own, which a run killed in between leaves.
+// through one of the program's own that holds the new spelling, which a run killed in between
+// leaves, for the next to finish.
 int system_rename(const char* from, const char* to) {
   wchar_t wide_from[kWideNameMax];
   wchar_t wide_to[kWideNameMax];
   if (!wide_name(from, wide_from) || !wide_name(to, wide_to)) return -1;
   if (!MoveFileExW(wide_from, wide_to, MOVEFILE_REPLACE_EXISTING)) return fail_with_last_error();
   if (_wcsicmp(wide_from, wide_to) != 0 || spelled_so(wide_to)) return 0;
-  constexpr wchar_t kPassing[] = L"halvok-kx-renaming.tmp";
-  if (!MoveFileExW(wide_from, kPassing, 0)) return fail_with_last_error();
-  if (MoveFileExW(kPassing, wide_to, 0)) return 0;
+  char passing[kNameMax + 1];
+  wchar_t wide_passing[kWideNameMax];
+  if (!renaming_name(to, passing) || !wide_name(passing, wide_passing)) return -1;
+  if (!MoveFileExW(wide_from, wide_passing, 0)) return fail_with_last_error();
+  if (MoveFileExW(wide_passing, wide_to, 0)) return 0;
   fail_with_last_error();
-  MoveFileExW(kPassing, wide_from, 0);  // back under its old name
+  MoveFileExW(wide_passing, wide_from, 0);  // back under its old name
   return -1;
 }
 
