@@ -57,5 +57,7 @@ int system_path_status(const char* path, FileStatus* status);
 int system_may_write(const char* path, WriteTest test);
 /// OsCalls::rename; -1 with errno when the name stays.
 int system_rename(const char* from, const char* to);
+/// OsCalls::remove_as_seen; kNotAsSeen, kNoSuchName, or -1 with errno when the system refuses the removal.
+int system_remove_as_seen(const char* path, const FileStatus* seen);
 
 }  // namespace records
