@@ -1,7 +1,7 @@
 // The seam's own pieces: the empty handle a check's open gives for a missing file, the hook that
 // act_on_signal() runs, what a console write that a signal ended reports to its caller, the
-// one wait a standard stream that takes nothing is given, and the removal of a name while it is
-// still the file seen.
+// one wait a standard stream that takes nothing is given, the file numbers of the folder's listing,
+// and the removal of a name while it is still the file seen.
 #ifdef _WIN32
 #include <windows.h>
 #endif
@@ -16,6 +16,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -290,6 +291,44 @@ TEST(Patience, AStandardStreamThatTookNothingWithinItsWaitIsNotWaitedOnAgain) {
   records::forget_given_up();
   EXPECT_EQ(waits_asked, (std::vector<int>{records::kConsoleWaitMs, 0, 0, records::kConsoleWaitMs,
                                            records::kConsoleWaitMs, records::kConsoleWaitMs}));
+}
+
+// ---- the folder's listing: each name's kind and its file's number ----
+
+// Every name the listing gives tells its file's number, the same for two names of one file (a hard link) and for
+// no two files; and its kind.
+TEST(FolderListing, GivesEachNameItsFilesNumberOneForTheNamesOfOneFile) {
+  test_support::TempDir folder;
+  const std::filesystem::path before = std::filesystem::current_path();
+  std::filesystem::current_path(folder.path);
+  test_support::write_file("a.htm", "a\n");
+  test_support::write_file("c.htm", "c\n");
+  std::filesystem::create_hard_link("a.htm", "b.htm");
+  std::filesystem::create_directory("sub");
+  struct Listed {
+    records::FileKind kind;  // what the listing called it
+    std::uint64_t inode;     // the number it gave
+  };
+  std::map<std::string, Listed> listed;
+  const int handle = kSystemCalls.open_folder();
+  ASSERT_GE(handle, 0);
+  records::FolderName entry;
+  while (kSystemCalls.next_name(handle, &entry) == 1) {
+    EXPECT_TRUE(entry.kind_known) << entry.name;
+    EXPECT_EQ(std::string(entry.name).size(), entry.length) << entry.name;
+    listed[entry.name] = {entry.kind, entry.inode};
+  }
+  EXPECT_EQ(kSystemCalls.close_folder(handle), 0);
+  std::filesystem::current_path(before);
+  ASSERT_EQ(listed.size(), 4u);
+  for (const char* name : {"a.htm", "b.htm", "c.htm"}) {
+    EXPECT_EQ(listed[name].kind, records::FileKind::kRegular) << name;
+    EXPECT_NE(listed[name].inode, 0u) << name;
+  }
+  EXPECT_EQ(listed["sub"].kind, records::FileKind::kFolder);
+  EXPECT_EQ(listed["a.htm"].inode, listed["b.htm"].inode);
+  EXPECT_NE(listed["a.htm"].inode, listed["c.htm"].inode);
+  EXPECT_NE(listed["sub"].inode, listed["c.htm"].inode);
 }
 
 // ---- the removal of a name while it is still the file seen ----
