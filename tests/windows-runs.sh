@@ -3,7 +3,7 @@
 #  - the sample dictionary, against the Linux program's run: every file and the console
 #    hold the same bytes, except that each line feed is written as CR LF;
 #  - a stale page named, then removed with --prune, other files named as pages left alone, and
-#    a removal DeleteFileW refuses;
+#    a removal the system refuses;
 #  - the same dictionary with CR LF line ends: the same site; and after a UTF-8 byte order
 #    mark; as UTF-16 (Notepad's "Unicode"): refused at line 1;
 #  - page names Windows refuses or takes for a device, or that are not UTF-8: refused before any
@@ -165,14 +165,14 @@ if [ "$status" = 0 ] && [ "$said" = "$expected" ] && [ -f "$work/stale/99999.htm
   if [ "$status" = 0 ] && [ "$(grep -v '^note: ' "$work/stale.err")" = $'removed 99999.htm\r' ] && [ ! -e "$work/stale/99999.htm" ] &&
      [ "$(cat "$work/stale/99998.htm")" = $'not a page\r' ] && [ -d "$work/stale/99997.htm" ] &&
      cmp -s "$work/windows.out" "$work/stale.out"; then
-    pass "stale page: named in one line, then removed by --prune (DeleteFileW); other files named as pages left alone"
+    pass "stale page: named in one line, then removed by --prune (through the handle that proved it); other files named as pages left alone"
   else
     fail "stale page with --prune: status $status; $(head -c 300 "$work/stale.err")"
   fi
 else
   fail "stale page: status $status; standard error: $(head -c 300 "$work/stale.err")"
 fi
-# A read-only stale page: DeleteFileW refuses it.
+# A read-only stale page: the system refuses its deletion.
 sed "s/&#$first_page;/\&#99996;/" "$work/stale/$first_page.htm" >"$work/stale/99996.htm"
 chmod 444 "$work/stale/99996.htm"
 status=$(cd "$work/stale" && "$wine_run" "$exe" --prune >"$work/stale.out" 2>"$work/stale.err" </dev/null; echo $?)
