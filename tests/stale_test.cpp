@@ -2,9 +2,7 @@
 // prove a page of the name's own key, what a look at a file of the folder sees and passes over,
 // when a removal leaves a name alone (also what is put under it as the removal begins), and how a
 // refused removal or listing ends the run.
-#ifdef _WIN32
-#include <windows.h>
-#else
+#ifndef _WIN32
 #include <sys/stat.h>
 #include <unistd.h>
 #endif
@@ -378,40 +376,15 @@ TEST_F(RecordsTest, ARemovalLeavesANameThatNoLongerReachesTheFileItsLookSawUncha
   }
 }
 
-// A symbolic link `name` to `target`; under Wine one of Unix, made by the Unix ln that Wine starts for a Windows
-// program as for any other; false where none can be made (Windows itself).
-bool symbolic_link(const char* target, const char* name) {
-#ifdef _WIN32
-  // Wine tells no exit code of a Unix process it started: the link is waited for, at most ten seconds.
-  std::string command = std::string("Z:\\bin\\ln -s ") + target + " " + name;
-  STARTUPINFOA start = {};
-  start.cb = sizeof start;
-  PROCESS_INFORMATION started;
-  if (!CreateProcessA("Z:\\bin\\ln", command.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &start, &started)) {
-    return false;
-  }
-  CloseHandle(started.hThread);
-  CloseHandle(started.hProcess);
-  for (int k = 0; k < 1000; ++k) {
-    if (GetFileAttributesA(name) != INVALID_FILE_ATTRIBUTES) return true;
-    Sleep(10);
-  }
-  return false;
-#else
-  std::error_code error;
-  std::filesystem::create_symlink(target, name, error);
-  return !error;
-#endif
-}
-
 // What is put under the name as the removal itself begins, after the layer's last look at the name: the removal
 // proves the name in the same call that removes it, so what was put there is left, and so is any file a link there
 // leads to. The changes land from inside the faulty system's removal, right before the system's own call.
 TEST_F(RecordsTest, ARemovalLeavesWhatIsPutUnderTheNameAsItBegins) {
   struct Case {
     const char* what;           // what is put under the name
-    void (*as_removal_begins)();  // puts it there; false through `made` when it cannot be made here
+    void (*as_removal_begins)();  // puts it there; sets `made` false when it cannot be made here
     std::string left;           // what the name then holds
+    bool link;                  // a symbolic link, removed as one
   };
   static bool made;  // the case's change could be made
   const std::string looked = native(page(kPlainHeader, "12345"));
@@ -423,14 +396,14 @@ TEST_F(RecordsTest, ARemovalLeavesWhatIsPutUnderTheNameAsItBegins) {
          write_file("12345.htm.new", "a page!\n");
          std::filesystem::rename("12345.htm.new", "12345.htm");
        },
-       "a page!\n"},
-      {"a byte edited in place, the size kept", [] { edit_in_place("12345.htm"); }, edited},
+       "a page!\n", false},
+      {"a byte edited in place, the size kept", [] { edit_in_place("12345.htm"); }, edited, false},
       {"a symbolic link to the same page's bytes in another folder",
        [] {
          std::filesystem::remove("12345.htm");
-         made = symbolic_link("other/12345.htm", "12345.htm");
+         made = test_support::symbolic_link("other/12345.htm", "12345.htm");
        },
-       looked},
+       looked, true},
   };
   std::filesystem::create_directory(path("other"));
   for (const Case& c : cases) {
@@ -451,7 +424,11 @@ TEST_F(RecordsTest, ARemovalLeavesWhatIsPutUnderTheNameAsItBegins) {
     EXPECT_EQ(removal, records::Removal::kLeft) << c.what;
     EXPECT_EQ(read_file(path("12345.htm")), c.left) << c.what;
     EXPECT_EQ(read_file(path("other/12345.htm")), looked) << c.what << ": the other folder's page";
-    std::filesystem::remove(path("12345.htm"));
+    if (c.link) {
+      test_support::remove_symbolic_link("12345.htm");
+    } else {
+      std::filesystem::remove(path("12345.htm"));
+    }
   }
 }
 
