@@ -32,8 +32,7 @@ bool of_the_run(std::string_view name, const FileId& id) {
 
 // Whether `status` is the one the look saw.
 bool as_looked(const FileStatus& status, const Look& look) {
-  return status.kind == FileKind::kRegular && FileId{status.device, status.inode} == look.id &&
-         status.size == look.size && status.modified == look.modified && status.changed == look.changed;
+  return unchanged_since(status, {FileKind::kRegular, look.size, look.id.device, look.id.inode, look.modified, look.changed});
 }
 
 // Reads the open handle to its end, handing `take` each line; true once every line was taken and
@@ -116,17 +115,20 @@ bool look_at(std::string_view name, Look& look, TakeLine take, void* proof) {
   return seen;
 }
 
-// POSIX removes by name alone. The look that proved the file came right before; what is left
-// is the time between the name's status here and the removal, one call apart.
+// The seam proves the name and removes it in one call (records/system/os.hpp remove_as_seen): on
+// POSIX the name's status and its unlink, one call apart; on Windows through the one handle it
+// proved. A signal that came before ends the run before anything is removed.
 Removal remove_looked_at(std::string_view name, const Look& look, long removed_before) {
   char path[kNameMax + 1];
-  FileStatus named;
   if (!as_path(name, path)) return Removal::kLeft;
-  if (status_of_name(path, &named) != 0) return errno == ENOENT ? Removal::kGone : Removal::kLeft;
-  if (!as_looked(named, look)) return Removal::kLeft;
+  const FileStatus seen = {FileKind::kRegular, look.size, look.id.device, look.id.inode, look.modified, look.changed};
   act_on_signal();
-  if (remove_name(path) != 0) end_prune(name, errno, removed_before);
-  return Removal::kRemoved;
+  switch (remove_as_seen(path, seen)) {
+    case 0: return Removal::kRemoved;
+    case kNotAsSeen: return Removal::kLeft;
+    case kNoSuchName: return Removal::kGone;
+    default: end_prune(name, errno, removed_before);
+  }
 }
 
 void end_prune(std::string_view name, int error, long removed_before) {

@@ -4,7 +4,8 @@
 // file, and never when it reaches a file this run opened or a standard stream. A look reads the
 // whole file, its status the same from before its first byte to after its last; a name is removed
 // only while its status is still the one the look saw: the same file, size, modification and change
-// times. Only kind_of_name follows links, to tell what a name leads to.
+// times, proved and removed in one call of the seam (on Windows through one handle of the name, the
+// folder's own file by its final path). Only kind_of_name follows links, to tell what a name leads to.
 #pragma once
 
 #include <cstddef>
@@ -57,7 +58,7 @@ int kind_of_name(std::string_view name, FileKind& kind);
 /// stream, a failed read, a line refused or too long, bytes after the last line end, a change while it was read.
 bool look_at(std::string_view name, Look& look, TakeLine take, void* proof);
 
-/// Removes `name` if its status is still the one `look` saw; a refusal ends the run.
+/// Removes `name` if its status is still the one `look` saw (os.remove_as_seen); a refusal ends the run.
 Removal remove_looked_at(std::string_view name, const Look& look, long removed_before);
 
 /// Ends the run, kFailureStatus: the system refused to remove `name` (to list the folder when empty) for `error`.

@@ -53,7 +53,8 @@ int place_of(std::string_view name) {
 
 // Whether two names the listing gave one file number reach one file: the system is asked about
 // a name only then, its own status (a link's target was asked already), since a listing over
-// layers of file systems may give two files one number.
+// layers of file systems may give two files one number. A name that is a link all the same (one a
+// listing shows as a plain file with its target's number, as Wine does) is asked what it leads to.
 bool one_file(RunName& a, RunName& b) {
   for (RunName* named : {&a, &b}) {
     if (named->told) continue;
@@ -61,7 +62,9 @@ bool one_file(RunName& a, RunName& b) {
     named->name().copy(path, named->length);
     path[named->length] = '\0';
     FileStatus status;
-    if (status_of_name(path, &status) != 0 || status.kind != FileKind::kRegular) return false;
+    if (status_of_name(path, &status) != 0) return false;
+    if (status.kind == FileKind::kOther && status_of_path(path, &status) != 0) return false;
+    if (status.kind != FileKind::kRegular) return false;
     named->id = {status.device, status.inode};
     named->told = true;
   }

@@ -1,12 +1,22 @@
 // The seam's own pieces: the empty handle a check's open gives for a missing file, the hook that
-// act_on_signal() runs, what a console write that a signal ended reports to its caller, and the
-// one wait a standard stream that takes nothing is given.
+// act_on_signal() runs, what a console write that a signal ended reports to its caller, the
+// one wait a standard stream that takes nothing is given, the file numbers of the folder's listing,
+// and the removal of a name while it is still the file seen.
+#ifdef _WIN32
+#include <windows.h>
+#endif
+
 #include <gtest/gtest.h>
 
 #include <cerrno>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -281,6 +291,157 @@ TEST(Patience, AStandardStreamThatTookNothingWithinItsWaitIsNotWaitedOnAgain) {
   records::forget_given_up();
   EXPECT_EQ(waits_asked, (std::vector<int>{records::kConsoleWaitMs, 0, 0, records::kConsoleWaitMs,
                                            records::kConsoleWaitMs, records::kConsoleWaitMs}));
+}
+
+// ---- the folder's listing: each name's kind and its file's number ----
+
+// Every name the listing gives tells its file's number, the same for two names of one file (a hard link) and for
+// no two files; and its kind.
+TEST(FolderListing, GivesEachNameItsFilesNumberOneForTheNamesOfOneFile) {
+  test_support::TempDir folder;
+  const std::filesystem::path before = std::filesystem::current_path();
+  std::filesystem::current_path(folder.path);
+  test_support::write_file("a.htm", "a\n");
+  test_support::write_file("c.htm", "c\n");
+  std::filesystem::create_hard_link("a.htm", "b.htm");
+  std::filesystem::create_directory("sub");
+  struct Listed {
+    records::FileKind kind;  // what the listing called it
+    std::uint64_t inode;     // the number it gave
+  };
+  std::map<std::string, Listed> listed;
+  const int handle = kSystemCalls.open_folder();
+  ASSERT_GE(handle, 0);
+  records::FolderName entry;
+  while (kSystemCalls.next_name(handle, &entry) == 1) {
+    EXPECT_TRUE(entry.kind_known) << entry.name;
+    EXPECT_EQ(std::string(entry.name).size(), entry.length) << entry.name;
+    listed[entry.name] = {entry.kind, entry.inode};
+  }
+  EXPECT_EQ(kSystemCalls.close_folder(handle), 0);
+  std::filesystem::current_path(before);
+  ASSERT_EQ(listed.size(), 4u);
+  for (const char* name : {"a.htm", "b.htm", "c.htm"}) {
+    EXPECT_EQ(listed[name].kind, records::FileKind::kRegular) << name;
+    EXPECT_NE(listed[name].inode, 0u) << name;
+  }
+  EXPECT_EQ(listed["sub"].kind, records::FileKind::kFolder);
+  EXPECT_EQ(listed["a.htm"].inode, listed["b.htm"].inode);
+  EXPECT_NE(listed["a.htm"].inode, listed["c.htm"].inode);
+  EXPECT_NE(listed["sub"].inode, listed["c.htm"].inode);
+}
+
+// ---- the removal of a name while it is still the file seen ----
+
+// Changes the file `name` in place, its size kept: its first byte made a 'Y'.
+void edit_first_byte(const std::string& name) {
+  std::fstream file(name, std::ios::in | std::ios::out | std::ios::binary);
+  file.put('Y');
+}
+
+// The seam's removal, called directly on a name of the working folder seen by its own status, after
+// whatever happens to the name meanwhile: the name goes only while it is still the regular file seen,
+// unchanged; else it is left as it is then, or told gone. A refusal of the system's is told only for
+// the file seen.
+TEST(RemovalAsSeen, RemovesANameOnlyWhileItIsStillTheFileSeenUnchanged) {
+  struct Case {
+    const char* what;                              // what happens between the status and the removal
+    std::function<void(const std::string&)> meanwhile;  // it, given the name; as the name is made, when `made`
+    bool made;                                     // `meanwhile` comes before the status (it changes a time)
+    int result;                                    // the removal's answer
+    std::string left;                              // the name's bytes after it, when it is left; "" when gone
+    std::function<void()> after;                   // undoes what `meanwhile` holds, after the check
+    std::string refusal;                           // the system's words for the refusal, when the answer is -1
+  };
+  const std::string seen = "<html>the page seen</html>\n";
+#ifdef _WIN32
+  // A handle of another program's on the name that shares reading alone, no deletion.
+  static HANDLE held = INVALID_HANDLE_VALUE;
+  const auto hold = [](const std::string& name) {
+    held = CreateFileA(name.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
+    ASSERT_NE(held, INVALID_HANDLE_VALUE);
+  };
+  const auto let_go = [] {
+    CloseHandle(held);
+    held = INVALID_HANDLE_VALUE;
+  };
+#endif
+  const std::vector<Case> cases = {
+      {"nothing", [](const std::string&) {}, false, 0, "", {}, ""},
+      {"a byte edited in place, the size kept, at a new time", edit_first_byte, false, records::kNotAsSeen,
+       "Y" + seen.substr(1), {}, ""},
+      {"another file renamed over the name",
+       [](const std::string& name) {
+         test_support::write_file(name + ".new", "<html>another page</html>\n");
+         std::filesystem::rename(name + ".new", name);
+       },
+       false, records::kNotAsSeen, "<html>another page</html>\n", {}, ""},
+      {"the name removed", [](const std::string& name) { std::filesystem::remove(name); }, false, records::kNoSuchName,
+       "", {}, ""},
+      {"a folder put under the name",
+       [](const std::string& name) {
+         std::filesystem::remove(name);
+         std::filesystem::create_directory(name);
+       },
+       false, records::kNotAsSeen, "", [] { std::filesystem::remove("seen.htm"); }, ""},
+#ifdef _WIN32
+      {"held by another program that shares no deletion", hold, false, -1, seen, let_go,
+       "the file is in use by another program"},
+      {"edited, then held by another program that shares no deletion",
+       [hold](const std::string& name) {
+         edit_first_byte(name);
+         hold(name);
+       },
+       false, records::kNotAsSeen, "Y" + seen.substr(1), let_go, ""},
+      {"read-only",
+       [](const std::string& name) {
+         std::filesystem::permissions(name, std::filesystem::perms::owner_write, std::filesystem::perm_options::remove);
+       },
+       true, -1, seen,
+       [] {
+         std::filesystem::permissions("seen.htm", std::filesystem::perms::owner_write, std::filesystem::perm_options::add);
+       },
+       "Permission denied"},
+#else
+      {"a symbolic link to the same file put under the name",
+       [](const std::string& name) {
+         std::filesystem::rename(name, name + ".moved");
+         std::filesystem::create_symlink(name + ".moved", name);
+       },
+       false, records::kNotAsSeen, seen, [] { std::filesystem::remove("seen.htm.moved"); }, ""},
+#endif
+  };
+  test_support::TempDir folder;
+  const std::filesystem::path before = std::filesystem::current_path();
+  std::filesystem::current_path(folder.path);
+  const std::string name = "seen.htm";
+  for (const Case& c : cases) {
+    test_support::write_file(name, seen);
+    // A day back, as a page an earlier run wrote: an edit now shows in its time whatever the clock's grain.
+    std::filesystem::last_write_time(name, std::filesystem::last_write_time(name) - std::chrono::hours(24));
+    if (c.made) c.meanwhile(name);
+    records::FileStatus status;
+    ASSERT_EQ(kSystemCalls.name_status(name.c_str(), &status), 0) << c.what;
+    ASSERT_EQ(status.kind, records::FileKind::kRegular) << c.what;
+    if (!c.made) c.meanwhile(name);
+    errno = 0;
+    const int result = kSystemCalls.remove_as_seen(name.c_str(), &status);
+    const int error = errno;
+    EXPECT_EQ(result, c.result) << c.what;
+    if (c.result == -1) {
+      EXPECT_STREQ(kSystemCalls.message(error), c.refusal.c_str()) << c.what;
+    }
+    if (c.left.empty() && c.result != records::kNotAsSeen) {
+      EXPECT_FALSE(test_support::exists(name)) << c.what;
+    } else if (!c.left.empty()) {
+      EXPECT_EQ(test_support::read_file(name), c.left) << c.what;
+    } else {
+      EXPECT_TRUE(std::filesystem::is_directory(name)) << c.what;
+    }
+    if (c.after) c.after();
+    std::filesystem::remove(name);
+  }
+  std::filesystem::current_path(before);
 }
 
 }  // namespace

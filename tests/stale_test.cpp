@@ -1,6 +1,7 @@
 // Stale pages piece by piece, in this process: which names are named as a page, which bytes
 // prove a page of the name's own key, what a look at a file of the folder sees and passes over,
-// when a removal leaves a name alone, and how a refused removal or listing ends the run.
+// when a removal leaves a name alone (also what is put under it as the removal begins), and how a
+// refused removal or listing ends the run.
 #ifndef _WIN32
 #include <sys/stat.h>
 #include <unistd.h>
@@ -15,6 +16,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <iostream>
 #include <string>
 #include <vector>
 
@@ -371,6 +373,62 @@ TEST_F(RecordsTest, ARemovalLeavesANameThatNoLongerReachesTheFileItsLookSawUncha
     }
     std::filesystem::remove(name);
     std::filesystem::remove(name + ".moved");
+  }
+}
+
+// What is put under the name as the removal itself begins, after the layer's last look at the name: the removal
+// proves the name in the same call that removes it, so what was put there is left, and so is any file a link there
+// leads to. The changes land from inside the faulty system's removal, right before the system's own call.
+TEST_F(RecordsTest, ARemovalLeavesWhatIsPutUnderTheNameAsItBegins) {
+  struct Case {
+    const char* what;           // what is put under the name
+    void (*as_removal_begins)();  // puts it there; sets `made` false when it cannot be made here
+    std::string left;           // what the name then holds
+    bool link;                  // a symbolic link, removed as one
+  };
+  static bool made;  // the case's change could be made
+  const std::string looked = native(page(kPlainHeader, "12345"));
+  std::string edited = looked;
+  edited[kEditedAt] = 'Y';
+  const std::vector<Case> cases = {
+      {"another file renamed over the name",
+       [] {
+         write_file("12345.htm.new", "a page!\n");
+         std::filesystem::rename("12345.htm.new", "12345.htm");
+       },
+       "a page!\n", false},
+      {"a byte edited in place, the size kept", [] { edit_in_place("12345.htm"); }, edited, false},
+      {"a symbolic link to the same page's bytes in another folder",
+       [] {
+         std::filesystem::remove("12345.htm");
+         made = test_support::symbolic_link("other/12345.htm", "12345.htm");
+       },
+       looked, true},
+  };
+  std::filesystem::create_directory(path("other"));
+  for (const Case& c : cases) {
+    write_file(path("12345.htm"), looked);
+    write_file(path("other/12345.htm"), looked);
+    age(path("12345.htm"));
+    records::Look look;
+    ASSERT_TRUE(halvok::proves_page("12345.htm", look)) << c.what;
+    made = true;
+    faulty::install();
+    faulty::act_at(faulty::Call::kRemove, 1, c.as_removal_begins);
+    const records::Removal removal = records::remove_looked_at("12345.htm", look, 0);
+    faulty::remove();
+    if (!made) {
+      std::cout << "skipped \"" << c.what << "\": no such link can be made here\n";
+      continue;
+    }
+    EXPECT_EQ(removal, records::Removal::kLeft) << c.what;
+    EXPECT_EQ(read_file(path("12345.htm")), c.left) << c.what;
+    EXPECT_EQ(read_file(path("other/12345.htm")), looked) << c.what << ": the other folder's page";
+    if (c.link) {
+      test_support::remove_symbolic_link("12345.htm");
+    } else {
+      std::filesystem::remove(path("12345.htm"));
+    }
   }
 }
 

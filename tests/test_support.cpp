@@ -1,6 +1,8 @@
 #include "test_support.hpp"
 
-#ifndef _WIN32
+#ifdef _WIN32
+#include <windows.h>
+#else
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
@@ -155,6 +157,49 @@ std::vector<std::string> split_lines(std::string_view text) {
     text.remove_prefix(end + 1);
   }
   return lines;
+}
+
+bool symbolic_link(const char* target, const char* name) {
+#ifdef _WIN32
+  // Wine tells no exit code of a Unix process it started: the link is waited for, at most ten seconds.
+  std::string command = std::string("Z:\\bin\\ln -s ") + target + " " + name;
+  STARTUPINFOA start = {};
+  start.cb = sizeof start;
+  PROCESS_INFORMATION started;
+  if (!CreateProcessA("Z:\\bin\\ln", command.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &start, &started)) {
+    return false;
+  }
+  CloseHandle(started.hThread);
+  CloseHandle(started.hProcess);
+  for (int k = 0; k < 1000; ++k) {
+    if (GetFileAttributesA(name) != INVALID_FILE_ATTRIBUTES) return true;
+    Sleep(10);
+  }
+  return false;
+#else
+  std::error_code error;
+  std::filesystem::create_symlink(target, name, error);
+  return !error;
+#endif
+}
+
+void remove_symbolic_link(const char* name) {
+#ifdef _WIN32
+  std::string command = std::string("Z:\\bin\\rm -f ") + name;
+  STARTUPINFOA start = {};
+  start.cb = sizeof start;
+  PROCESS_INFORMATION started;
+  if (!CreateProcessA("Z:\\bin\\rm", command.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &start, &started)) {
+    ADD_FAILURE() << "cannot start the Unix rm for " << name;
+    return;
+  }
+  CloseHandle(started.hThread);
+  CloseHandle(started.hProcess);
+  for (int k = 0; k < 1000 && GetFileAttributesA(name) != INVALID_FILE_ATTRIBUTES; ++k) Sleep(10);
+#else
+  std::error_code ignored;
+  std::filesystem::remove(name, ignored);
+#endif
 }
 
 const std::string& sample_dictionary() {

@@ -46,6 +46,12 @@ void write_file(const std::string& path, std::string_view bytes);
 bool exists(const std::string& path);
 /// The names in a folder, sorted, without "." and "..".
 std::vector<std::string> list_folder(const std::string& path);
+/// Makes `name` a symbolic link to `target`: under Wine one of Unix (the Unix ln, which Wine starts for a Windows
+/// program as any other); false where none can be made (Windows itself).
+bool symbolic_link(const char* target, const char* name);
+/// Removes the symbolic link `name` that symbolic_link() made, while its target is still there (under Wine a removal
+/// through Windows would remove the target and leave the link).
+void remove_symbolic_link(const char* name);
 /// Splits text at line feeds; a last line without its line feed is kept.
 std::vector<std::string> split_lines(std::string_view text);
 

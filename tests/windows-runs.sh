@@ -3,7 +3,7 @@
 #  - the sample dictionary, against the Linux program's run: every file and the console
 #    hold the same bytes, except that each line feed is written as CR LF;
 #  - a stale page named, then removed with --prune, other files named as pages left alone, and
-#    a removal DeleteFileW refuses;
+#    a removal the system refuses;
 #  - the same dictionary with CR LF line ends: the same site; and after a UTF-8 byte order
 #    mark; as UTF-16 (Notepad's "Unicode"): refused at line 1;
 #  - page names Windows refuses or takes for a device, or that are not UTF-8: refused before any
@@ -23,6 +23,8 @@
 #    UTF-8 in every refusal, trailing dots and blanks as Windows drops them, a stream refused;
 #  - a page-shaped Unix link to another folder (Wine shows it as a plain file): no stale page;
 #    a dictionary linked from another folder: not held, a run in the target's folder converts;
+#  - a page's file also the index's or the scratch file's (a hard or a Unix symbolic link): refused
+#    from the folder's listing, status 2, before a byte goes to the page;
 #  - two tmpfs mounts (volume serial 0, files of one number): a run in each at once; standard
 #    output into a file of one with the index's number: no file of the run;
 #  - standard output redirected into cindex.html: refused; standard error appended by the Unix
@@ -163,14 +165,14 @@ if [ "$status" = 0 ] && [ "$said" = "$expected" ] && [ -f "$work/stale/99999.htm
   if [ "$status" = 0 ] && [ "$(grep -v '^note: ' "$work/stale.err")" = $'removed 99999.htm\r' ] && [ ! -e "$work/stale/99999.htm" ] &&
      [ "$(cat "$work/stale/99998.htm")" = $'not a page\r' ] && [ -d "$work/stale/99997.htm" ] &&
      cmp -s "$work/windows.out" "$work/stale.out"; then
-    pass "stale page: named in one line, then removed by --prune (DeleteFileW); other files named as pages left alone"
+    pass "stale page: named in one line, then removed by --prune (through the handle that proved it); other files named as pages left alone"
   else
     fail "stale page with --prune: status $status; $(head -c 300 "$work/stale.err")"
   fi
 else
   fail "stale page: status $status; standard error: $(head -c 300 "$work/stale.err")"
 fi
-# A read-only stale page: DeleteFileW refuses it.
+# A read-only stale page: the system refuses its deletion.
 sed "s/&#$first_page;/\&#99996;/" "$work/stale/$first_page.htm" >"$work/stale/99996.htm"
 chmod 444 "$work/stale/99996.htm"
 status=$(cd "$work/stale" && "$wine_run" "$exe" --prune >"$work/stale.out" 2>"$work/stale.err" </dev/null; echo $?)
@@ -606,6 +608,31 @@ else
   finish_first "$folder"
   fail "a dictionary linked from another folder: the run through the link stopped early, status $first_status; $(head -c 300 "$folder.err1")"
 fi
+
+# ---- two names of the run on one file, made from the Unix side: the listing's file numbers ----
+# ---- refuse them before the run converts an entry (nothing on standard output) or writes a ----
+# ---- byte, even to the page it meets last ----
+last_key="$(awk 'END { print substr($0, 1, 5) }' "$work/sample/halvok-kx.txt")"
+for link in "hard cindex.html" "symbolic cindex.html" "hard filename.txt"; do
+  kind=${link% *}
+  other=${link#* }
+  folder="$work/one-file-$kind-${other%%.*}"
+  mkdir -p "$folder"
+  cp -a "$work/windows"/. "$folder/"
+  cp "$folder/$last_key.htm" "$folder.page"
+  rm "$folder/$other"
+  if [ "$kind" = hard ]; then ln "$folder/$last_key.htm" "$folder/$other"; else ln -s "$last_key.htm" "$folder/$other"; fi
+  printf '%s\r\n' "open: the file system takes this name for another that this run wrote: one file for both" \
+    "apparent state: unit 3 named $last_key.htm" "lately neither read nor written: the unit was not connected" \
+    "$last_key.htm and $other are one file" >"$folder.expected"
+  status=$(run_windows "$folder")
+  if [ "$status" = 2 ] && grep -v '^note: ' "$folder.err" | cmp -s - "$folder.expected" && [ ! -s "$folder.out" ] &&
+     cmp -s "$folder/$last_key.htm" "$folder.page"; then
+    pass "$other a $kind link to the last page, $last_key.htm: refused from the listing, status 2, the page's bytes as they were"
+  else
+    fail "$other a $kind link to the last page: status $status, $(grep -v '^note: ' "$folder.err" | head -c 300); $(wc -c <"$folder.out") bytes of progress; the page $(cmp -s "$folder/$last_key.htm" "$folder.page" && echo unchanged || echo changed)"
+  fi
+done
 
 # ---- two tmpfs mounts (a volume serial of 0 under Wine, every mount's files numbered from 1): ----
 # ---- told apart by their volume paths ----

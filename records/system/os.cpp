@@ -3,7 +3,8 @@
 // file (kAbsentFile), which no platform has. It stands for a regular file of no bytes that
 // cannot be written or cut: a read gives its end at once, a write or a cut fails (EBADF), a seek
 // reaches the offset asked, its status tells a regular file of no bytes, its close closes
-// nothing. None of that asks the system anything.
+// nothing. None of that asks the system anything. Here too: whether a name's status is still the
+// one seen before, for the removals of every platform.
 #include <cerrno>
 #include <cstring>
 
@@ -62,6 +63,11 @@ bool renaming_name(const char* to, char (&passing)[kNameMax + 1]) {
   return true;
 }
 
+bool unchanged_since(const FileStatus& now, const FileStatus& seen) {
+  return now.kind == FileKind::kRegular && seen.kind == FileKind::kRegular && now.device == seen.device &&
+         now.inode == seen.inode && now.size == seen.size && now.modified == seen.modified && now.changed == seen.changed;
+}
+
 const OsCalls kSystemCalls = {open_or_empty,        read_or_empty,      write_or_refuse,
                               seek_or_empty,        status_or_empty,    truncate_or_refuse,
                               close_or_empty,       system_wait_writable, system_message,
@@ -70,7 +76,7 @@ const OsCalls kSystemCalls = {open_or_empty,        read_or_empty,      write_or
                               system_open_folder,   system_next_name,   system_close_folder,
                               system_name_status,   system_remove,      system_hold_file,
                               system_path_status,   system_may_write,     system_rename,
-                              system_link_target};
+                              system_link_target,   system_remove_as_seen};
 
 OsCalls os = kSystemCalls;
 

@@ -69,7 +69,9 @@ struct FolderName {
   std::size_t length;       // its bytes, the NUL left out
   FileKind kind;            // what the listing calls it: kOther for a link
   bool kind_known;          // the listing told the kind (some file systems do not)
-  std::uint64_t inode;      // the number the listing gives the name's file, or the link itself; 0 when untold
+  std::uint64_t inode;      // the number the listing gives the name's file, or the link itself (or, where the
+                            // system shows a link as a plain file, its target); 0 when untold; numbers of one
+                            // listing alone are to be held against each other
 };
 
 /// What OsCalls::may_write asks of a name.
@@ -82,6 +84,14 @@ enum class WriteTest : unsigned char {
 /// OsCalls::hold_file's answer when a lock of another program, over more of the file than the hold's byte, stands in
 /// the way.
 constexpr int kHeldByAnotherProgram = 2;
+
+/// OsCalls::remove_as_seen's answer when the name reaches something else than the file seen, now: it is left.
+constexpr int kNotAsSeen = 1;
+/// OsCalls::remove_as_seen's answer when no file has the name.
+constexpr int kNoSuchName = 2;
+
+/// Whether `now`, a name's own status, tells the regular file `seen` told, unchanged: the same file, size and times.
+bool unchanged_since(const FileStatus& now, const FileStatus& seen);
 
 /// Where a seek counts from.
 enum class SeekFrom : unsigned char { kStart, kCurrent };
@@ -134,6 +144,11 @@ struct OsCalls {
   std::ptrdiff_t (*link_target)(const char* path, char* target, std::size_t size);  // bytes of the path that the
                                        // symbolic link `path` holds, put in `target` (never more than `size`);
                                        // -1 with errno: EINVAL for no link, ENOSYS where the system shows none
+  int (*remove_as_seen)(const char* path, const FileStatus* seen);  // 0 once the name `path`, while it was still
+                                       // the folder's own regular file that `seen` tells unchanged (unchanged_since),
+                                       // is gone from the folder; kNotAsSeen when it reaches anything else, left as
+                                       // it is; kNoSuchName; -1 with errno when the system refuses the removal of
+                                       // that file
 };
 
 /// The byte of the dictionary that runs lock to hold their folder, as both builds name it: far past any byte a file

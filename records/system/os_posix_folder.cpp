@@ -1,5 +1,5 @@
 // The seam's calls on a POSIX system for the working folder: the names a file has there, the
-// folder's listing, a name's own status, a rename, a removal.
+// folder's listing, a name's own status, a rename, a removal, a removal of the file a name was seen to reach.
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -160,5 +160,14 @@ int system_path_status(const char* path, FileStatus* status) {
 }
 
 int system_remove(const char* path) { return ::unlink(path); }
+
+// POSIX removes by name alone: the name's own status, a link not followed, then the unlink, one
+// call apart; what is left is the time between the two.
+int system_remove_as_seen(const char* path, const FileStatus* seen) {
+  FileStatus now;
+  if (system_name_status(path, &now) != 0) return errno == ENOENT ? kNoSuchName : kNotAsSeen;
+  if (!unchanged_since(now, *seen)) return kNotAsSeen;
+  return ::unlink(path);
+}
 
 }  // namespace records

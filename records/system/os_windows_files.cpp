@@ -497,13 +497,6 @@ int system_path_kind(const char*, FileKind*) {
   return -1;
 }
 
-// A listing of the folder there tells no file's number that what a link leads to could be held against: it is not
-// asked.
-int system_path_status(const char*, FileStatus*) {
-  errno = ENOSYS;
-  return -1;
-}
-
 // Handles 0 to 2 always name the standard handles and files take 3 and above, so a standard
 // handle the program was started without can never be taken by a file: a write to it fails
 // (EBADF), as on a POSIX system where it is held open on the null device, unusable. The mask

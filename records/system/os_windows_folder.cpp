@@ -1,8 +1,10 @@
 // The seam's calls on Windows for the working folder: the names a file has there, the folder's
-// listing, a name's own status, a rename, a removal.
+// listing, a name's own status and what it leads to, a rename, a removal.
 #include <windows.h>
 
 #include <cerrno>
+#include <cstddef>
+#include <cstring>
 #include <cwchar>
 
 #include "records/system/os.hpp"
@@ -55,50 +57,84 @@ int system_names_of(int handle, char* names, std::size_t size) {
 
 namespace {
 
-// The folder is listed through FindFirstFileExW and FindNextFileW, one listing at a time: the
-// search handle is kept here, with the entry the first call already gave.
+// The folder is listed through a handle of its own, GetFileInformationByHandleEx handing out a
+// buffer of entries at a time (FileIdBothDirectoryInfo, the first call restarting the listing),
+// one listing at a time. Each entry tells its file's number, so two names on one file are seen in
+// the listing itself. What Wine 8.0 gives there (FileId is the Unix inode number of what the name
+// reaches, as a stat of it tells):
+//  - a plain file: its number, the one its open handle tells (FileIdInfo, nFileIndex);
+//  - a hard link: the number of the file it is, the same as every other name of that file's;
+//  - a Unix symbolic link: the number of its target, attributes of a plain file (a link to a
+//    folder alone is shown a reparse point); only the final path of an open tells it apart;
+//  - a dangling Unix symbolic link: no entry at all, as in every other listing Wine makes.
+// The numbers of one listing are held against each other, never against a handle's identity.
 constexpr int kListingHandle = kHandleSlots;  // the handle number of the listing, never a file's
-HANDLE search = INVALID_HANDLE_VALUE;         // the listing's search, or INVALID_HANDLE_VALUE
-WIN32_FIND_DATAW found;                       // the entry the search gave last
-bool found_unread = false;                    // `found` is not yet handed out
+HANDLE listed = INVALID_HANDLE_VALUE;         // the folder's handle while a listing is open
+alignas(8) unsigned char entries[64 * 1024];  // the entries the last call gave
+std::size_t next_entry = 0;                   // where in `entries` the next one begins
+bool entries_left = false;                    // `entries` holds one not yet handed out
+
+// Fills `entries` with the next of the folder's entries: 1, 0 after the last, or -1 with errno.
+int fetch_entries(FILE_INFO_BY_HANDLE_CLASS which) {
+  next_entry = 0;
+  entries_left = false;
+  if (!GetFileInformationByHandleEx(listed, which, entries, sizeof entries)) {
+    return GetLastError() == ERROR_NO_MORE_FILES || GetLastError() == ERROR_FILE_NOT_FOUND ? 0 : fail_with_last_error();
+  }
+  entries_left = true;
+  return 1;
+}
 
 }  // namespace
 
 int system_open_folder() {
-  if (search != INVALID_HANDLE_VALUE) {
+  if (listed != INVALID_HANDLE_VALUE) {
     errno = EMFILE;
     return -1;
   }
-  search = FindFirstFileExW(L"*", FindExInfoBasic, &found, FindExSearchNameMatch, nullptr, FIND_FIRST_EX_LARGE_FETCH);
-  if (search == INVALID_HANDLE_VALUE) {
-    if (GetLastError() != ERROR_FILE_NOT_FOUND) return fail_with_last_error();
-    found_unread = false;  // nothing to list
-    return kListingHandle;
+  listed = CreateFileW(L".", FILE_LIST_DIRECTORY | SYNCHRONIZE, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                       nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+  if (listed == INVALID_HANDLE_VALUE) return fail_with_last_error();
+  if (fetch_entries(FileIdBothDirectoryRestartInfo) < 0) {
+    const int error = errno;
+    CloseHandle(listed);
+    listed = INVALID_HANDLE_VALUE;
+    errno = error;
+    return -1;
   }
-  found_unread = true;
   return kListingHandle;
 }
 
 int system_next_name(int folder, FolderName* entry) {
-  if (folder != kListingHandle) {
+  if (folder != kListingHandle || listed == INVALID_HANDLE_VALUE) {
     errno = EBADF;
     return -1;
   }
   for (;;) {
-    if (!found_unread) {
-      if (search == INVALID_HANDLE_VALUE) return 0;
-      if (!FindNextFileW(search, &found)) return GetLastError() == ERROR_NO_MORE_FILES ? 0 : fail_with_last_error();
+    if (!entries_left) {
+      const int fetched = fetch_entries(FileIdBothDirectoryInfo);
+      if (fetched <= 0) return fetched;
     }
-    found_unread = false;
-    const wchar_t* name = found.cFileName;
-    if ((name[0] == L'.' && name[1] == L'\0') || (name[0] == L'.' && name[1] == L'.' && name[2] == L'\0')) continue;
-    const int length = WideCharToMultiByte(CP_UTF8, 0, name, -1, entry->name, static_cast<int>(sizeof entry->name),
-                                           nullptr, nullptr);
+    FILE_ID_BOTH_DIR_INFO found;  // the entry's fixed part, copied out: entries lie 8 bytes apart
+    std::memcpy(&found, entries + next_entry, offsetof(FILE_ID_BOTH_DIR_INFO, FileName));
+    const wchar_t* name = reinterpret_cast<const wchar_t*>(entries + next_entry + offsetof(FILE_ID_BOTH_DIR_INFO, FileName));
+    const int name_length = static_cast<int>(found.FileNameLength / sizeof(wchar_t));
+    if (found.NextEntryOffset == 0) {
+      entries_left = false;
+    } else {
+      next_entry += found.NextEntryOffset;
+    }
+    if ((name_length == 1 && name[0] == L'.') || (name_length == 2 && name[0] == L'.' && name[1] == L'.')) continue;
+    const int length = name_length == 0 ? 0
+                       : WideCharToMultiByte(CP_UTF8, 0, name, name_length, entry->name, static_cast<int>(kNameMax),
+                                             nullptr, nullptr);
     if (length <= 0) continue;  // longer than kNameMax bytes in UTF-8
-    entry->length = static_cast<std::size_t>(length - 1);
+    entry->name[length] = '\0';
+    entry->length = static_cast<std::size_t>(length);
     entry->kind_known = true;
-    entry->inode = 0;  // a search tells no file's number
-    const DWORD attributes = found.dwFileAttributes;
+    const auto number = static_cast<std::uint64_t>(found.FileId.QuadPart);
+    entry->inode = number == ~std::uint64_t{0} ? 0 : number;  // all ones: a number that does not fit in 64 bits
+    const DWORD attributes = found.FileAttributes;
     entry->kind = (attributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0 ? FileKind::kOther
                   : (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0   ? FileKind::kFolder
                   : (attributes & FILE_ATTRIBUTE_DEVICE) != 0      ? FileKind::kDevice
@@ -112,35 +148,65 @@ int system_close_folder(int folder) {
     errno = EBADF;
     return -1;
   }
-  const HANDLE closing = search;
-  search = INVALID_HANDLE_VALUE;
-  found_unread = false;
-  return closing == INVALID_HANDLE_VALUE || FindClose(closing) ? 0 : fail_with_last_error();
+  const HANDLE closing = listed;
+  listed = INVALID_HANDLE_VALUE;
+  entries_left = false;
+  return closing == INVALID_HANDLE_VALUE || CloseHandle(closing) ? 0 : fail_with_last_error();
 }
 
+namespace win32 {
+
+int status_of_named(HANDLE file, const wchar_t* name, FileStatus* status) {
+  BY_HANDLE_FILE_INFORMATION info;
+  if (!GetFileInformationByHandle(file, &info)) return fail_with_last_error();
+  // A name whose final path is not its own leads elsewhere: a link, which Wine shows as a plain file.
+  status->kind = (info.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0 || !named_here(file, name) ? FileKind::kOther
+                 : (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0 ? FileKind::kFolder
+                                                                           : FileKind::kRegular;
+  status->size = static_cast<std::int64_t>((static_cast<std::uint64_t>(info.nFileSizeHigh) << 32) | info.nFileSizeLow);
+  identify(file, status);
+  stamp(file, status);
+  return 0;
+}
+
+}  // namespace win32
+
 // The name itself, a link not followed: opened for its attributes alone, which needs no access
-// to its bytes. A name that reaches a file of another final path is a link, whatever its attributes.
+// to its bytes.
 int system_name_status(const char* path, FileStatus* status) {
   wchar_t wide[kWideNameMax];
   if (!wide_name(path, wide)) return -1;
   HANDLE file = CreateFileW(wide, FILE_READ_ATTRIBUTES, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
                             nullptr, OPEN_EXISTING, FILE_FLAG_OPEN_REPARSE_POINT | FILE_FLAG_BACKUP_SEMANTICS, nullptr);
   if (file == INVALID_HANDLE_VALUE) return fail_with_last_error();
-  BY_HANDLE_FILE_INFORMATION info;
-  if (!GetFileInformationByHandle(file, &info)) {
-    fail_with_last_error();
-    CloseHandle(file);
-    return -1;
-  }
-  // A name whose final path is not its own leads elsewhere: a link, which Wine shows as a plain file.
-  status->kind = (info.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0 || !named_here(file, wide) ? FileKind::kOther
-                 : (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0 ? FileKind::kFolder
-                                                                           : FileKind::kRegular;
-  status->size = static_cast<std::int64_t>((static_cast<std::uint64_t>(info.nFileSizeHigh) << 32) | info.nFileSizeLow);
-  identify(file, status);
-  stamp(file, status);
+  const int told = win32::status_of_named(file, wide, status);
+  const int error = errno;
   CloseHandle(file);
-  return 0;
+  errno = error;
+  return told;
+}
+
+// What a name leads to, every link followed: opened for its attributes alone.
+int system_path_status(const char* path, FileStatus* status) {
+  wchar_t wide[kWideNameMax];
+  if (!wide_name(path, wide)) return -1;
+  HANDLE file = CreateFileW(wide, FILE_READ_ATTRIBUTES, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                            nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+  if (file == INVALID_HANDLE_VALUE) return fail_with_last_error();
+  BY_HANDLE_FILE_INFORMATION info;
+  const bool told = GetFileInformationByHandle(file, &info) != 0;
+  if (told) {
+    status->kind = (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0 ? FileKind::kFolder : FileKind::kRegular;
+    status->size = static_cast<std::int64_t>((static_cast<std::uint64_t>(info.nFileSizeHigh) << 32) | info.nFileSizeLow);
+    identify(file, status);
+    stamp(file, status);
+  } else {
+    fail_with_last_error();
+  }
+  const int error = errno;
+  CloseHandle(file);
+  errno = error;
+  return told ? 0 : -1;
 }
 
 namespace {

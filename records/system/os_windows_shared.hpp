@@ -35,6 +35,10 @@ bool wide_name(const char* path, wchar_t (&wide)[kWideNameMax]);
 /// for a tmpfs, whose every mount numbers its files from 1), the volume is told by volume_key().
 void identify(HANDLE target, FileStatus* status);
 
+/// Fills `status` with what the handle `file`, opened on `name` of the working folder, tells: kOther for a reparse point
+/// or a name not its file's own by its final path (named_here); -1 with errno when the system cannot tell.
+int status_of_named(HANDLE file, const wchar_t* name, FileStatus* status);
+
 /// Fills the times of `status` with when `target` was last written and last changed; 0 when the system cannot tell.
 void stamp(HANDLE target, FileStatus* status);
 

@@ -59,5 +59,7 @@ int system_may_write(const char* path, WriteTest test);
 int system_rename(const char* from, const char* to);
 /// OsCalls::link_target; -1 with errno when `path` is no link the system shows.
 std::ptrdiff_t system_link_target(const char* path, char* target, std::size_t size);
+/// OsCalls::remove_as_seen; kNotAsSeen, kNoSuchName, or -1 with errno when the system refuses the removal.
+int system_remove_as_seen(const char* path, const FileStatus* seen);
 
 }  // namespace records

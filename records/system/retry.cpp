@@ -156,6 +156,14 @@ int remove_name(const char* path) {
   }
 }
 
+int remove_as_seen(const char* path, const FileStatus& seen) {
+  for (;;) {
+    const int r = os.remove_as_seen(path, &seen);
+    if (r >= 0 || errno != EINTR) return r;
+    act_on_signal();
+  }
+}
+
 int rename_name(const char* from, const char* to) {
   for (;;) {
     const int r = os.rename(from, to);

@@ -57,6 +57,8 @@ int status_of_path(const char* path, FileStatus* status);
 std::ptrdiff_t target_of_link(const char* path, char* target, std::size_t size);
 /// os.remove; 0 once the name is gone, or -1 with errno.
 int remove_name(const char* path);
+/// os.remove_as_seen; 0 once the name, still the file `seen` tells, is gone, kNotAsSeen, kNoSuchName, or -1 with errno.
+int remove_as_seen(const char* path, const FileStatus& seen);
 /// os.rename; 0 once `from` is named `to`, or -1 with errno.
 int rename_name(const char* from, const char* to);
 /// os.truncate; 0, or -1 with errno.
