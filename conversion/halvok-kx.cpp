@@ -13,6 +13,7 @@
 #include "conversion/notes.hpp"
 #include "records/bytes/probe.hpp"
 #include "records/records.hpp"
+#include "records/system/pages.hpp"
 #include "conversion/stale.hpp"
 
 namespace halvok {
@@ -28,9 +29,35 @@ namespace {
 
 constexpr int kEntries = 26404;  // entry lines read, whatever the header says
 
-// Entry keys and entry texts, indexed from 1 in file order (char is a keyword, hence char_).
-Field<5> char_[kEntries + 1];
-Field<194> halvok[kEntries + 1];
+constexpr std::uint32_t kSlots = 1u << 16;  // hash slots for the distinct keys, a power of two
+static_assert(kSlots > 2 * kEntries);
+
+// ---- the tables of the reading phase, on large pages ----
+// Invariant: every table the reading phase fills lies in `tables`, aligned to and a whole number of
+// records::kLargePage, and nothing touches it before run() asks for large pages there. Where the
+// system offers them, the first touch of its 6 MiB (the entry texts are 5.1 MB) faults 3 times,
+// not once for each 4 KiB page; elsewhere (Windows) the tables are on normal pages as before.
+struct alignas(records::kLargePage) Tables {
+  Field<194> halvok[kEntries + 1];         // entry texts, indexed from 1 in file order
+  Field<5> char_[kEntries + 1];            // entry keys, the same (char is a keyword, hence char_)
+  int slot_group[kSlots];                  // group number of the key in each slot, 0 when empty
+  int group_first[kEntries + 1];           // the first entry of each group
+  int group_next[kEntries + 2];            // where the next entry of each group goes in `order`
+  int group_of[kEntries + 1];              // the group of each entry
+  std::uint32_t group_hash[kEntries + 1];  // the hash of each group's folded key, so a probe folds no key again
+  int order[kEntries + 1];                 // entry numbers in the order they are written
+};
+static_assert(sizeof(Tables) % records::kLargePage == 0);
+Tables tables;
+
+constexpr auto& halvok = tables.halvok;
+constexpr auto& char_ = tables.char_;
+constexpr auto& slot_group = tables.slot_group;
+constexpr auto& group_first = tables.group_first;
+constexpr auto& group_next = tables.group_next;
+constexpr auto& group_of = tables.group_of;
+constexpr auto& group_hash = tables.group_hash;
+constexpr auto& order = tables.order;
 
 constexpr int kDictionaryUnit = 1;
 constexpr int kPageUnit = 3;
@@ -78,16 +105,7 @@ bool unreserved(unsigned char byte) {
 
 // ---- the order of writing: entries grouped by key, keys in order of first appearance ----
 
-constexpr std::uint32_t kSlots = 1u << 16;  // hash slots for the distinct keys, a power of two
-static_assert(kSlots > 2 * kEntries);
-
-int slot_group[kSlots];             // group number of the key in each slot, 0 when empty
-int group_first[kEntries + 1];      // the first entry of each group
-int group_next[kEntries + 2];       // where the next entry of each group goes in `order`
-int group_of[kEntries + 1];         // the group of each entry
-std::uint32_t group_hash[kEntries + 1];  // the hash of each group's folded key, kept so a probe folds no key again
-int order[kEntries + 1];            // entry numbers in the order they are written
-int group_count;                    // the distinct keys, groups 1 to group_count
+int group_count;  // the distinct keys, groups 1 to group_count
 
 // What the run tells of the dictionary once it is complete.
 notes::Findings findings;
@@ -480,6 +498,7 @@ int run(const Options& options) {
                   {"a header line and 26404 entry lines", "entry lines", 1, "a header line",
                    "to convert fewer entry lines, repeat the last one until the file has 26405 lines: the copies join "
                    "its page and no page is added (README: Fewer entry lines)"});
+  records::prefer_large_pages(&tables, sizeof tables);
   records::open(kDictionaryUnit, "halvok-kx.txt");
   Header header;
   read_dictionary(header);
