@@ -3,6 +3,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <iterator>
+#include <new>
 #include <string>
 #include <string_view>
 
@@ -33,11 +34,13 @@ constexpr std::uint32_t kSlots = 1u << 16;  // hash slots for the distinct keys,
 static_assert(kSlots > 2 * kEntries);
 
 // ---- the tables of the reading phase, on large pages ----
-// Invariant: every table the reading phase fills lies in `tables`, aligned to and a whole number of
-// records::kLargePage, and nothing touches it before run() asks for large pages there. Where the
-// system offers them, the first touch of its 6 MiB (the entry texts are 5.1 MB) faults 3 times,
-// not once for each 4 KiB page; elsewhere (Windows) the tables are on normal pages as before.
-struct alignas(records::kLargePage) Tables {
+// Invariant: every table the reading phase fills lies in `tables`, which begins at a boundary of
+// records::kLargePage inside `tables_space` and ends with it, and nothing touches them before
+// run() asks for large pages there. Where the system offers them, the first touch of their 6 MiB
+// (the entry texts are 5.1 MB) faults 3 times, not once for each 4 KiB page; elsewhere (Windows)
+// they are on normal pages as before. The space is aligned at run time, not by the linker, so the
+// program's segments stay as tools that read them expect.
+struct Tables {
   Field<194> halvok[kEntries + 1];         // entry texts, indexed from 1 in file order
   Field<5> char_[kEntries + 1];            // entry keys, the same (char is a keyword, hence char_)
   int slot_group[kSlots];                  // group number of the key in each slot, 0 when empty
@@ -47,17 +50,25 @@ struct alignas(records::kLargePage) Tables {
   std::uint32_t group_hash[kEntries + 1];  // the hash of each group's folded key, so a probe folds no key again
   int order[kEntries + 1];                 // entry numbers in the order they are written
 };
-static_assert(sizeof(Tables) % records::kLargePage == 0);
-Tables tables;
+constexpr std::size_t kTablesBytes =
+    (sizeof(Tables) + records::kLargePage - 1) / records::kLargePage * records::kLargePage;  // whole large pages
+alignas(4096) unsigned char tables_space[kTablesBytes + records::kLargePage - 4096];  // zero, as static storage is
 
-constexpr auto& halvok = tables.halvok;
-constexpr auto& char_ = tables.char_;
-constexpr auto& slot_group = tables.slot_group;
-constexpr auto& group_first = tables.group_first;
-constexpr auto& group_next = tables.group_next;
-constexpr auto& group_of = tables.group_of;
-constexpr auto& group_hash = tables.group_hash;
-constexpr auto& order = tables.order;
+// The first large page boundary of `tables_space`.
+unsigned char* tables_start() {
+  const auto at = reinterpret_cast<std::uintptr_t>(tables_space);
+  return tables_space + ((records::kLargePage - at % records::kLargePage) % records::kLargePage);
+}
+Tables& tables = *std::launder(reinterpret_cast<Tables*>(tables_start()));
+
+auto& halvok = tables.halvok;
+auto& char_ = tables.char_;
+auto& slot_group = tables.slot_group;
+auto& group_first = tables.group_first;
+auto& group_next = tables.group_next;
+auto& group_of = tables.group_of;
+auto& group_hash = tables.group_hash;
+auto& order = tables.order;
 
 constexpr int kDictionaryUnit = 1;
 constexpr int kPageUnit = 3;
@@ -498,7 +509,7 @@ int run(const Options& options) {
                   {"a header line and 26404 entry lines", "entry lines", 1, "a header line",
                    "to convert fewer entry lines, repeat the last one until the file has 26405 lines: the copies join "
                    "its page and no page is added (README: Fewer entry lines)"});
-  records::prefer_large_pages(&tables, sizeof tables);
+  records::prefer_large_pages(&tables, kTablesBytes);
   records::open(kDictionaryUnit, "halvok-kx.txt");
   Header header;
   read_dictionary(header);
