@@ -36,16 +36,14 @@ inline std::size_t bytes_before(std::uint64_t high) {
 /// The first place from `k` (at most `size`) on where the `size` bytes at `bytes` hold a byte beyond ASCII (0x80 and
 /// above); `size` when none does.
 inline std::size_t next_beyond_ascii(const unsigned char* bytes, std::size_t size, std::size_t k) {
-  // Two words a step, then one.
-  while (size - k >= 16) {
-    const std::uint64_t first = detail::word_at(bytes + k) & detail::kHighBits;
-    const std::uint64_t second = detail::word_at(bytes + k + 8) & detail::kHighBits;
-    if ((first | second) != 0) {
-      return first != 0 ? k + detail::bytes_before(first) : k + 8 + detail::bytes_before(second);
-    }
-    k += 16;
+  // Four words a step while none holds a byte beyond ASCII, then one.
+  while (size - k >= 32) {
+    const std::uint64_t any = detail::word_at(bytes + k) | detail::word_at(bytes + k + 8) |
+                              detail::word_at(bytes + k + 16) | detail::word_at(bytes + k + 24);
+    if ((any & detail::kHighBits) != 0) break;
+    k += 32;
   }
-  if (size - k >= 8) {
+  while (size - k >= 8) {
     const std::uint64_t high = detail::word_at(bytes + k) & detail::kHighBits;
     if (high != 0) return k + detail::bytes_before(high);
     k += 8;

@@ -63,11 +63,11 @@ Utf8 utf8_bytewise(std::string_view text) {
   return Utf8::kValid;
 }
 
-// Every place a byte beyond ASCII can stand in texts of up to 40 bytes, alone or with a second one
+// Every place a byte beyond ASCII can stand in texts of up to 48 bytes, alone or with a second one
 // after it, found from every start; 0x7F, the highest ASCII byte, fills the rest.
 TEST(Scan, FindsTheFirstByteBeyondAsciiFromEveryPlace) {
   for (const int beyond : {0x80, 0xc3, 0xff}) {
-    for (std::size_t size = 0; size <= 40; ++size) {
+    for (std::size_t size = 0; size <= 48; ++size) {
       for (std::size_t first = 0; first <= size; ++first) {       // `size`: none
         for (std::size_t second = first; second <= size; ++second) {  // `first` or `size`: no second
           std::string text(size, '\x7f');
