@@ -261,10 +261,19 @@ constexpr bool well_formed() {
 static_assert(well_formed(), "labels must be lower case, distinct and sorted");
 static_assert(kLabels.size() == 228);
 
-}  // namespace
+// ---- the last label named ----
+// Invariant: `last` holds a label, byte for byte, and the name named_by() finds for it, or no
+// label at all. The name is a pure function of the label's bytes, so a label asked again (the
+// code field, for the header of every page) is answered from it, with no search.
+struct LastLabel {
+  char label[kLongestLabel];  // the label's bytes
+  std::size_t size = 0;       // how many; 0 for none
+  std::string_view name;      // the encoding it names, empty for none
+};
+LastLabel last;
 
-std::string_view named_by(std::string_view label) {
-  if (label.empty() || label.size() > kLongestLabel) return {};
+// The name of the encoding `label` (1 to kLongestLabel bytes) stands for, from the table.
+std::string_view search(std::string_view label) {
   char folded[kLongestLabel];
   std::transform(label.begin(), label.end(), folded, records::ascii_lower);
   const std::string_view key(folded, label.size());
@@ -272,6 +281,17 @@ std::string_view named_by(std::string_view label) {
                                        [](const Label& entry, std::string_view k) { return entry.label < k; });
   if (found == kLabels.end() || found->label != key) return {};
   return found->encoding;
+}
+
+}  // namespace
+
+std::string_view named_by(std::string_view label) {
+  if (label.empty() || label.size() > kLongestLabel) return {};
+  if (label == std::string_view(last.label, last.size)) return last.name;
+  last.name = search(label);
+  label.copy(last.label, label.size());
+  last.size = label.size();
+  return last.name;
 }
 
 bool declarable(std::string_view label) {

@@ -3,15 +3,18 @@
 #include <cstddef>
 #include <cstdint>
 #include <iterator>
+#include <new>
 #include <string>
 #include <string_view>
 
 #include "conversion/case_fold.hpp"
 #include "conversion/encoding.hpp"
 #include "conversion/halvok-kx-lines.hpp"
+#include "conversion/key_hash.hpp"
 #include "conversion/notes.hpp"
 #include "records/bytes/probe.hpp"
 #include "records/records.hpp"
+#include "records/system/pages.hpp"
 #include "conversion/stale.hpp"
 
 namespace halvok {
@@ -27,9 +30,45 @@ namespace {
 
 constexpr int kEntries = 26404;  // entry lines read, whatever the header says
 
-// Entry keys and entry texts, indexed from 1 in file order (char is a keyword, hence char_).
-Field<5> char_[kEntries + 1];
-Field<194> halvok[kEntries + 1];
+constexpr std::uint32_t kSlots = 1u << 16;  // hash slots for the distinct keys, a power of two
+static_assert(kSlots > 2 * kEntries);
+
+// ---- the tables of the reading phase, on large pages ----
+// Invariant: every table the reading phase fills lies in `tables`, which begins at a boundary of
+// records::kLargePage inside `tables_space` and ends with it, and nothing touches them before
+// run() asks for large pages there. Where the system offers them, the first touch of their 6 MiB
+// (the entry texts are 5.1 MB) faults 3 times, not once for each 4 KiB page; elsewhere (Windows)
+// they are on normal pages as before. The space is aligned at run time, not by the linker, so the
+// program's segments stay as tools that read them expect.
+struct Tables {
+  Field<194> halvok[kEntries + 1];         // entry texts, indexed from 1 in file order
+  Field<5> char_[kEntries + 1];            // entry keys, the same (char is a keyword, hence char_)
+  int slot_group[kSlots];                  // group number of the key in each slot, 0 when empty
+  int group_first[kEntries + 1];           // the first entry of each group
+  int group_next[kEntries + 2];            // where the next entry of each group goes in `order`
+  int group_of[kEntries + 1];              // the group of each entry
+  std::uint32_t group_hash[kEntries + 1];  // the hash of each group's folded key, so a probe folds no key again
+  int order[kEntries + 1];                 // entry numbers in the order they are written
+};
+constexpr std::size_t kTablesBytes =
+    (sizeof(Tables) + records::kLargePage - 1) / records::kLargePage * records::kLargePage;  // whole large pages
+alignas(4096) unsigned char tables_space[kTablesBytes + records::kLargePage - 4096];  // zero, as static storage is
+
+// The first large page boundary of `tables_space`.
+unsigned char* tables_start() {
+  const auto at = reinterpret_cast<std::uintptr_t>(tables_space);
+  return tables_space + ((records::kLargePage - at % records::kLargePage) % records::kLargePage);
+}
+Tables& tables = *std::launder(reinterpret_cast<Tables*>(tables_start()));
+
+auto& halvok = tables.halvok;
+auto& char_ = tables.char_;
+auto& slot_group = tables.slot_group;
+auto& group_first = tables.group_first;
+auto& group_next = tables.group_next;
+auto& group_of = tables.group_of;
+auto& group_hash = tables.group_hash;
+auto& order = tables.order;
 
 constexpr int kDictionaryUnit = 1;
 constexpr int kPageUnit = 3;
@@ -77,25 +116,15 @@ bool unreserved(unsigned char byte) {
 
 // ---- the order of writing: entries grouped by key, keys in order of first appearance ----
 
-constexpr std::uint32_t kSlots = 1u << 16;  // hash slots for the distinct keys, a power of two
-static_assert(kSlots > 2 * kEntries);
-
-int slot_group[kSlots];           // group number of the key in each slot, 0 when empty
-int group_first[kEntries + 1];    // the first entry of each group
-int group_next[kEntries + 2];     // where the next entry of each group goes in `order`
-int group_of[kEntries + 1];       // the group of each entry
-int order[kEntries + 1];          // entry numbers in the order they are written
-int group_count;                  // the distinct keys, groups 1 to group_count
+int group_count;  // the distinct keys, groups 1 to group_count
 
 // What the run tells of the dictionary once it is complete.
 notes::Findings findings;
 
-// The hash of a key's folded bytes: keys that differ only in letter case hash alike, so that
-// they meet in one probe sequence.
-std::uint32_t hash(const case_fold::FoldedKey& folded) {
-  const std::uint32_t h = records::fnv1a<std::uint32_t>(folded.view());
-  return h ^ (h >> 16);
-}
+// The slot a key's probe sequence begins at, from the hash of its folded bytes: keys that differ
+// only in letter case hash alike, so that they meet in one probe sequence.
+std::uint32_t first_slot(std::uint32_t hash) { return hash >> 16; }
+static_assert(kSlots == 1u << 16, "first_slot takes the hash's high 16 bits");
 
 // The line "key "K" on line L of halvok-kx.txt: page K.htm" of entry `i`, in `line`.
 std::string_view key_line(int i, char (&line)[64]) {
@@ -137,12 +166,15 @@ void order_by_key() {
   int groups = 0;
   for (int i = 1; i <= kEntries; ++i) {
     // The probe stops at the key's slot or an empty one; a key on its way that differs only in
-    // case ends the run.
-    const case_fold::FoldedKey folded = case_fold::fold_key(char_[i]);
-    const std::uint32_t slot = records::probe(hash(folded), kSlots, [i, &folded](std::uint32_t s) {
-      if (slot_group[s] == 0 || char_[group_first[slot_group[s]]] == char_[i]) return true;
-      if (case_fold::fold_key(char_[group_first[slot_group[s]]]) == folded) {
-        refuse_one_name(group_first[slot_group[s]], i);
+    // case ends the run. Only a group whose hash is the key's can fold alike: no other is folded.
+    const std::uint32_t hash = key_hash::key_hash(char_[i]);
+    const std::uint32_t slot = records::probe(first_slot(hash), kSlots, [i, hash](std::uint32_t s) {
+      const int g = slot_group[s];
+      if (g == 0) return true;
+      if (group_hash[g] != hash) return false;
+      if (char_[group_first[g]] == char_[i]) return true;
+      if (case_fold::fold_key(char_[group_first[g]]) == case_fold::fold_key(char_[i])) {
+        refuse_one_name(group_first[g], i);
       }
       return false;
     });
@@ -150,6 +182,7 @@ void order_by_key() {
       slot_group[slot] = ++groups;
       group_first[groups] = i;
       group_next[groups] = 0;
+      group_hash[groups] = hash;
     }
     group_of[i] = slot_group[slot];
     ++group_next[group_of[i]];
@@ -169,8 +202,10 @@ void order_by_key() {
 // empty slot. No two keys of the table fold alike, so a key that differs from one only in case
 // passes it by.
 bool is_key(const Field<5>& key) {
-  const std::uint32_t slot = records::probe(hash(case_fold::fold_key(key)), kSlots, [&key](std::uint32_t s) {
-    return slot_group[s] == 0 || char_[group_first[slot_group[s]]] == key;
+  const std::uint32_t hash = key_hash::key_hash(key);
+  const std::uint32_t slot = records::probe(first_slot(hash), kSlots, [&key, hash](std::uint32_t s) {
+    const int g = slot_group[s];
+    return g == 0 || (group_hash[g] == hash && char_[group_first[g]] == key);
   });
   return slot_group[slot] != 0;
 }
@@ -178,9 +213,11 @@ bool is_key(const Field<5>& key) {
 // Whether `key` is a key of this run as letter case is ignored: its probe sequence meets a key
 // that folds alike before an empty slot.
 bool folds_to_key(const Field<5>& key) {
+  const std::uint32_t hash = key_hash::key_hash(key);
   const case_fold::FoldedKey folded = case_fold::fold_key(key);
-  const std::uint32_t slot = records::probe(hash(folded), kSlots, [&folded](std::uint32_t s) {
-    return slot_group[s] == 0 || case_fold::fold_key(char_[group_first[slot_group[s]]]) == folded;
+  const std::uint32_t slot = records::probe(first_slot(hash), kSlots, [&folded, hash](std::uint32_t s) {
+    const int g = slot_group[s];
+    return g == 0 || (group_hash[g] == hash && case_fold::fold_key(char_[group_first[g]]) == folded);
   });
   return slot_group[slot] != 0;
 }
@@ -472,6 +509,7 @@ int run(const Options& options) {
                   {"a header line and 26404 entry lines", "entry lines", 1, "a header line",
                    "to convert fewer entry lines, repeat the last one until the file has 26405 lines: the copies join "
                    "its page and no page is added (README: Fewer entry lines)"});
+  records::prefer_large_pages(&tables, kTablesBytes);
   records::open(kDictionaryUnit, "halvok-kx.txt");
   Header header;
   read_dictionary(header);

@@ -1,10 +1,9 @@
 #include "conversion/notes.hpp"
 
 #include <cerrno>
-#include <cstdint>
-#include <cstring>
 
 #include "conversion/encoding.hpp"
+#include "conversion/scan.hpp"
 #include "records/folder.hpp"
 #include "records/bytes/line.hpp"
 #include "records/records.hpp"
@@ -51,40 +50,9 @@ std::string_view trimmed(std::string_view text) {
   return text.substr(first, text.find_last_not_of(' ') - first + 1);
 }
 
-bool beyond_ascii(std::string_view bytes) {
-  for (char c : bytes) {
-    if (static_cast<unsigned char>(c) >= 0x80) return true;
-  }
-  return false;
-}
-
 template <std::size_t N>
 std::string_view view(const Field<N>& value) {
   return {value.data(), N};
-}
-
-// The length of the UTF-8 character that begins at `columns[k]`, as far as `columns` hold it, with
-// `whole` false when they end inside it; 0 for a byte that begins no character.
-std::size_t utf8_character(std::string_view columns, std::size_t k, bool& whole) {
-  const auto lead = static_cast<unsigned char>(columns[k]);
-  const std::size_t length = lead < 0x80                   ? 1
-                             : lead >= 0xc2 && lead <= 0xdf ? 2
-                             : lead >= 0xe0 && lead <= 0xef ? 3
-                             : lead >= 0xf0 && lead <= 0xf4 ? 4
-                                                            : 0;
-  if (length == 0) return 0;
-  const std::size_t have = columns.size() - k < length ? columns.size() - k : length;
-  for (std::size_t n = 1; n < have; ++n) {
-    if ((static_cast<unsigned char>(columns[k + n]) & 0xc0) != 0x80) return 0;
-  }
-  // No overlong form, no surrogate, nothing above U+10FFFF.
-  const auto second = static_cast<unsigned char>(have > 1 ? columns[k + 1] : 0x80);
-  if ((lead == 0xe0 && second < 0xa0) || (lead == 0xed && second > 0x9f) || (lead == 0xf0 && second < 0x90) ||
-      (lead == 0xf4 && second > 0x8f)) {
-    return 0;
-  }
-  whole = have == length;
-  return have;
 }
 
 // "note: N entry lines" with the verb for one (`one`) or for more (`many`), then `rest` and the
@@ -117,65 +85,17 @@ bool decimal_key(std::string_view key) {
   return true;
 }
 
-// Eight ASCII bytes are passed over in one step; a character beyond ASCII is checked in place,
-// by the same rules as utf8_character().
-bool valid_utf8(std::string_view columns) {
-  const auto* bytes = reinterpret_cast<const unsigned char*>(columns.data());
-  const std::size_t size = columns.size();
-  for (std::size_t k = 0; k < size;) {
-    if (size - k >= 8) {
-      std::uint64_t word;
-      std::memcpy(&word, bytes + k, sizeof word);
-      if ((word & 0x8080808080808080u) == 0) {
-        k += 8;
-        continue;
-      }
-    }
-    const unsigned lead = bytes[k];
-    if (lead < 0x80) {
-      ++k;
-      continue;
-    }
-    std::size_t length = 0;
-    unsigned low = 0x80;   // the least the second byte may be
-    unsigned high = 0xbf;  // and the most
-    if (lead >= 0xc2 && lead <= 0xdf) {
-      length = 2;
-    } else if (lead >= 0xe0 && lead <= 0xef) {
-      length = 3;
-      if (lead == 0xe0) low = 0xa0;   // no overlong form
-      if (lead == 0xed) high = 0x9f;  // no surrogate
-    } else if (lead >= 0xf0 && lead <= 0xf4) {
-      length = 4;
-      if (lead == 0xf0) low = 0x90;   // no overlong form
-      if (lead == 0xf4) high = 0x8f;  // nothing above U+10FFFF
-    } else {
-      return false;
-    }
-    if (length > size - k || bytes[k + 1] < low || bytes[k + 1] > high) return false;
-    for (std::size_t n = 2; n < length; ++n) {
-      if ((bytes[k + n] & 0xc0) != 0x80) return false;
-    }
-    k += length;
-  }
-  return true;
-}
+bool valid_utf8(std::string_view columns) { return scan::utf8(columns) == scan::Utf8::kValid; }
 
-bool ends_inside_utf8_character(std::string_view columns) {
-  for (std::size_t k = 0; k < columns.size();) {
-    bool whole = false;
-    const std::size_t length = utf8_character(columns, k, whole);
-    if (length == 0) return false;
-    if (!whole) return true;
-    k += length;
-  }
-  return false;
-}
+bool ends_inside_utf8_character(std::string_view columns) { return scan::utf8(columns) == scan::Utf8::kCut; }
 
+// A character's lead is looked at where a character begins; the ASCII bytes between them, each a
+// character of its own, are passed over 8 a step.
 bool ends_inside_character(std::string_view columns, CharacterBytes bytes) {
   if (bytes == CharacterBytes::kUtf8) return ends_inside_utf8_character(columns);
   if (bytes == CharacterBytes::kOneByte) return false;
-  for (std::size_t k = 0; k < columns.size();) {
+  for (std::size_t k = scan::next_beyond_ascii(columns, 0); k < columns.size();
+       k = scan::next_beyond_ascii(columns, k)) {
     const auto lead = static_cast<unsigned char>(columns[k]);
     std::size_t length = 1;
     switch (bytes) {
@@ -223,23 +143,29 @@ void look_at_header(Findings& found, const Field<5>& entries, const Field<48>& n
   // code field declares none, by UTF-8's, the set a page's bytes are most often in.
   found.charset = found.undeclared ? std::string_view() : encoding::named_by(label);
   found.bytes = bytes_of(found.charset);
-  if (found.undeclared && (beyond_ascii(view(entries)) || beyond_ascii(view(name)) || beyond_ascii(view(code)) ||
-                           beyond_ascii(view(conv)))) {
+  if (found.undeclared && (scan::beyond_ascii(view(entries)) || scan::beyond_ascii(view(name)) ||
+                           scan::beyond_ascii(view(code)) || scan::beyond_ascii(view(conv)))) {
     found.beyond_ascii = 1;
   }
 }
 
 // A character cut at column 199 of a longer line is told by a note of its own, not as invalid UTF-8.
 void look_at_entry(Findings& found, long line, const Field<5>& key, const Field<194>& text, std::size_t columns) {
-  if (found.undeclared && found.beyond_ascii == 0 && (beyond_ascii(view(key)) || beyond_ascii(view(text)))) {
+  if (found.undeclared && found.beyond_ascii == 0 &&
+      (scan::beyond_ascii(view(key)) || scan::beyond_ascii(view(text)))) {
     found.beyond_ascii = line;
   }
   if (columns <= kColumns && !found.utf8) return;
   char read[kColumns];
   view(key).copy(read, key.size());
   view(text).copy(read + key.size(), text.size());
-  const bool cut = columns > kColumns && ends_inside_character({read, sizeof read}, found.bytes);
-  if (found.utf8 && !cut && !valid_utf8({read, sizeof read})) found.invalid_utf8.add(line);
+  // One look at the columns tells both what UTF-8 makes of them and whether a character is cut at the last: a code
+  // field that declares UTF-8 has its characters found by UTF-8's rules, so `kind` is had wherever it counts.
+  const std::string_view all(read, sizeof read);
+  const scan::Utf8 kind = found.bytes == CharacterBytes::kUtf8 ? scan::utf8(all) : scan::Utf8::kValid;
+  const bool cut = columns > kColumns && (found.bytes == CharacterBytes::kUtf8 ? kind == scan::Utf8::kCut
+                                                                                : ends_inside_character(all, found.bytes));
+  if (found.utf8 && !cut && kind != scan::Utf8::kValid) found.invalid_utf8.add(line);
   if (columns <= kColumns) return;
   found.long_lines.add(line);
   if (cut) found.cut_characters.add(line);

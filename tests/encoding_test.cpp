@@ -84,6 +84,33 @@ TEST(EncodingLabels, NameTheirEncodingWhateverTheAsciiCase) {
   for (const Case& c : cases) EXPECT_EQ(encoding::named_by(c.label), c.encoding) << c.label;
 }
 
+// The last label named is answered again without a search: each label asked right after every
+// other, among them those that differ from it only in case, by a byte, or as a prefix, and again
+// right after itself, names what it names alone.
+TEST(EncodingLabels, NameTheSameAskedAgainOrAfterAnyOther) {
+  struct Case {
+    std::string_view label;     // the text looked up
+    std::string_view encoding;  // the encoding it names, "" for none
+  };
+  const Case cases[] = {
+      {"utf-8", "UTF-8"},     {"UTF-8", "UTF-8"},         {"utf-8 ", ""},      {"utf-", ""},
+      {"utf-16", "UTF-16LE"}, {"utf-16be", "UTF-16BE"},   {"utf8", "UTF-8"},   {"euc-jp", "EUC-JP"},
+      {"euc-kr", "EUC-KR"},   {"EUC-JP", "EUC-JP"},       {"", ""},            {"l1", "windows-1252"},
+      {"l9", "ISO-8859-15"},  {"cseucpkdfmtjapanese", "EUC-JP"}, {"cseucpkdfmtjapanesex", ""},
+      {"replacement", "replacement"},
+  };
+  for (const Case& before : cases) {
+    for (const Case& c : cases) {
+      ASSERT_EQ(encoding::named_by(before.label), before.encoding) << before.label;
+      EXPECT_EQ(encoding::named_by(c.label), c.encoding) << c.label << " after " << before.label;
+      EXPECT_EQ(encoding::named_by(c.label), c.encoding) << c.label << " asked twice";
+      EXPECT_EQ(encoding::declarable(c.label), !c.encoding.empty() && c.encoding != "replacement" &&
+                                                   c.encoding != "UTF-16LE" && c.encoding != "UTF-16BE")
+          << c.label;
+    }
+  }
+}
+
 TEST(EncodingLabels, AllButReplacementAndUtf16CanBeDeclared) {
   for (std::string_view label : {"utf-8", "EUC-JP", "shift_jis", "latin1", "gb18030", "x-user-defined", "iso-2022-jp"}) {
     EXPECT_TRUE(encoding::declarable(label)) << label;

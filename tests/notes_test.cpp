@@ -169,6 +169,44 @@ TEST(Notes, TheCutCharactersNoteNamesTheDeclaredCharacterSet) {
   }
 }
 
+// The key's five columns and the text's 194 are one run of characters: a character may begin in
+// the key and end in the text, and the text alone, read without the key, would judge otherwise.
+TEST(Notes, ACharacterMayBeginInTheKeyAndEndInTheText) {
+  struct Case {
+    const char* what;      // the case
+    const char* code;      // the code field
+    std::string key;       // the key's five bytes
+    std::string text;      // the text's first bytes; the rest is `fill`
+    char fill;             // the byte of the rest of the text
+    std::size_t columns;   // the line's columns
+    long invalid;          // lines counted as invalid UTF-8
+    long cut;              // lines counted as cut at column 199
+  };
+  const std::vector<Case> cases = {
+      {"a 3-byte character across the two", "UTF-8", "1234\xe4", "\xb8\x80", 't', 199, 0, 0},
+      {"two of its bytes in the key", "UTF-8", "123\xe4\xb8", "\x80", 't', 199, 0, 0},
+      {"its continuation bytes alone", "UTF-8", "12345", "\xb8\x80", 't', 199, 1, 0},
+      {"its lead alone", "UTF-8", "1234\xe4", "tt", 't', 199, 1, 0},
+      {"an ASCII key and a valid text", "UTF-8", "12345", "\xe4\xb8\x80", 't', 199, 0, 0},
+      {"EUC-JP: a lead in the key, 195 lead bytes in all", "EUC-JP", "1234\xb0", "", '\xb0', 200, 0, 1},
+      {"EUC-JP: an ASCII key, 194 lead bytes", "EUC-JP", "12345", "", '\xb0', 200, 0, 0},
+      {"EUC-JP: a lead and a trail across the two", "EUC-JP", "1234\xb0", "\xec", 't', 200, 0, 0},
+  };
+  for (const Case& c : cases) {
+    halvok::notes::Field<194> text;
+    text.fill(c.fill);
+    c.text.copy(text.data(), c.text.size());
+    halvok::notes::Field<5> key;
+    c.key.copy(key.data(), key.size());
+    Findings found;
+    halvok::notes::look_at_header(found, {'2', '6', '4', '0', '4'}, utf8_field<48>("a dictionary"),
+                                  utf8_field<24>(c.code), utf8_field<41>(""));
+    halvok::notes::look_at_entry(found, 2, key, text, c.columns);
+    EXPECT_EQ(found.invalid_utf8.count, c.invalid) << c.what;
+    EXPECT_EQ(found.cut_characters.count, c.cut) << c.what;
+  }
+}
+
 TEST(Notes, EachKindIsToldInOneLineNamingItsFirstFiveLines) {
   halvok::notes::Field<194> text;
   text.fill('t');
