@@ -2,10 +2,17 @@
 # The benchmark of halvok-kx: what a run costs in system calls, bytes, time and memory,
 # on the sample dictionary, in a fresh folder and over the site an earlier run left.
 #
-# Usage: bash bench/run.sh [RUNS]
-#   RUNS            timed runs of each scenario and pairs of each shape (default 5), after one uncounted
-#   HALVOK_KX=PATH  measure that program instead of building this tree (to compare two builds)
-#   BENCH_KEEP=1    keep the work folder (its path is printed) instead of removing it
+# Usage: bash bench/run.sh [--warn-only] [--instructions-only] [RUNS]
+#   RUNS                 timed runs of each scenario and pairs of each shape (default 5), after one uncounted
+#   --instructions-only  build, then measure only the instructions and page faults (seconds, not minutes)
+#   --warn-only          an instruction or page-fault count over its budget is told, but the exit status stays 0
+#   HALVOK_KX=PATH       measure that program instead of building this tree (to compare two builds)
+#   BENCH_COMPARE="NAME=PATH ..."  also run these builds of halvok-kx (an older commit's, say), each
+#                        in turn with halvok-kx and the plain writer in every shape, and count their
+#                        instructions and faults beside it; NAME is a word of letters, digits, . _ -
+#   BENCH_COUNTER=auto|callgrind|perf  what counts the instructions (default auto: callgrind where
+#                        valgrind is installed, else perf stat where the processor's counters can be read)
+#   BENCH_KEEP=1         keep the work folder (its path is printed) instead of removing it
 #
 # Builds a Release halvok-kx and make-sample into build-bench/, writes the sample into a
 # temporary folder and measures two scenarios:
@@ -14,22 +21,47 @@
 #          file first made longer, so the run has to cut every file it rewrites.
 # Prints the medians of /usr/bin/time -v, the system calls by kind (strace -f -c) and per page
 # begun, the write sizes on each kind of file, a terminal run, the heap allocations
-# (valgrind), and each figure against its budget.
+# (valgrind), the instructions of a fresh run and of an unchanged rerun on make-sample's folder
+# (callgrind, or perf stat -e instructions:u) with the rerun's minor page faults, and each
+# figure against its budget.
 # Then it runs halvok-kx side by side with bench/plain-writer.cpp (built here with g++ -O2),
 # which writes the same bytes with one open, write, ftruncate and close per file, in seven
 # shapes (fresh, rerun, longer, edited, and one key holding every entry: fresh, rerun,
 # longer), RUNS alternating pairs each, and prints the medians and their ratio (and halvok-kx
 # --check over the site beside the plain writer's rerun); and, from one
 # strace run per shape, the calls per page and the files written, cut and left untouched.
-# Exit status 0 whatever the figures; 1 when the build or a run of either program fails, or
-# the plain writer's bytes differ from halvok-kx's.
+# Exit status 0 whatever the other figures; 1 when the build or a run of any program fails, or
+# the plain writer's bytes differ from halvok-kx's; 2 when an instruction count or the rerun's
+# page faults are over their budget (OVER BUDGET in the report), unless --warn-only.
 set -euo pipefail
 
-runs=${1:-5}
+usage="usage: bash bench/run.sh [--warn-only] [--instructions-only] [RUNS]   (RUNS from 1 to 100, default 5)"
+warn_only=0
+instructions_only=0
+runs=5
+for arg in "$@"; do
+  case $arg in
+    --warn-only) warn_only=1 ;;
+    --instructions-only) instructions_only=1 ;;
+    -h | --help) echo "$usage"; exit 0 ;;
+    *) runs=$arg ;;
+  esac
+done
 if ! [[ $runs =~ ^[0-9]+$ ]] || [ "$runs" -lt 1 ] || [ "$runs" -gt 100 ]; then
-  echo "usage: bash bench/run.sh [RUNS]   (RUNS from 1 to 100, default 5)" >&2
+  echo "$usage" >&2
   exit 1
 fi
+
+case ${BENCH_COUNTER:-auto} in
+  auto | callgrind | perf) ;;
+  *) echo "bench: BENCH_COUNTER is auto, callgrind or perf, not ${BENCH_COUNTER}" >&2; exit 1 ;;
+esac
+
+# The budgets that a machine's noise cannot hide: counted instructions of a whole run on the
+# sample (make-sample's folder, standard output to /dev/null), fresh and rerun, and the minor
+# page faults of an unchanged rerun.
+instr_budget=48000000
+fault_budget=900
 
 root=$(cd "$(dirname "$0")/.." && pwd)
 build="$root/build-bench"
@@ -37,6 +69,8 @@ pad_bytes=512   # bytes added to every page, the index and the scratch file befo
 
 # ---- tools ----
 
+# What is missing is installed by scripts/setup-tools.sh bench (with apt-get, as root or
+# through sudo); where it cannot be, the benchmark goes on without valgrind and script(1).
 need=()
 command -v g++ >/dev/null || need+=(g++)
 command -v cmake >/dev/null || need+=(cmake)
@@ -46,14 +80,8 @@ command -v strace >/dev/null || need+=(strace)
 command -v valgrind >/dev/null || need+=(valgrind)
 command -v script >/dev/null || need+=(bsdutils)
 if [ ${#need[@]} -gt 0 ]; then
-  sudo=""
-  if [ "$(id -u)" -ne 0 ]; then
-    command -v sudo >/dev/null && sudo=sudo
-  fi
-  if [ "$(id -u)" -eq 0 ] || [ -n "$sudo" ]; then
-    echo "installing: ${need[*]}" >&2
-    $sudo apt-get update -qq
-    DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -qq "${need[@]}" >/dev/null
+  if [ "$(id -u)" -eq 0 ] || command -v sudo >/dev/null; then
+    bash "$root/scripts/setup-tools.sh" bench >&2
   else
     echo "missing and cannot install (not root, no sudo): ${need[*]}" >&2
   fi
@@ -75,6 +103,21 @@ else
   cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=Release -DHALVOK_TESTS=OFF >/dev/null
   cmake --build "$build" --target halvok-kx make-sample -j"$(nproc)" >/dev/null
 fi
+# Other builds to set beside it (BENCH_COMPARE="NAME=PATH ..."), in the order given.
+compare=()
+declare -A compare_exe
+for item in ${BENCH_COMPARE:-}; do
+  name=${item%%=*}
+  path=${item#*=}
+  if [ "$name" = "$item" ] || ! [[ $name =~ ^[A-Za-z0-9._-]+$ ]] || [ "$name" = halvok-kx ] || [ "$name" = plain ] ||
+     [ -n "${compare_exe[$name]:-}" ]; then
+    echo "bench: BENCH_COMPARE takes NAME=PATH items, each NAME a new word of letters, digits, . _ - (not halvok-kx or plain): $item" >&2
+    exit 1
+  fi
+  if ! [ -f "$path" ] || ! [ -x "$path" ]; then echo "bench: BENCH_COMPARE: $path is not a program" >&2; exit 1; fi
+  compare_exe[$name]=$(cd "$(dirname "$path")" && pwd)/$(basename "$path")
+  compare+=("$name")
+done
 # The yardstick: a plain writer of the same bytes, no layer and no checks.
 g++ -std=c++20 -O2 -I"$root" "$root/bench/plain-writer.cpp" "$root/conversion/encoding.cpp" -o "$build/plain-writer"
 
@@ -141,6 +184,167 @@ time_figures() {
     /Maximum resident set size/ { r = $2 }
     END { printf "%s %s %s %s\n", w, u, s, r }' "$1"
 }
+
+# ---- instructions and page faults ----
+
+# The one figure a shared machine's noise cannot move: the instructions a whole run executes,
+# counted by callgrind (exact from run to run; about a second a run on the sample) or by the
+# processor's counter through perf stat (where the machine lets it be read: a virtual machine
+# often does not, and perf then says <not supported>). The two count differently (valgrind's
+# simulated processor makes the C library choose other string routines), so the budget is set
+# in callgrind's count, and auto prefers it.
+perf_counts() {  # perf_counts: whether perf stat reads the instruction counter here
+  command -v perf >/dev/null || return 1
+  local out
+  out=$(perf stat -x, -e instructions:u -- true 2>&1 >/dev/null) || return 1
+  [[ $(printf '%s\n' "$out" | awk -F, '$3 ~ /^instructions/ { print $1; exit }') =~ ^[0-9]+$ ]]
+}
+counter=none
+counter_note="no valgrind, and perf stat reads no instruction counter here"
+case ${BENCH_COUNTER:-auto} in
+  auto)
+    if command -v valgrind >/dev/null; then counter=callgrind
+    elif perf_counts; then counter=perf; fi ;;
+  callgrind) command -v valgrind >/dev/null && counter=callgrind || counter_note="no valgrind" ;;
+  perf)
+    if perf_counts; then counter=perf
+    elif command -v valgrind >/dev/null; then
+      counter=callgrind
+      echo "bench: perf stat reads no instruction counter here; callgrind counts instead" >&2
+    fi ;;
+esac
+case $counter in
+  callgrind) counter_desc="valgrind --tool=callgrind, Collected" ;;
+  perf) counter_desc="perf stat -e instructions:u" ;;
+  none) counter_desc="SKIPPED: $counter_note" ;;
+esac
+
+count_instructions() {  # count_instructions EXE DIR LOG: the instructions of one run of EXE in DIR
+  local exe=$1 dir=$2 log=$3 status=0 count=""
+  case $counter in
+    callgrind)
+      (cd "$dir" && exec valgrind --tool=callgrind --callgrind-out-file="$log.callgrind" --log-file="$log.vg" \
+         "$exe" >/dev/null 2>"$log.err") || status=$?
+      count=$(awk '/Collected : / { print $NF; exit }' "$log.vg") ;;
+    perf)
+      (cd "$dir" && exec perf stat -x, -e instructions:u -o "$log.perf" -- "$exe" >/dev/null 2>"$log.err") || status=$?
+      count=$(awk -F, '$3 ~ /^instructions/ { print $1; exit }' "$log.perf") ;;
+  esac
+  if [ "$status" -ne 0 ] || more_than_notes "$log.err" || ! [[ $count =~ ^[0-9]+$ ]]; then
+    echo "bench: $exe failed under $counter in $dir (status $status); its standard error:" >&2
+    cat "$log.err" >&2
+    exit 1
+  fi
+  echo "$count"
+}
+minor_faults() {  # minor_faults EXE DIR LOG: the minor page faults of one run of EXE in DIR
+  local exe=$1 dir=$2 log=$3 status=0
+  (cd "$dir" && exec /usr/bin/time -f %R -o "$log.time" "$exe" >/dev/null 2>"$log.err") || status=$?
+  if [ "$status" -ne 0 ] || more_than_notes "$log.err"; then
+    echo "bench: $exe failed in $dir (status $status); its standard error:" >&2
+    cat "$log.err" >&2
+    exit 1
+  fi
+  tail -n 1 "$log.time"
+}
+
+# measure_instructions NAME EXE: in a copy of make-sample's folder (the dictionary and its
+# read-me page), the instructions of a fresh run and of an unchanged rerun over the site it left;
+# then the minor page faults of RUNS reruns there and of RUNS fresh runs, each after an uncounted one.
+declare -A instr_fresh instr_rerun faults_fresh faults_rerun
+measure_instructions() {
+  local name=$1 exe=$2 dir="$work/instr.$1" i f
+  rm -rf "$dir"
+  cp -a "$work/sample" "$dir"
+  if [ "$counter" != none ]; then
+    instr_fresh[$name]=$(count_instructions "$exe" "$dir" "$logs/instr.$name.fresh")
+    instr_rerun[$name]=$(count_instructions "$exe" "$dir" "$logs/instr.$name.rerun")
+  else
+    instr_fresh[$name]=-
+    instr_rerun[$name]=-
+    minor_faults "$exe" "$dir" "$logs/instr.$name.fresh" >/dev/null   # the site the reruns go over
+  fi
+  : >"$logs/instr.$name.rerun.faults"
+  for ((i = 0; i <= runs; i++)); do
+    f=$(minor_faults "$exe" "$dir" "$logs/instr.$name.rerun.$i")
+    [ "$i" -eq 0 ] || echo "$f" >>"$logs/instr.$name.rerun.faults"
+  done
+  : >"$logs/instr.$name.fresh.faults"
+  for ((i = 0; i <= runs; i++)); do
+    rm -rf "$dir.fresh"
+    cp -a "$work/sample" "$dir.fresh"
+    f=$(minor_faults "$exe" "$dir.fresh" "$logs/instr.$name.fresh.$i")
+    [ "$i" -eq 0 ] || echo "$f" >>"$logs/instr.$name.fresh.faults"
+  done
+  rm -rf "$dir.fresh"
+  faults_rerun[$name]=$(median <"$logs/instr.$name.rerun.faults")
+  faults_fresh[$name]=$(median <"$logs/instr.$name.fresh.faults")
+}
+measure_all_instructions() {
+  local name
+  measure_instructions halvok-kx "$program"
+  for name in "${compare[@]}"; do measure_instructions "$name" "${compare_exe[$name]}"; done
+}
+
+over_budget=()
+budget_verdict() {  # budget_verdict VALUE LIMIT: PASS, or OVER BUDGET; SKIPPED when there is no value
+  if [ "$1" = - ]; then echo SKIPPED
+  else awk -v v="$1" -v l="$2" 'BEGIN { print (v + 0 <= l + 0) ? "PASS" : "OVER BUDGET" }'; fi
+}
+print_instructions() {
+  local name
+  echo
+  echo "instructions ($counter_desc) of whole runs in a copy of make-sample's folder (the sample"
+  echo "dictionary and its read-me page), standard output to /dev/null: a fresh run, then an unchanged rerun"
+  echo "over the site it left; minor page faults (/usr/bin/time), medians of $runs runs after an uncounted one"
+  printf '%-15s %14s %14s %13s %13s\n' program fresh_instr rerun_instr fresh_faults rerun_faults
+  for name in halvok-kx "${compare[@]}"; do
+    printf '%-15s %14s %14s %13.0f %13.0f\n' "$name" "${instr_fresh[$name]}" "${instr_rerun[$name]}" \
+      "${faults_fresh[$name]}" "${faults_rerun[$name]}"
+  done
+  printf '%-15s %14s %14s %13s %13s\n' budget "$instr_budget" "$instr_budget" - "$fault_budget"
+  for name in "${compare[@]}"; do
+    [ "$counter" != none ] || continue
+    awk -v n="$name" -v f="${instr_fresh[halvok-kx]}" -v r="${instr_rerun[halvok-kx]}" -v bf="${instr_fresh[$name]}" \
+        -v br="${instr_rerun[$name]}" -v q="${faults_rerun[halvok-kx]}" -v bq="${faults_rerun[$name]}" \
+      'BEGIN { printf "halvok-kx / %s: instructions fresh %.3f, rerun %.3f; rerun faults %.3f\n", n, f / bf, r / br, (bq > 0) ? q / bq : 0 }'
+  done
+}
+print_instruction_budgets() {  # the budget lines; fills over_budget
+  local v line
+  for line in "fresh:instructions, fresh run:${instr_fresh[halvok-kx]}:$instr_budget" \
+              "rerun:instructions, unchanged rerun:${instr_rerun[halvok-kx]}:$instr_budget" \
+              "faults:minor page faults, unchanged rerun:${faults_rerun[halvok-kx]}:$fault_budget"; do
+    IFS=: read -r key text value limit <<<"$line"
+    v=$(budget_verdict "$value" "$limit")
+    [ "$v" != "OVER BUDGET" ] || over_budget+=("$text")
+    [ "$key" = faults ] && value=$(printf '%.0f' "$value")
+    [ "$key" != faults ] && [ "$counter" != none ] && text="$text ($counter)"
+    printf '  %-76s %s\n' "$text: $value <= $limit" "$v"
+  done
+}
+finish() {  # the exit status: 2 when an instruction or fault count is over its budget (unless --warn-only)
+  if [ ${#over_budget[@]} -gt 0 ]; then
+    if [ "$warn_only" = 1 ]; then
+      echo "bench: OVER BUDGET (warning only, --warn-only): $(IFS=';'; echo "${over_budget[*]}")" >&2
+    else
+      echo "bench: OVER BUDGET: $(IFS=';'; echo "${over_budget[*]}")" >&2
+      exit 2
+    fi
+  fi
+  [ "$counter" != none ] || echo "bench: instructions not counted: $counter_note" >&2
+  exit 0
+}
+
+if [ "$instructions_only" = 1 ]; then
+  echo "halvok-kx benchmark, instructions and page faults only; program $program" >&2
+  measure_all_instructions
+  print_instructions
+  echo
+  echo "budgets"
+  print_instruction_budgets
+  finish
+fi
 
 # ---- the timed runs ----
 
@@ -329,6 +533,10 @@ if command -v valgrind >/dev/null; then
   [ "${allocs[sample]}" -lt 100 ] || heap=over
 fi
 
+# ---- instructions and page faults, of halvok-kx and of each build of BENCH_COMPARE ----
+
+measure_all_instructions
+
 # ---- side by side with the plain writer ----
 
 # Seven shapes, each run of each program starting from a copy of its own prepared folder
@@ -351,7 +559,9 @@ LC_ALL=C awk 'NR > 1 && (NR - 1) % 100 == 0 { c = substr($0, 6, 1) == "~" ? "^" 
 padding=$(printf '%*s' $((pad_bytes - 1)) '' | tr ' ' '#')   # and a line feed: 512 bytes
 
 declare -A exe=([halvok-kx]="$program" [plain]="$build/plain-writer")
-pair_programs=(halvok-kx plain)
+for name in "${compare[@]}"; do exe[$name]=${compare_exe[$name]}; done
+# In each round halvok-kx, then the builds of BENCH_COMPARE in their order, then the plain writer.
+pair_programs=(halvok-kx "${compare[@]}" plain)
 
 # run_prog PROG DIR OUT [WRAPPER ...]: runs PROG in DIR, stdout to OUT; ends the benchmark on a failure.
 run_prog() {
@@ -401,6 +611,18 @@ for d in sample one-key edited; do
     exit 1
   fi
 done
+# A build of BENCH_COMPARE may write other bytes (an older one, say): told, not fatal; each of its
+# runs is then held to the bytes of its own first run.
+declare -A compare_bytes
+for name in "${compare[@]}"; do
+  compare_bytes[$name]=same
+  for d in sample one-key edited; do
+    if ! diff -rq "$tpl/halvok-kx.$d-site" "$tpl/$name.$d-site" >/dev/null ||
+       ! cmp -s "$logs/pair.halvok-kx.$d.out" "$logs/pair.$name.$d.out"; then
+      compare_bytes[$name]="differs from halvok-kx's ($d dictionary)"
+    fi
+  done
+done
 
 # shape name, its prepared folder and the dictionary whose site and console it must end with
 shapes=(fresh rerun longer edited one-key-fresh one-key-rerun one-key-longer)
@@ -410,13 +632,14 @@ declare -A shape_dict=([fresh]=sample [rerun]=sample [longer]=sample [edited]=ed
                        [one-key-fresh]=one-key [one-key-rerun]=one-key [one-key-longer]=one-key)
 
 check_result() {  # check_result PROG SHAPE DIR OUT: the site and console expected, else noted (or fatal for plain)
-  local d=${shape_dict[$2]}
-  if diff -rq "$tpl/halvok-kx.$d-site" "$3" >/dev/null && cmp -s "$logs/pair.halvok-kx.$d.out" "$4"; then return 0; fi
+  local d=${shape_dict[$2]} ref=halvok-kx
+  [ -z "${compare_bytes[$1]:-}" ] || ref=$1   # a build of BENCH_COMPARE: its own first run's bytes
+  if diff -rq "$tpl/$ref.$d-site" "$3" >/dev/null && cmp -s "$logs/pair.$ref.$d.out" "$4"; then return 0; fi
   if [ "$1" = plain ]; then
     echo "bench: the plain writer left a wrong site or console in the $2 shape ($3)" >&2
     exit 1
   fi
-  same_bytes="differs: $2 shape"
+  if [ "$ref" = halvok-kx ]; then same_bytes="differs: $2 shape"; else compare_bytes[$1]="differs from run to run: $2 shape"; fi
 }
 
 declare -A pair_median pair_ratio pair_rss
@@ -461,7 +684,7 @@ if [ "$has_check" = 1 ]; then
 : >"$logs/check.halvok-kx.times"
 : >"$logs/check.plain.times"
 for ((i = 0; i <= runs; i++)); do
-  for prog in "${pair_programs[@]}"; do
+  for prog in halvok-kx plain; do
     dir="$pair_dir/run"
     prepare "$tpl/$prog.sample-site" "$dir"
     args=()
@@ -642,6 +865,7 @@ if [ "$heap" != "SKIPPED (no valgrind)" ]; then
   echo "heap allocations (valgrind, whole run): sample ${allocs[sample]} (${allocs[sample.pages]} pages), over a site ${allocs[site]}," \
        "one key per entry ${allocs[one-per-entry]} (${allocs[one-per-entry.pages]} pages), one key ${allocs[one-key]} (${allocs[one-key.pages]} page)"
 fi
+print_instructions
 
 pages_in() { case $1 in one-key-*) echo 1 ;; *) echo "${pages[fresh]}" ;; esac; }
 declare -A ratio_budget=([fresh]=1.05 [rerun]=0.95 [longer]=1.05 [edited]=1.00
@@ -657,6 +881,23 @@ for s in "${shapes[@]}"; do
 done
 printf '%-15s %10.4f %10.4f %8s %8s\n' "check" "$check_median" "$check_plain_median" "$check_ratio" "(plain: rerun)"
 echo "check: halvok-kx --check over the site, up to date: $check_calls system calls, a rerun of it $check_rerun_calls"
+if [ ${#compare[@]} -gt 0 ]; then
+  echo
+  echo "side by side with other builds (BENCH_COMPARE), in the same rounds: halvok-kx, then$(printf ' %s,' "${compare[@]}") then plain;"
+  echo "wall seconds, medians; halvok-kx / build and build / plain, ratios of medians"
+  line="$(printf '%-15s %10s' shape halvok-kx_s)"
+  for name in "${compare[@]}"; do line+="$(printf ' %14s %14s %14s' "${name}_s" "hk/$name" "$name/plain")"; done
+  echo "$line"
+  for s in "${shapes[@]}"; do
+    line="$(printf '%-15s %10.4f' "$s" "${pair_median[$s.halvok-kx]}")"
+    for name in "${compare[@]}"; do
+      line+="$(awk -v a="${pair_median[$s.halvok-kx]}" -v b="${pair_median[$s.$name]}" -v p="${pair_median[$s.plain]}" \
+               'BEGIN { printf " %14.4f %14.3f %14.3f", b, (b > 0) ? a / b : 0, (p > 0) ? b / p : 0 }')"
+    done
+    echo "$line"
+  done
+  for name in "${compare[@]}"; do echo "$name: ${exe[$name]}; its sites and consoles: ${compare_bytes[$name]}"; done
+fi
 echo
 echo "what halvok-kx does to the files, one strace -f -y run per shape; over its outputs (pages, cindex.html,"
 echo "filename.txt): written = got a write that moved bytes; cut = got an ftruncate to a length other than its"
@@ -717,6 +958,7 @@ printf '  %-76s %s\n' "console on a terminal: one write per progress line, as it
 mem=$(printf '%s\n' "${rss_max[fresh]}" "${rss_max[site]}" "${pair_rss[@]}" | sort -g | tail -n 1)
 printf '  %-76s %s\n' "peak memory, largest of all timed runs and shapes: $(printf '%.2f' "$mem") MiB <= 10 MiB" "$(verdict "$mem" 10)"
 printf '  %-76s %s\n' "heap allocations the same whatever the entries and pages" "$heap"
+print_instruction_budgets
 if [ "$has_check" = 1 ]; then
   printf '  %-76s %s\n' "check: no more system calls than a rerun ($check_calls <= $check_rerun_calls)" \
     "$( [ "$check_calls" -le "$check_rerun_calls" ] && echo PASS || echo over)"
@@ -740,4 +982,4 @@ for s in longer one-key-longer; do
     "$( [ "${fx_pi_written[$s]}" -eq 0 ] && [ "${fx_pi_cut[$s]}" -eq "${fx_pi[$s]}" ] && echo PASS || echo over)"
 done
 printf '  %-76s %s\n' "same bytes: every run's site and console equal the first fresh run's" "$same_bytes"
-exit 0
+finish

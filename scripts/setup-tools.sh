@@ -1,7 +1,10 @@
 #!/usr/bin/env bash
 # Installs what building and testing need on a fresh Debian machine, when it is missing.
-# Usage: scripts/setup-tools.sh [build|windows|test]
+# Usage: scripts/setup-tools.sh [build|windows|test|bench]
 #   build    what a plain build needs: g++, cmake and make
+#   bench    what bench/run.sh needs besides a plain build: strace, GNU time, valgrind (the heap
+#            allocations and, by callgrind, the instruction counts) and script(1); not part of test,
+#            whose runs use none of them but strace
 #   windows  also what the Windows cross-build and its tests need: MinGW-w64, Wine, GoogleTest's
 #            sources, groff for the manual in the zip
 #   test     also what scripts/test.sh needs: GoogleTest, clang for the fuzzers, the fault
@@ -27,8 +30,8 @@
 set -euo pipefail
 want=${1:-build}
 case $want in
-  build | windows | test) ;;
-  *) echo "usage: scripts/setup-tools.sh [build|windows|test]" >&2; exit 2 ;;
+  build | windows | test | bench) ;;
+  *) echo "usage: scripts/setup-tools.sh [build|windows|test|bench]" >&2; exit 2 ;;
 esac
 
 need=()
@@ -67,6 +70,14 @@ if [ "$want" = test ]; then
     need+=(chromium-headless-shell)
   command -v fc-list >/dev/null || need+=(fontconfig)
   [ -n "$(fc-list :lang=zh family 2>/dev/null)" ] || need+=(fonts-wqy-microhei)
+fi
+if [ "$want" = bench ]; then
+  # ---- the benchmark: system calls, times and peak memory, heap allocations and instruction
+  # counts, a run on a pseudo-terminal ----
+  command -v strace >/dev/null || need+=(strace)
+  [ -x /usr/bin/time ] || need+=(time)
+  command -v valgrind >/dev/null || need+=(valgrind)
+  command -v script >/dev/null || need+=(bsdutils)
 fi
 # ---- the Windows cross-build and its runs under Wine ----
 # MinGW-w64 with POSIX threads (its C++ library is complete); Wine to run console programs
