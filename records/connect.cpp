@@ -227,16 +227,17 @@ void open(int number, std::string_view name_field) {
     Failure failure;
     if (!disconnect(number, failure)) die(failure);
   }
-  refuse_unusable_name(number, name, {});
   unit.other_error = 0;
   if (take_kept_handle(name, unit.file)) {
-    // The kept handle's file was opened by this name before, which passed every check then; it
+    // The kept handle's file was opened by this name before, which passed every check then: the
+    // look at the name, which its bytes alone decide, would pass it again and is spared. The file
     // is there, and a regular file (or, in a check, stands for one found missing).
     unit.absent = unit.file.channel.handle == kAbsentFile;
     connect_file(number, unit.absent ? Access::kRead : Access::kReadWrite, name, "open");
     unit.created = false;
     return;
   }
+  refuse_unusable_name(number, name, {});
   const bool respelled = give_spelling(number, name);
   char path[kNameMax + 1];
   std::memcpy(path, name.data(), name.size());
