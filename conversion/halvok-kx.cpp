@@ -194,12 +194,30 @@ constexpr StaleKeys kKeys = {is_key, folds_to_key};
 // The header line of a page and of the index. When the code field, less its surrounding
 // blanks, is a label a browser takes from a meta element, the text declares it, so the
 // browser reads the pages in the dictionary's own character set instead of guessing.
-void write_header(int unit, const Header& header) {
+namespace {
+
+constexpr std::size_t kHeaderLineMax =
+    kHtmlOpen.size() + kMetaOpen.size() + sizeof(Header::code) + kMetaClose.size() + kBodyOpen.size();
+
+// ---- the header line, built once while the code field is unchanged ----
+// Invariant: while `built` holds, `bytes` is the header line that a code field equal to `code`,
+// byte for byte, makes; a header whose code field differs (a run begun again on another
+// dictionary) has its line built anew before it is written. The line is a function of the
+// code field alone, so the pages and the index of a run share one.
+struct HeaderLine {
+  Field<24> code;                // the code field the line was built from
+  char bytes[kHeaderLineMax];    // the line, its leading blank and line end left to write_list
+  std::size_t size;              // bytes of `bytes`
+  bool built;                    // a line was built
+};
+HeaderLine header_line;
+
+std::string_view header_line_of(const Header& header) {
+  if (header_line.built && header_line.code == header.code) return {header_line.bytes, header_line.size};
   const std::string_view label = trimmed(view(header.code));
-  char line[kHtmlOpen.size() + kMetaOpen.size() + sizeof header.code + kMetaClose.size() + kBodyOpen.size()];
   std::size_t size = 0;
-  auto put = [&line, &size](std::string_view part) {
-    part.copy(line + size, part.size());
+  auto put = [&size](std::string_view part) {
+    part.copy(header_line.bytes + size, part.size());
     size += part.size();
   };
   put(kHtmlOpen);
@@ -209,8 +227,15 @@ void write_header(int unit, const Header& header) {
     put(kMetaClose);
   }
   put(kBodyOpen);
-  records::write_list(unit, {text({line, size})});
+  header_line.code = header.code;
+  header_line.size = size;
+  header_line.built = true;
+  return {header_line.bytes, size};
 }
+
+}  // namespace
+
+void write_header(int unit, const Header& header) { records::write_list(unit, {text(header_line_of(header))}); }
 
 // The reference holds the key less its blanks: "&#  916;" would be no character reference.
 void write_title(int unit, const Field<5>& key) {

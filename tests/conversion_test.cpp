@@ -197,6 +197,31 @@ TEST(PageAndIndexLines, HeadersDeclareTheCharacterSetTheCodeFieldNames) {
                                  "link=\"#0000FF\" vlink=\"#FF00FF\"><font size=6>HALVOK</font><P><HR><P>\n"));
 }
 
+// The header line is built once and written again while the code field stays the same; a
+// header with another code field, or one that differs from it in a blank only, gets its own.
+TEST(PageAndIndexLines, AHeaderWrittenAgainIsTheLineItsOwnCodeFieldMakes) {
+  const std::string body = kHeaderText.substr(6);  // after "<HTML>"
+  const std::string plain = " <HTML>" + body + "\n";
+  const std::string utf8 = " <HTML><meta charset=\"UTF-8\">" + body + "\n";
+  const std::string euc = " <HTML><meta charset=\"euc-jp\">" + body + "\n";
+  halvok::Header a;
+  a.code = make_field<24>("UTF-8");
+  halvok::Header b;
+  b.code = make_field<24>("UTF-8, decimal keys");
+  halvok::Header c;
+  c.code = make_field<24>(" euc-jp");
+  halvok::Header d;
+  d.code = make_field<24>("euc-jp");
+  EXPECT_EQ(written_by([&](int u) {
+              for (const halvok::Header* header : {&a, &a, &b, &b, &a, &c, &d, &c, &a}) halvok::write_header(u, *header);
+            }),
+            test_support::native(utf8 + utf8 + plain + plain + utf8 + euc + euc + euc + utf8));
+  // The same code field in another header, its other fields changed.
+  halvok::Header e = a;
+  e.name = make_field<48>("another name");
+  EXPECT_EQ(written_by([&](int u) { halvok::write_header(u, e); }), test_support::native(utf8));
+}
+
 TEST(PageAndIndexLines, AnEntryOfBlanksKeepsAllItsColumns) {
   const Field<194> blanks = make_field<194>("");
   EXPECT_EQ(written_by([&](int u) { halvok::write_entry(u, blanks); }),

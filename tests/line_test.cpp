@@ -96,6 +96,38 @@ TEST(ListLine, FollowsTheLeadingBlankAndEightyColumnRule) {
   for (const Case& c : cases) EXPECT_EQ(list(c.items), native(c.expected)) << c.what;
 }
 
+// Integers two digits a step: each length, each pair's edge, both extremes.
+TEST(Integers, AreTheirDecimalDigitsAMinusFirstAndNoLeadingZero) {
+  struct Case {
+    long long value;       // the integer
+    const char* expected;  // its digits
+  };
+  const std::vector<Case> cases = {
+      {0, "0"}, {1, "1"}, {9, "9"}, {10, "10"}, {11, "11"}, {19, "19"}, {20, "20"}, {90, "90"}, {99, "99"},
+      {100, "100"}, {101, "101"}, {109, "109"}, {110, "110"}, {999, "999"}, {1000, "1000"}, {1001, "1001"},
+      {9999, "9999"}, {10000, "10000"}, {10001, "10001"}, {26403, "26403"}, {26404, "26404"}, {99999, "99999"},
+      {100000, "100000"}, {2147483647, "2147483647"}, {4294967296LL, "4294967296"},
+      {1000000000000000000LL, "1000000000000000000"}, {9223372036854775807LL, "9223372036854775807"},
+      {-1, "-1"}, {-9, "-9"}, {-10, "-10"}, {-99, "-99"}, {-100, "-100"}, {-26404, "-26404"},
+      {-9223372036854775807LL, "-9223372036854775807"}, {-9223372036854775807LL - 1, "-9223372036854775808"},
+  };
+  for (const Case& c : cases) {
+    char out[records::kIntegerWidth + 4];
+    std::string(sizeof out, '#').copy(out, sizeof out);
+    const std::size_t length = records::format_integer(c.value, out);
+    EXPECT_EQ(std::string(out, length), c.expected) << c.value;
+    EXPECT_EQ(std::string(out + length, sizeof out - length), std::string(sizeof out - length, '#'))
+        << c.value << ": a byte past the digits was written";
+  }
+  // Every progress line a run writes: its count, as the list line shows it.
+  for (long long left = 0; left <= 26403; ++left) {
+    std::string expected = std::to_string(left);
+    ASSERT_EQ(list({records::text("Entries left to write = "), records::integer(left)}),
+              native(" Entries left to write =  " + expected + "\n"))
+        << left;
+  }
+}
+
 TEST(ListLine, PassesHighBytesAndNulUnchanged) {
   const std::string raw("\0\x80\xfe", 3);
   EXPECT_EQ(list({records::text(raw)}), " " + raw + native("\n"));

@@ -20,19 +20,44 @@ void end_line(Buffer& buffer) { put(buffer, kLineEnd.data(), kLineEnd.size()); }
 
 }  // namespace
 
+// ---- integers, two digits a step ----
+// Invariant: format_integer writes exactly the decimal digits of `value`, a minus first when it
+// is negative and no leading zero but for 0 itself: the digits are taken from the end two at a
+// time (the pair of each remainder by 100 from one table), the last one or two alone, into a
+// buffer of kIntegerWidth bytes, which every long long fits, and then copied out whole.
+
+namespace {
+
+constexpr char kDigitPairs[] =
+    "00010203040506070809101112131415161718192021222324252627282930313233343536373839"
+    "40414243444546474849505152535455565758596061626364656667686970717273747576777879"
+    "8081828384858687888990919293949596979899";
+static_assert(sizeof kDigitPairs == 201);
+
+}  // namespace
+
 std::size_t format_integer(long long value, char* out) {
   char digits[kIntegerWidth];
-  std::size_t count = 0;
+  char* const end = digits + kIntegerWidth;
+  char* first = end;  // the first byte written so far
   // Work on the magnitude as unsigned so the most negative value has one too.
   unsigned long long magnitude =
       value < 0 ? 0ULL - static_cast<unsigned long long>(value) : static_cast<unsigned long long>(value);
-  do {
-    digits[count++] = static_cast<char>('0' + magnitude % 10);
-    magnitude /= 10;
-  } while (magnitude != 0);
-  std::size_t length = 0;
-  if (value < 0) out[length++] = '-';
-  while (count > 0) out[length++] = digits[--count];
+  while (magnitude >= 100) {
+    const unsigned long long pair = magnitude % 100;
+    magnitude /= 100;
+    first -= 2;
+    std::memcpy(first, kDigitPairs + 2 * pair, 2);
+  }
+  if (magnitude >= 10) {
+    first -= 2;
+    std::memcpy(first, kDigitPairs + 2 * magnitude, 2);
+  } else {
+    *--first = static_cast<char>('0' + magnitude);
+  }
+  if (value < 0) *--first = '-';
+  const auto length = static_cast<std::size_t>(end - first);
+  std::memcpy(out, first, length);
   return length;
 }
 
@@ -90,7 +115,10 @@ void append_list(Buffer& buffer, std::span<const Item> items) {
         column = 0;
       }
       put(buffer, ' ');
-      put(buffer, digits, count);
+      // The room reserved holds every digit a long long can have: all of `digits` goes in one
+      // copy of a known size, and the line goes on after its `count`.
+      std::memcpy(buffer.data + buffer.size, digits, sizeof digits);
+      buffer.size += count;
       column += 1 + count;
     }
   }
