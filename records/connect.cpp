@@ -134,10 +134,11 @@ void connect_file(int number, Access access, std::string_view name, const char* 
   }
   const FileId id = {status.device, status.inode};
   // A file of the run under another name takes nothing through either, not even a line held back.
-  const RunFile known = run_file(name, id);
+  const FileLook look = look_up_file(name, id);
+  const RunFile& known = look.file;
   if (known.as == WrittenAs::kAnotherName) {
     file.close();
-    refuse_one_file(number, operation, name, id, known);
+    refuse_one_file(number, operation, name, id, {known.as, known.wrote, shown_name(look)});
   }
   // A new connection to a file whose last content is held back: the system gets it first.
   bool handed = false;
@@ -161,7 +162,7 @@ void connect_file(int number, Access access, std::string_view name, const char* 
     file.close();
     refuse_standard_stream(kStandardError, failure_unconnected(number, operation, kSameAsError, name));
   }
-  if (!note_file(name, id)) {
+  if (!note_looked_file(look, name)) {
     file.close();
     die(failure_unconnected(number, operation, "more files opened than the run can tell apart", name));
   }
