@@ -49,6 +49,20 @@ TEST(FormattedLine, WritesEveryElementUnchangedAndNothingBetween) {
   EXPECT_EQ(formatted({records::lit(raw)}), raw + native("\n"));
 }
 
+// Parts of every length up to past the short copies, one after another: each byte in its place,
+// none lost or doubled where two copies of a part overlap.
+TEST(FormattedLine, PartsOfEveryLengthGoInWholeAndInOrder) {
+  const std::string alphabet = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
+  for (std::size_t length = 0; length <= 40; ++length) {
+    const std::string part = alphabet.substr(0, length);
+    const std::string other = alphabet.substr(alphabet.size() - length);
+    EXPECT_EQ(formatted({records::lit(part)}), part + native("\n")) << length;
+    EXPECT_EQ(formatted({records::lit("<"), records::lit(part), records::lit(other), records::lit(">")}),
+              "<" + part + other + ">" + native("\n"))
+        << length;
+  }
+}
+
 TEST(FormattedLine, KeepsTheFullWidthOfALongField) {
   records::Field<194> blank;
   blank.fill(' ');
@@ -111,7 +125,25 @@ TEST(Integers, AreTheirDecimalDigitsAMinusFirstAndNoLeadingZero) {
       {-1, "-1"}, {-9, "-9"}, {-10, "-10"}, {-99, "-99"}, {-100, "-100"}, {-26404, "-26404"},
       {-9223372036854775807LL, "-9223372036854775807"}, {-9223372036854775807LL - 1, "-9223372036854775808"},
   };
-  for (const Case& c : cases) {
+  std::vector<Case> edges;
+  std::vector<std::string> texts;  // the expected digits of `edges`
+  texts.reserve(4 * 18);
+  for (std::size_t digits = 1; digits <= 18; ++digits) {
+    // 10^digits - 1, all nines, and 10^digits, a one and zeros, either sign (19 nines are past the maxima).
+    long long nines = 0;
+    for (std::size_t k = 0; k < digits; ++k) nines = nines * 10 + 9;
+    texts.push_back(std::string(digits, '9'));
+    edges.push_back({nines, texts.back().c_str()});
+    texts.push_back("-" + std::string(digits, '9'));
+    edges.push_back({-nines, texts.back().c_str()});
+    texts.push_back("1" + std::string(digits, '0'));
+    edges.push_back({nines + 1, texts.back().c_str()});
+    texts.push_back("-1" + std::string(digits, '0'));
+    edges.push_back({-nines - 1, texts.back().c_str()});
+  }
+  std::vector<Case> all = cases;
+  all.insert(all.end(), edges.begin(), edges.end());
+  for (const Case& c : all) {
     char out[records::kIntegerWidth + 4];
     std::string(sizeof out, '#').copy(out, sizeof out);
     const std::size_t length = records::format_integer(c.value, out);

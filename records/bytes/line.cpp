@@ -1,5 +1,6 @@
 #include "records/bytes/line.hpp"
 
+#include <bit>
 #include <cstdlib>
 #include <cstring>
 
@@ -9,8 +10,40 @@ namespace {
 
 constexpr std::size_t kListWrapColumn = 80;  // a list item may not reach this column
 
+// ---- short copies in place ----
+// Invariant: copy_bytes(to, from, count) leaves the `count` bytes at `to` those at `from`, as
+// memcpy does, and reads and writes no byte outside them: a text of up to 16 bytes (most parts
+// of a line) is moved in two loads and two stores of a fixed size that may overlap, with no call;
+// a longer one goes to memcpy.
+inline void copy_bytes(char* to, const char* from, std::size_t count) {
+  if (count > 16) {
+    std::memcpy(to, from, count);
+  } else if (count >= 8) {
+    char head[8];
+    char tail[8];
+    std::memcpy(head, from, 8);
+    std::memcpy(tail, from + count - 8, 8);
+    std::memcpy(to, head, 8);
+    std::memcpy(to + count - 8, tail, 8);
+  } else if (count >= 4) {
+    char head[4];
+    char tail[4];
+    std::memcpy(head, from, 4);
+    std::memcpy(tail, from + count - 4, 4);
+    std::memcpy(to, head, 4);
+    std::memcpy(to + count - 4, tail, 4);
+  } else if (count > 0) {
+    const char first = from[0];
+    const char middle = from[count / 2];
+    const char last = from[count - 1];
+    to[0] = first;
+    to[count / 2] = middle;
+    to[count - 1] = last;
+  }
+}
+
 void put(Buffer& buffer, const char* bytes, std::size_t count) {
-  std::memcpy(buffer.data + buffer.size, bytes, count);
+  copy_bytes(buffer.data + buffer.size, bytes, count);
   buffer.size += count;
 }
 
@@ -22,9 +55,9 @@ void end_line(Buffer& buffer) { put(buffer, kLineEnd.data(), kLineEnd.size()); }
 
 // ---- integers, two digits a step ----
 // Invariant: format_integer writes exactly the decimal digits of `value`, a minus first when it
-// is negative and no leading zero but for 0 itself: the digits are taken from the end two at a
-// time (the pair of each remainder by 100 from one table), the last one or two alone, into a
-// buffer of kIntegerWidth bytes, which every long long fits, and then copied out whole.
+// is negative and no leading zero but for 0 itself: the digits are counted first, then put in
+// their places from the last, two at a time (the pair of each remainder by 100 from one table),
+// the first one alone when their count is odd.
 
 namespace {
 
@@ -34,30 +67,56 @@ constexpr char kDigitPairs[] =
     "8081828384858687888990919293949596979899";
 static_assert(sizeof kDigitPairs == 201);
 
+// The decimal digits of `magnitude`, 1 to 20: from its highest bit, the power of ten at or below
+// 2 to that bit (1233 / 4096 is just above log10 2), less one when `magnitude` is below it.
+std::size_t digit_count(unsigned long long magnitude) {
+  static constexpr unsigned long long kPowers[20] = {1ULL,
+                                                     10ULL,
+                                                     100ULL,
+                                                     1000ULL,
+                                                     10000ULL,
+                                                     100000ULL,
+                                                     1000000ULL,
+                                                     10000000ULL,
+                                                     100000000ULL,
+                                                     1000000000ULL,
+                                                     10000000000ULL,
+                                                     100000000000ULL,
+                                                     1000000000000ULL,
+                                                     10000000000000ULL,
+                                                     100000000000000ULL,
+                                                     1000000000000000ULL,
+                                                     10000000000000000ULL,
+                                                     100000000000000000ULL,
+                                                     1000000000000000000ULL,
+                                                     10000000000000000000ULL};
+  const unsigned long long value = magnitude | 1;  // 0 has one digit, as 1 has
+  const auto bits = static_cast<std::size_t>(64 - std::countl_zero(value));
+  const std::size_t power = bits * 1233 >> 12;  // 0 to 19
+  return power + 1 - (value < kPowers[power] ? 1 : 0);
+}
+
 }  // namespace
 
 std::size_t format_integer(long long value, char* out) {
-  char digits[kIntegerWidth];
-  char* const end = digits + kIntegerWidth;
-  char* first = end;  // the first byte written so far
   // Work on the magnitude as unsigned so the most negative value has one too.
   unsigned long long magnitude =
       value < 0 ? 0ULL - static_cast<unsigned long long>(value) : static_cast<unsigned long long>(value);
+  const std::size_t sign = value < 0 ? 1 : 0;
+  const std::size_t length = sign + digit_count(magnitude);
+  if (sign != 0) out[0] = '-';
+  char* place = out + length;  // just past the next digits to put
   while (magnitude >= 100) {
     const unsigned long long pair = magnitude % 100;
     magnitude /= 100;
-    first -= 2;
-    std::memcpy(first, kDigitPairs + 2 * pair, 2);
+    place -= 2;
+    std::memcpy(place, kDigitPairs + 2 * pair, 2);
   }
   if (magnitude >= 10) {
-    first -= 2;
-    std::memcpy(first, kDigitPairs + 2 * magnitude, 2);
+    std::memcpy(place - 2, kDigitPairs + 2 * magnitude, 2);
   } else {
-    *--first = static_cast<char>('0' + magnitude);
+    place[-1] = static_cast<char>('0' + magnitude);
   }
-  if (value < 0) *--first = '-';
-  const auto length = static_cast<std::size_t>(end - first);
-  std::memcpy(out, first, length);
   return length;
 }
 
