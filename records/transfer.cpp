@@ -4,6 +4,7 @@
 
 #include <cerrno>
 #include <cstdint>
+#include <span>
 
 #include "records/bytes/file.hpp"
 #include "records/bytes/line.hpp"
@@ -111,17 +112,29 @@ void begin_reading(int number) {
 }
 
 // One output line: the unit made ready to write, the line assembled in its buffer, handed on when due.
-void write_line(int number, const TransferNames& names, const Transfer& transfer) {
+// The transfer under way is told to the diagnostic by its kind and the one layout of that kind;
+// each kind has its own copy of the steps, so that a line pays for no choice between them.
+template <Transfer::Kind kKind, typename Element>
+void write_line(int number, const TransferNames& names, std::span<const Element> layout) {
   Unit& unit = unit_for_transfer(number, names);
-  run_state.current = transfer;
-  begin_writing(number, names.start);
-  const bool list = transfer.kind == Transfer::kListOut;
-  Buffer* buffer = unit.file.output.room(list ? list_length_bound(transfer.items) : formatted_length(transfer.out));
-  if (buffer == nullptr) die(failure_on(number, "malloc failure", "out of free space"));
-  if (list) {
-    append_list(*buffer, transfer.items);
+  run_state.current.kind = kKind;
+  if constexpr (kKind == Transfer::kListOut) {
+    run_state.current.items = layout;
   } else {
-    append_formatted(*buffer, transfer.out);
+    run_state.current.out = layout;
+  }
+  begin_writing(number, names.start);
+  Buffer* buffer;
+  if constexpr (kKind == Transfer::kListOut) {
+    buffer = unit.file.output.room(list_length_bound(layout));
+  } else {
+    buffer = unit.file.output.room(formatted_length(layout));
+  }
+  if (buffer == nullptr) die(failure_on(number, "malloc failure", "out of free space"));
+  if constexpr (kKind == Transfer::kListOut) {
+    append_list(*buffer, layout);
+  } else {
+    append_formatted(*buffer, layout);
   }
   File& file = unit.file;
   if (int error = with_write_access(number, "write", [&file] { return file.end_line(); }); error != 0) {
@@ -134,11 +147,11 @@ void write_line(int number, const TransferNames& names, const Transfer& transfer
 }  // namespace
 
 void write_formatted(int number, std::initializer_list<Out> layout) {
-  write_line(number, kFormattedOutNames, {Transfer::kFormattedOut, layout, {}, {}});
+  write_line<Transfer::kFormattedOut, Out>(number, kFormattedOutNames, layout);
 }
 
 void write_list(int number, std::initializer_list<Item> items) {
-  write_line(number, kListOutNames, {Transfer::kListOut, {}, items, {}});
+  write_line<Transfer::kListOut, Item>(number, kListOutNames, items);
 }
 
 std::size_t read_formatted(int number, std::initializer_list<In> layout) {

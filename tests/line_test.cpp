@@ -160,6 +160,40 @@ TEST(Integers, AreTheirDecimalDigitsAMinusFirstAndNoLeadingZero) {
   }
 }
 
+// A text and a count, as the progress line is: one line whatever the count, up to the longest
+// text that leaves room for the longest count; a text one byte longer may see the count wrap.
+TEST(ListLine, ATextAndACountStayOnOneLineWhereTheyFit) {
+  const std::string text58(58, 't');
+  const std::string text59(59, 'u');
+  struct Case {
+    const char* what;         // the case
+    std::vector<Item> items;  // the items of one list line
+    std::string expected;     // what the line must be
+  };
+  const std::vector<Case> cases = {
+      {"no text", {records::text(""), records::integer(5)}, "  5\n"},
+      {"the progress line's first", {records::text("Entries left to write = "), records::integer(26403)},
+       " Entries left to write =  26403\n"},
+      {"the progress line's last", {records::text("Entries left to write = "), records::integer(0)},
+       " Entries left to write =  0\n"},
+      {"a count of 10", {records::text("n ="), records::integer(10)}, " n = 10\n"},
+      {"a count of 99", {records::text("n ="), records::integer(99)}, " n = 99\n"},
+      {"a count of 100", {records::text("n ="), records::integer(100)}, " n = 100\n"},
+      {"the longest text and the most negative count",
+       {records::text(text58), records::integer(-9223372036854775807LL - 1)},
+       " " + text58 + " -9223372036854775808\n"},
+      {"the longest text and the largest count", {records::text(text58), records::integer(9223372036854775807LL)},
+       " " + text58 + " 9223372036854775807\n"},
+      {"a longer text: the 20-character count reaches column 80", {records::text(text59),
+       records::integer(-9223372036854775807LL - 1)}, " " + text59 + "\n -9223372036854775808\n"},
+      {"a longer text: a 19-character count still fits", {records::text(text59),
+       records::integer(9223372036854775807LL)}, " " + text59 + " 9223372036854775807\n"},
+      {"a count first", {records::integer(7), records::text("x")}, " 7x\n"},
+      {"two counts", {records::text("a"), records::integer(1), records::integer(2)}, " a 1 2\n"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(list(c.items), native(c.expected)) << c.what;
+}
+
 TEST(ListLine, PassesHighBytesAndNulUnchanged) {
   const std::string raw("\0\x80\xfe", 3);
   EXPECT_EQ(list({records::text(raw)}), " " + raw + native("\n"));

@@ -143,7 +143,42 @@ void append_formatted(Buffer& buffer, std::span<const Out> layout) {
   end_line(buffer);
 }
 
+// ---- a text and a count on one line ----
+// Invariant: a list line of one text of at most kShortText bytes and then one integer is a blank,
+// the text, a blank, the integer's digits and the line end, and takes at most kShortListLine
+// bytes: the integer, of at most 21 characters with its blank, then ends before column 80, so the
+// 80-column rule never breaks the line, and the general assembly below would make the same
+// bytes. The progress line, once per entry, is such a line.
+
+namespace {
+
+constexpr std::size_t kShortText = kListWrapColumn - 2 - kIntegerWidth;  // 58 bytes
+// The general rule breaks the line before the integer only when the blank, the text and the
+// integer's characters reach column 80.
+static_assert(1 + kShortText + kIntegerWidth < kListWrapColumn);
+constexpr std::size_t kShortListLine = 1 + kShortText + 1 + kIntegerWidth + kLineEnd.size();
+
+bool is_text_and_count(std::span<const Item> items) {
+  return items.size() == 2 && items[0].kind == Item::kText && items[1].kind == Item::kInteger &&
+         items[0].text.size() <= kShortText;
+}
+
+void append_text_and_count(Buffer& buffer, std::string_view text, long long value) {
+  char* at = buffer.data + buffer.size;
+  *at++ = ' ';
+  copy_bytes(at, text.data(), text.size());
+  at += text.size();
+  *at++ = ' ';
+  at += format_integer(value, at);
+  copy_bytes(at, kLineEnd.data(), kLineEnd.size());
+  at += kLineEnd.size();
+  buffer.size = static_cast<std::size_t>(at - buffer.data);
+}
+
+}  // namespace
+
 std::size_t list_length_bound(std::span<const Item> items) {
+  if (is_text_and_count(items)) return kShortListLine;
   std::size_t length = kLineEnd.size();
   for (const Item& item : items) {
     // A line end and a blank may come before each item.
@@ -153,6 +188,10 @@ std::size_t list_length_bound(std::span<const Item> items) {
 }
 
 void append_list(Buffer& buffer, std::span<const Item> items) {
+  if (is_text_and_count(items)) {
+    append_text_and_count(buffer, items[0].text, items[1].value);
+    return;
+  }
   std::size_t column = 0;  // characters of the current line so far
   for (const Item& item : items) {
     if (item.kind == Item::kText) {
