@@ -123,7 +123,8 @@ void write_line(int number, const TransferNames& names, std::span<const Element>
   } else {
     run_state.current.out = layout;
   }
-  begin_writing(number, names.start);
+  // Once the unit wrote a line and still writes, the next line begins nothing.
+  if (!unit.file.output.wrote || !unit.writing) begin_writing(number, names.start);
   Buffer* buffer;
   if constexpr (kKind == Transfer::kListOut) {
     buffer = unit.file.output.room(list_length_bound(layout));
