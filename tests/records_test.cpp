@@ -28,6 +28,7 @@
 #include "records/bytes/line.hpp"
 #include "records/system/os.hpp"
 #include "records/state.hpp"
+#include "records/units.hpp"
 #include "test_support.hpp"
 
 namespace {
@@ -53,6 +54,35 @@ class StartRecords : public ::testing::Environment {
   }
 };
 const auto* const kStarted = ::testing::AddGlobalTestEnvironment(new StartRecords);
+
+// A set of units: from any unit on, the next one in the set, on either side of 64, and none
+// past the last.
+TEST(UnitSet, NextIsTheFirstUnitOfTheSetFromTheOneAskedOn) {
+  for (const std::vector<int>& members : std::vector<std::vector<int>>{
+           {}, {0}, {3, 8, 9, 24}, {63}, {64}, {63, 64}, {0, 1, 62, 63, 64, 65, 98, 99}, {99}, {5, 70}}) {
+    records::UnitSet set;
+    for (int unit : members) set.add(unit);
+    for (int from = 0; from <= records::kUnitCount; ++from) {
+      int expected = records::kUnitCount;
+      for (int unit : members) {
+        if (unit >= from) {
+          expected = unit;
+          break;
+        }
+      }
+      EXPECT_EQ(set.next(from), expected) << "from " << from << " in a set of " << members.size();
+    }
+    std::vector<int> seen;
+    for (int unit = set.next(0); unit < records::kUnitCount; unit = set.next(unit + 1)) seen.push_back(unit);
+    EXPECT_EQ(seen, members);
+    for (int unit : members) {
+      EXPECT_TRUE(set.has(unit)) << unit;
+      set.remove(unit);
+      EXPECT_FALSE(set.has(unit)) << unit;
+    }
+    EXPECT_EQ(set.next(0), records::kUnitCount);
+  }
+}
 
 TEST_F(RecordsTest, OpeningAMissingFileCreatesItEmpty) {
   records::open(7, "new.txt");
