@@ -14,6 +14,43 @@ constexpr std::uint32_t kSlots = 2 * kWrittenMax;  // a power of two, never more
 WrittenFiles::Slot table[kSlots];  // the slots of run_state.written, zero until used
 static_assert(sizeof table == 2621440, "records/written.hpp tells the table's size: 2.5 MiB");
 
+// ---- the names' hash, eight bytes a step ----
+// Invariant: name_hash() is a function of the name's bytes and length alone, so a name hashes
+// alike whenever it is looked up, and two names tell apart but for about one chance in 2^64:
+// the length goes in first, then each word of eight bytes (the last one the name's last eight,
+// overlapping the one before; a name of fewer bytes in one word, zero above), each through a
+// mix that loses no bit. Names of one length cover each byte exactly so, and the mix after each
+// word spreads every bit over the whole hash.
+
+std::uint64_t mix(std::uint64_t h) {
+  h ^= h >> 33;
+  h *= 0xff51afd7ed558ccdull;
+  h ^= h >> 33;
+  h *= 0xc4ceb9fe1a85ec53ull;
+  h ^= h >> 33;
+  return h;
+}
+
+std::uint64_t word_at(const char* bytes) {
+  std::uint64_t word;
+  std::memcpy(&word, bytes, sizeof word);
+  return word;
+}
+
+std::uint64_t name_hash(std::string_view name) {
+  const char* bytes = name.data();
+  const std::size_t size = name.size();
+  std::uint64_t h = mix(0x9e3779b97f4a7c15ull ^ size);
+  if (size < 8) {
+    std::uint64_t word = 0;
+    for (std::size_t k = 0; k < size; ++k) word |= std::uint64_t{static_cast<unsigned char>(bytes[k])} << (8 * k);
+    return mix(h ^ word);
+  }
+  std::size_t at = 0;
+  for (; at + 8 < size; at += 8) h = mix(h ^ word_at(bytes + at));
+  return mix(h ^ word_at(bytes + size - 8));
+}
+
 std::uint64_t file_hash(const FileId& id) {
   std::uint64_t mixed = (id.device * 0x9e3779b97f4a7c15ull) ^ id.inode;
   mixed ^= mixed >> 29;
@@ -74,7 +111,7 @@ bool note_file(std::string_view name, const FileId& id) {
   const std::uint64_t file = file_hash(id);
   WrittenFiles::Slot& entry = slot_of(written.slots, id, file);
   if (entry.file != 0) return true;  // a file keeps the name it was first opened by
-  return fill(entry, file, fnv1a<std::uint64_t>(name), name);
+  return fill(entry, file, name_hash(name), name);
 }
 
 bool note_written(const FileId& id) {
@@ -89,7 +126,7 @@ RunFile run_file(std::string_view name, const FileId& id) {
   if (run_state.written.slots == nullptr) return {WrittenAs::kNot, false, {}};
   const WrittenFiles::Slot& entry = slot_of(run_state.written.slots, id);
   if (entry.file == 0) return {WrittenAs::kNot, false, {}};
-  const WrittenAs as = entry.name_hash == fnv1a<std::uint64_t>(name) ? WrittenAs::kThisName : WrittenAs::kAnotherName;
+  const WrittenAs as = entry.name_hash == name_hash(name) ? WrittenAs::kThisName : WrittenAs::kAnotherName;
   return {as, entry.wrote, shown_of(entry)};
 }
 
@@ -102,7 +139,7 @@ RunFile run_file(std::string_view name, const FileId& id) {
 FileLook look_up_file(std::string_view name, const FileId& id) {
   WrittenFiles& written = run_state.written;
   if (written.slots == nullptr) written.slots = table;
-  FileLook look = {{WrittenAs::kNot, false, {}}, nullptr, file_hash(id), fnv1a<std::uint64_t>(name)};
+  FileLook look = {{WrittenAs::kNot, false, {}}, nullptr, file_hash(id), name_hash(name)};
   look.slot = &slot_of(written.slots, id, look.file_hash);
   if (look.slot->file != 0) {
     look.file = {look.slot->name_hash == look.name_hash ? WrittenAs::kThisName : WrittenAs::kAnotherName,

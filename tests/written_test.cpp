@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <string>
 #include <utility>
+#include <vector>
 
 namespace {
 
@@ -48,6 +49,31 @@ TEST(RunFiles, TellAFileByItsIdentityAndTheNameItWasFirstOpenedBy) {
   }
   records::forget_written();
   EXPECT_EQ(records::run_file("a.htm", {1, 5}).as, WrittenAs::kNot) << "a table begun again";
+}
+
+// A file asked for under any name but its first is asked for under another name: names that
+// differ in one byte anywhere, in their length alone, or only where the words of the hash overlap.
+TEST(RunFiles, EveryOtherNameIsAnotherName) {
+  const std::vector<std::string> names = {
+      "a", "b", "A", std::string(1, '\0'), std::string(2, '\0'), "a.htm", "A.htm", "a.htm ", "a.ht", "1234567",
+      "12345678", "123456789", "12345678a", "1234567a9", "a23456789", "filename.txt", "filename.txu", "gilename.txt",
+      "filenamf.txt", "19968.htm", "19969.htm", "29968.htm", "19968.htn", std::string(16, 'x'), std::string(17, 'x'),
+      std::string(24, 'x'), std::string(23, 'x') + "y", "y" + std::string(23, 'x'), std::string(255, 'z'),
+      std::string(254, 'z') + "q",
+  };
+  for (std::size_t first = 0; first < names.size(); ++first) {
+    records::forget_written();
+    ASSERT_TRUE(records::note_file(names[first], {1, 5}));
+    for (std::size_t other = 0; other < names.size(); ++other) {
+      EXPECT_EQ(records::run_file(names[other], {1, 5}).as,
+                other == first ? WrittenAs::kThisName : WrittenAs::kAnotherName)
+          << "first opened as '" << names[first] << "', asked for as '" << names[other] << "'";
+      EXPECT_EQ(records::look_up_file(names[other], {1, 5}).file.as,
+                other == first ? WrittenAs::kThisName : WrittenAs::kAnotherName)
+          << "first opened as '" << names[first] << "', asked for as '" << names[other] << "'";
+    }
+  }
+  records::forget_written();
 }
 
 // The one look of an open tells what the table tells, shows the first name only when asked, and
