@@ -10,6 +10,7 @@
 #include "conversion/encoding.hpp"
 #include "conversion/halvok-kx-lines.hpp"
 #include "conversion/notes.hpp"
+#include "records/bytes/line.hpp"
 #include "records/bytes/probe.hpp"
 #include "records/records.hpp"
 #include "conversion/stale.hpp"
@@ -99,9 +100,6 @@ std::uint32_t hash(const case_fold::FoldedKey& folded) {
 
 // The line "key "K" on line L of halvok-kx.txt: page K.htm" of entry `i`, in `line`.
 std::string_view key_line(int i, char (&line)[64]) {
-  char digits[12];
-  std::size_t count = 0;
-  for (int number = i + 1; number > 0; number /= 10) digits[count++] = static_cast<char>('0' + number % 10);
   std::size_t size = 0;
   auto put = [&line, &size](std::string_view part) {
     part.copy(line + size, part.size());
@@ -110,7 +108,8 @@ std::string_view key_line(int i, char (&line)[64]) {
   put("key \"");
   put(view(char_[i]));
   put("\" on line ");
-  while (count > 0) line[size++] = digits[--count];
+  static_assert(kEntries + 1 < 100000 && sizeof line >= 5 + 5 + 10 + 5 + 24 + 5 + 4, "a line number of 5 digits");
+  size += records::format_integer(i + 1, line + size);
   put(" of halvok-kx.txt: page ");
   put(view(char_[i]));
   put(".htm");
