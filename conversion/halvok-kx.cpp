@@ -1,5 +1,6 @@
 #include "conversion/halvok-kx.hpp"
 
+#include <cassert>
 #include <cstddef>
 #include <cstdint>
 #include <iterator>
@@ -249,9 +250,47 @@ void write_back_link(int unit) {
   records::write_list(unit, {text(kBackLink)});
 }
 
+namespace {
+
+// ---- the statistics line, assembled once while the header is unchanged ----
+// Invariant: while `built` holds, `bytes` is the texts of the statistics layout of a header equal
+// to `header`, field for field, one after another; a header that differs in any field has the
+// line assembled anew, from the layout it is written with.
+struct StatisticsLine {
+  Header header;                                                          // the header it was assembled from
+  char bytes[10 + sizeof(Header::entries) + 12 + sizeof(Header::name) + 4 + sizeof(Header::code) + 4 +
+             sizeof(Header::conv) + 3];                                 // the line, its line end left out
+  std::size_t size;                                                       // bytes of `bytes`
+  bool built;                                                             // a line was assembled
+};
+StatisticsLine statistics_line;
+
+bool same_header(const Header& a, const Header& b) {
+  return a.entries == b.entries && a.name == b.name && a.code == b.code && a.conv == b.conv;
+}
+
+std::string_view statistics_line_of(const Header& header, std::initializer_list<records::Out> layout) {
+  if (!statistics_line.built || !same_header(statistics_line.header, header)) {
+    std::size_t size = 0;
+    for (const records::Out& element : layout) {
+      assert(size + element.text.size() <= sizeof statistics_line.bytes);
+      element.text.copy(statistics_line.bytes + size, element.text.size());
+      size += element.text.size();
+    }
+    statistics_line.header = header;
+    statistics_line.size = size;
+    statistics_line.built = true;
+  }
+  return {statistics_line.bytes, statistics_line.size};
+}
+
+}  // namespace
+
 void write_statistics(int unit, const Header& header) {
-  records::write_formatted(unit, {lit("<P><HR><P>"), field(header.entries), lit(" entries<BR>"), field(header.name),
-                                  lit("<BR>"), field(header.code), lit("<BR>"), field(header.conv), lit("<P>")});
+  const std::initializer_list<records::Out> layout = {
+      lit("<P><HR><P>"), field(header.entries), lit(" entries<BR>"), field(header.name), lit("<BR>"),
+      field(header.code), lit("<BR>"), field(header.conv), lit("<P>")};
+  records::write_formatted_assembled(unit, layout, statistics_line_of(header, layout));
 }
 
 void write_read_me(int unit) { records::write_list(unit, {text(kReadMe)}); }

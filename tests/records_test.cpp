@@ -662,6 +662,41 @@ TEST_F(RecordsDeathTest, AFileOpenedForOneDirectionOnlySaysWhyNotTheOther) {
   }
 }
 
+// A formatted line assembled before is written, counted and told as its layout is.
+TEST_F(RecordsTest, AnAssembledFormattedLineIsWrittenAsItsLayoutIs) {
+  const Field<6> padded = {'a', 'b', ' ', ' ', ' ', ' '};
+  records::open(3, "laid.txt");
+  records::write_formatted(3, {records::lit("<P>"), records::field(padded), records::lit("<BR>")});
+  records::write_formatted(3, {records::lit("x")});
+  records::close(3);
+  records::open(3, "assembled.txt");
+  records::write_formatted_assembled(3, {records::lit("<P>"), records::field(padded), records::lit("<BR>")},
+                                     "<P>ab    <BR>");
+  records::write_formatted_assembled(3, {records::lit("x")}, "x");
+  records::close(3);
+  EXPECT_EQ(read_file(path("laid.txt")), native("<P>ab    <BR>\nx\n"));
+  EXPECT_EQ(read_file(path("assembled.txt")), native("<P>ab    <BR>\nx\n"));
+}
+
+TEST_F(RecordsDeathTest, AFailedAssembledLineIsToldByItsLayout) {
+  write_file(path("ro.txt"), "readable\n");
+  EXPECT_EXIT(
+      {
+        records::os.open = refuse_update;
+        records::open(3, "ro.txt");
+        Field<8> f;
+        records::read_formatted(3, {records::into(f)});
+        records::write_formatted_assembled(3, {records::lit("n"), records::lit("o")}, "no");
+        records::close(3);
+      },
+      ::testing::ExitedWithCode(records::kFailureStatus),
+      "^write start: can't write file\n"
+      "apparent state: unit 3 named ro\\.txt\n"
+      "layout of the formatted line: \"n\", \"o\"\n"
+      "lately writing: line 2 of the file was being written\n"
+      "ro\\.txt could be opened only for reading: Permission denied\n$");
+}
+
 TEST_F(RecordsDeathTest, TheDiagnosticsNameTheOperationTheUnitAndTheLine) {
   write_file(path("two.txt"), "first\nsecond\n");
   write_file(path("part.txt"), "full-width\nshort");

@@ -177,6 +177,11 @@ void append_text_and_count(Buffer& buffer, std::string_view text, long long valu
 
 }  // namespace
 
+void append_assembled(Buffer& buffer, std::string_view line) {
+  put(buffer, line.data(), line.size());
+  end_line(buffer);
+}
+
 std::size_t list_length_bound(std::span<const Item> items) {
   if (is_text_and_count(items)) return kShortListLine;
   std::size_t length = kLineEnd.size();
