@@ -116,7 +116,7 @@ void connect_console(int number, int handle, Access access, bool every_line) {
 // console. A file that is not a regular file (a FIFO, a device) keeps the handle for update that
 // the open rule gave it, which never waits, until its first read (begin_reading) or write
 // (refused: refuse_special_file).
-void connect_file(int number, Access access, std::string_view name, const char* operation) {
+void connect_file(int number, Access access, std::string_view name, const char* operation, bool first_name) {
   Unit& unit = run_state.units[number];
   File& file = unit.file;
   FileStatus status = {FileKind::kRegular, -1, 0, 0};
@@ -134,7 +134,7 @@ void connect_file(int number, Access access, std::string_view name, const char* 
   }
   const FileId id = {status.device, status.inode};
   // A file of the run under another name takes nothing through either, not even a line held back.
-  const FileLook look = look_up_file(name, id);
+  const FileLook look = first_name ? look_up_file_by_first_name(name, id) : look_up_file(name, id);
   const RunFile& known = look.file;
   if (known.as == WrittenAs::kAnotherName) {
     file.close();
@@ -234,7 +234,7 @@ void open(int number, std::string_view name_field) {
     // look at the name, which its bytes alone decide, would pass it again and is spared. The file
     // is there, and a regular file (or, in a check, stands for one found missing).
     unit.absent = unit.file.channel.handle == kAbsentFile;
-    connect_file(number, unit.absent ? Access::kRead : Access::kReadWrite, name, "open");
+    connect_file(number, unit.absent ? Access::kRead : Access::kReadWrite, name, "open", true);
     unit.created = false;
     return;
   }

@@ -148,6 +148,22 @@ FileLook look_up_file(std::string_view name, const FileId& id) {
   return look;
 }
 
+// A file in the table was noted under the name it was first opened by, whose hash its slot keeps:
+// the name that is that one hashes alike, and the look tells what look_up_file() would.
+FileLook look_up_file_by_first_name(std::string_view name, const FileId& id) {
+  WrittenFiles& written = run_state.written;
+  if (written.slots == nullptr) written.slots = table;
+  FileLook look = {{WrittenAs::kNot, false, {}}, nullptr, file_hash(id), 0};
+  look.slot = &slot_of(written.slots, id, look.file_hash);
+  if (look.slot->file == 0) {
+    look.name_hash = name_hash(name);
+    return look;
+  }
+  look.name_hash = look.slot->name_hash;
+  look.file = {WrittenAs::kThisName, look.slot->wrote, {}};
+  return look;
+}
+
 std::string_view shown_name(const FileLook& look) {
   return look.slot == nullptr || look.slot->file == 0 ? std::string_view() : shown_of(*look.slot);
 }

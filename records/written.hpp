@@ -55,6 +55,9 @@ struct FileLook {
 
 /// What run_file() tells of the file `id` asked for under `name`, in one probe; `shown` left empty.
 FileLook look_up_file(std::string_view name, const FileId& id);
+/// look_up_file() for `name` that the run first opened the file `id` by, as the kept handle's was: the name is
+/// hashed only when the file is not in the table.
+FileLook look_up_file_by_first_name(std::string_view name, const FileId& id);
 /// The name the looked-up file was first opened by, as run_file() shows it; lasts until the next call.
 std::string_view shown_name(const FileLook& look);
 /// note_file() for the file just looked up, in its slot: no other file may be noted in between.

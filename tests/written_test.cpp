@@ -128,6 +128,25 @@ TEST(RunFiles, OneLookTellsWhatTheTableTellsAndNotesTheFileWhereItLooked) {
     EXPECT_EQ(file.as, c.as) << what;
     EXPECT_EQ(std::string(file.shown), c.shown) << what;
   }
+  // A look by the name a file was first opened by tells what the look by any name tells of it.
+  for (const Case& c : cases) {
+    if (c.as == WrittenAs::kAnotherName) continue;  // not the file's first name
+    const records::FileLook by_first = records::look_up_file_by_first_name(c.name, c.id);
+    const records::FileLook look = records::look_up_file(c.name, c.id);
+    const std::string what = std::string(c.name) + " " + std::to_string(c.id.device) + "/" + std::to_string(c.id.inode);
+    EXPECT_EQ(by_first.file.as, c.as) << what;
+    EXPECT_EQ(by_first.file.wrote, c.wrote) << what;
+    EXPECT_EQ(by_first.name_hash, look.name_hash) << what;
+    EXPECT_EQ(by_first.slot, look.slot) << what;
+    EXPECT_EQ(std::string(records::shown_name(by_first)), c.shown) << what;
+  }
+  {
+    const records::FileLook fresh = records::look_up_file_by_first_name("c.htm", {1, 9});
+    EXPECT_EQ(fresh.file.as, WrittenAs::kNot);
+    ASSERT_TRUE(records::note_looked_file(fresh, "c.htm"));
+    EXPECT_EQ(records::run_file("c.htm", {1, 9}).as, WrittenAs::kThisName);
+    EXPECT_EQ(records::run_file("C.htm", {1, 9}).as, WrittenAs::kAnotherName);
+  }
   // A full table notes no file more, and says so.
   for (std::uint64_t inode = 100; records::note_file("f", {9, inode}) && inode < 100 + records::kWrittenMax; ++inode) {
   }
