@@ -131,10 +131,11 @@ RunFile run_file(std::string_view name, const FileId& id) {
 }
 
 // ---- one look for an open ----
-// Invariant: a look finds what run_file() finds, with one probe and one hash of the name, and
-// copies the name it shows only when shown_name() asks; note_looked_file() notes the file as
-// note_file() would, in the slot the look found, which stays the one until another file is
-// noted (the slots only fill, and only note_file() and note_looked_file() fill them).
+// Invariant: a look finds what run_file() finds, with one probe and one hash of the name (none
+// for the name the file was first opened by, whose hash its slot keeps), and copies the name it
+// shows only when shown_name() asks; note_looked_file() notes the file as note_file() would, in
+// the slot the look found, which stays the one until another file is noted (the slots only
+// fill, and only note_file() and note_looked_file() fill them).
 
 FileLook look_up_file(std::string_view name, const FileId& id) {
   WrittenFiles& written = run_state.written;
