@@ -697,6 +697,23 @@ TEST_F(RecordsDeathTest, AFailedAssembledLineIsToldByItsLayout) {
       "ro\\.txt could be opened only for reading: Permission denied\n$");
 }
 
+// A close the system refuses is told of the unit as it stood connected, its lines out.
+TEST_F(RecordsDeathTest, AFailedCloseTellsTheUnitAsItWasConnected) {
+  EXPECT_EXIT(
+      {
+        faulty::install();
+        records::open(3, "c.txt");
+        records::write_list(3, {records::text("one")});
+        records::write_list(3, {records::text("two")});
+        faulty::fail_from(faulty::Call::kClose, 1, EIO);
+        records::close(3);
+      },
+      ::testing::ExitedWithCode(records::kFailureStatus),
+      "^close: Input/output error\n"
+      "apparent state: unit 3 named c\\.txt\n"
+      "lately writing: 2 lines written, then the unit was closed\n$");
+}
+
 TEST_F(RecordsDeathTest, TheDiagnosticsNameTheOperationTheUnitAndTheLine) {
   write_file(path("two.txt"), "first\nsecond\n");
   write_file(path("part.txt"), "full-width\nshort");
