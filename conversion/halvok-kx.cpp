@@ -1,5 +1,6 @@
 #include "conversion/halvok-kx.hpp"
 
+#include <cassert>
 #include <cstddef>
 #include <cstdint>
 #include <iterator>
@@ -12,6 +13,7 @@
 #include "conversion/halvok-kx-lines.hpp"
 #include "conversion/key_hash.hpp"
 #include "conversion/notes.hpp"
+#include "records/bytes/line.hpp"
 #include "records/bytes/probe.hpp"
 #include "records/records.hpp"
 #include "records/system/pages.hpp"
@@ -128,9 +130,6 @@ static_assert(kSlots == 1u << 16, "first_slot takes the hash's high 16 bits");
 
 // The line "key "K" on line L of halvok-kx.txt: page K.htm" of entry `i`, in `line`.
 std::string_view key_line(int i, char (&line)[64]) {
-  char digits[12];
-  std::size_t count = 0;
-  for (int number = i + 1; number > 0; number /= 10) digits[count++] = static_cast<char>('0' + number % 10);
   std::size_t size = 0;
   auto put = [&line, &size](std::string_view part) {
     part.copy(line + size, part.size());
@@ -139,7 +138,8 @@ std::string_view key_line(int i, char (&line)[64]) {
   put("key \"");
   put(view(char_[i]));
   put("\" on line ");
-  while (count > 0) line[size++] = digits[--count];
+  static_assert(kEntries + 1 < 100000 && sizeof line >= 5 + 5 + 10 + 5 + 24 + 5 + 4, "a line number of 5 digits");
+  size += records::format_integer(i + 1, line + size);
   put(" of halvok-kx.txt: page ");
   put(view(char_[i]));
   put(".htm");
@@ -231,12 +231,30 @@ constexpr StaleKeys kKeys = {is_key, folds_to_key};
 // The header line of a page and of the index. When the code field, less its surrounding
 // blanks, is a label a browser takes from a meta element, the text declares it, so the
 // browser reads the pages in the dictionary's own character set instead of guessing.
-void write_header(int unit, const Header& header) {
+namespace {
+
+constexpr std::size_t kHeaderLineMax =
+    kHtmlOpen.size() + kMetaOpen.size() + sizeof(Header::code) + kMetaClose.size() + kBodyOpen.size();
+
+// ---- the header line, built once while the code field is unchanged ----
+// Invariant: while `built` holds, `bytes` is the header line that a code field equal to `code`,
+// byte for byte, makes; a header whose code field differs (a run begun again on another
+// dictionary) has its line built anew before it is written. The line is a function of the
+// code field alone, so the pages and the index of a run share one.
+struct HeaderLine {
+  Field<24> code;                // the code field the line was built from
+  char bytes[kHeaderLineMax];    // the line, its leading blank and line end left to write_list
+  std::size_t size;              // bytes of `bytes`
+  bool built;                    // a line was built
+};
+HeaderLine header_line;
+
+std::string_view header_line_of(const Header& header) {
+  if (header_line.built && header_line.code == header.code) return {header_line.bytes, header_line.size};
   const std::string_view label = trimmed(view(header.code));
-  char line[kHtmlOpen.size() + kMetaOpen.size() + sizeof header.code + kMetaClose.size() + kBodyOpen.size()];
   std::size_t size = 0;
-  auto put = [&line, &size](std::string_view part) {
-    part.copy(line + size, part.size());
+  auto put = [&size](std::string_view part) {
+    part.copy(header_line.bytes + size, part.size());
     size += part.size();
   };
   put(kHtmlOpen);
@@ -246,8 +264,15 @@ void write_header(int unit, const Header& header) {
     put(kMetaClose);
   }
   put(kBodyOpen);
-  records::write_list(unit, {text({line, size})});
+  header_line.code = header.code;
+  header_line.size = size;
+  header_line.built = true;
+  return {header_line.bytes, size};
 }
+
+}  // namespace
+
+void write_header(int unit, const Header& header) { records::write_list(unit, {text(header_line_of(header))}); }
 
 // The reference holds the key less its blanks: "&#  916;" would be no character reference.
 void write_title(int unit, const Field<5>& key) {
@@ -262,9 +287,47 @@ void write_back_link(int unit) {
   records::write_list(unit, {text(kBackLink)});
 }
 
+namespace {
+
+// ---- the statistics line, assembled once while the header is unchanged ----
+// Invariant: while `built` holds, `bytes` is the texts of the statistics layout of a header equal
+// to `header`, field for field, one after another; a header that differs in any field has the
+// line assembled anew, from the layout it is written with.
+struct StatisticsLine {
+  Header header;                                                          // the header it was assembled from
+  char bytes[10 + sizeof(Header::entries) + 12 + sizeof(Header::name) + 4 + sizeof(Header::code) + 4 +
+             sizeof(Header::conv) + 3];                                 // the line, its line end left out
+  std::size_t size;                                                       // bytes of `bytes`
+  bool built;                                                             // a line was assembled
+};
+StatisticsLine statistics_line;
+
+bool same_header(const Header& a, const Header& b) {
+  return a.entries == b.entries && a.name == b.name && a.code == b.code && a.conv == b.conv;
+}
+
+std::string_view statistics_line_of(const Header& header, std::initializer_list<records::Out> layout) {
+  if (!statistics_line.built || !same_header(statistics_line.header, header)) {
+    std::size_t size = 0;
+    for (const records::Out& element : layout) {
+      assert(size + element.text.size() <= sizeof statistics_line.bytes);
+      element.text.copy(statistics_line.bytes + size, element.text.size());
+      size += element.text.size();
+    }
+    statistics_line.header = header;
+    statistics_line.size = size;
+    statistics_line.built = true;
+  }
+  return {statistics_line.bytes, statistics_line.size};
+}
+
+}  // namespace
+
 void write_statistics(int unit, const Header& header) {
-  records::write_formatted(unit, {lit("<P><HR><P>"), field(header.entries), lit(" entries<BR>"), field(header.name),
-                                  lit("<BR>"), field(header.code), lit("<BR>"), field(header.conv), lit("<P>")});
+  const std::initializer_list<records::Out> layout = {
+      lit("<P><HR><P>"), field(header.entries), lit(" entries<BR>"), field(header.name), lit("<BR>"),
+      field(header.code), lit("<BR>"), field(header.conv), lit("<P>")};
+  records::write_formatted_assembled(unit, layout, statistics_line_of(header, layout));
 }
 
 void write_read_me(int unit) { records::write_list(unit, {text(kReadMe)}); }

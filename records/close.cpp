@@ -74,15 +74,10 @@ bool disconnect(int number, Failure& failure) {
       ok = false;
     }
     keep_handle(number);
-  } else {
-    // The unit as it stands once its lines are out (nothing held then: a cheap look), for a close
-    // that fails.
-    Failure closing = failure_on(number, "close", "");
-    if (int error = file.close(); error != 0 && ok) {
-      closing.cause = os.message(error);
-      failure = closing;
-      ok = false;
-    }
+  } else if (int error = file.close(); error != 0 && ok) {
+    // The unit as it stood once its lines were out: the close changed nothing of it but its handle.
+    failure = failure_on_closed(number, "close", os.message(error));
+    ok = false;
   }
   unit.named = false;
   unit.absent = false;

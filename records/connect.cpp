@@ -116,7 +116,7 @@ void connect_console(int number, int handle, Access access, bool every_line) {
 // console. A file that is not a regular file (a FIFO, a device) keeps the handle for update that
 // the open rule gave it, which never waits, until its first read (begin_reading) or write
 // (refused: refuse_special_file).
-void connect_file(int number, Access access, std::string_view name, const char* operation) {
+void connect_file(int number, Access access, std::string_view name, const char* operation, bool first_name) {
   Unit& unit = run_state.units[number];
   File& file = unit.file;
   FileStatus status = {FileKind::kRegular, -1, 0, 0};
@@ -134,10 +134,11 @@ void connect_file(int number, Access access, std::string_view name, const char* 
   }
   const FileId id = {status.device, status.inode};
   // A file of the run under another name takes nothing through either, not even a line held back.
-  const RunFile known = run_file(name, id);
+  const FileLook look = first_name ? look_up_file_by_first_name(name, id) : look_up_file(name, id);
+  const RunFile& known = look.file;
   if (known.as == WrittenAs::kAnotherName) {
     file.close();
-    refuse_one_file(number, operation, name, id, known);
+    refuse_one_file(number, operation, name, id, {known.as, known.wrote, shown_name(look)});
   }
   // A new connection to a file whose last content is held back: the system gets it first.
   bool handed = false;
@@ -161,7 +162,7 @@ void connect_file(int number, Access access, std::string_view name, const char* 
     file.close();
     refuse_standard_stream(kStandardError, failure_unconnected(number, operation, kSameAsError, name));
   }
-  if (!note_file(name, id)) {
+  if (!note_looked_file(look, name)) {
     file.close();
     die(failure_unconnected(number, operation, "more files opened than the run can tell apart", name));
   }
@@ -227,16 +228,17 @@ void open(int number, std::string_view name_field) {
     Failure failure;
     if (!disconnect(number, failure)) die(failure);
   }
-  refuse_unusable_name(number, name, {});
   unit.other_error = 0;
   if (take_kept_handle(name, unit.file)) {
-    // The kept handle's file was opened by this name before, which passed every check then; it
+    // The kept handle's file was opened by this name before, which passed every check then: the
+    // look at the name, which its bytes alone decide, would pass it again and is spared. The file
     // is there, and a regular file (or, in a check, stands for one found missing).
     unit.absent = unit.file.channel.handle == kAbsentFile;
-    connect_file(number, unit.absent ? Access::kRead : Access::kReadWrite, name, "open");
+    connect_file(number, unit.absent ? Access::kRead : Access::kReadWrite, name, "open", true);
     unit.created = false;
     return;
   }
+  refuse_unusable_name(number, name, {});
   const bool respelled = give_spelling(number, name);
   char path[kNameMax + 1];
   std::memcpy(path, name.data(), name.size());

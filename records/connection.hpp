@@ -16,7 +16,8 @@ struct Failure;
 /// Connects unit `number` to the console stream `handle`; never fails (what the system does not tell stays unknown).
 void connect_console(int number, int handle, Access access, bool every_line);
 /// Connects unit `number` to the named file its `file` just opened; ends the run on a refused file (records.hpp open).
-void connect_file(int number, Access access, std::string_view name, const char* operation);
+/// `first_name`: `name` is the one the run first opened the file by (the kept handle's), so it is not hashed again.
+void connect_file(int number, Access access, std::string_view name, const char* operation, bool first_name = false);
 /// Opens `path` by the open rule; false with errno when every open fails, or with `refusal` (errno 0) for a special file.
 bool open_by_rule(File& file, const char* path, Access& access, int& other_error, const char*& refusal);
 /// Ends the run, as a refused open, when unit `number`'s named file about to be written first is no regular file.

@@ -300,15 +300,28 @@ std::string_view describe_refused_prune(std::string_view name, int error, long r
   return {text.data, text.size};
 }
 
-Failure failure_on(int number, const char* operation, const char* cause) {
+namespace {
+
+Failure failure_of_connected(int number, const char* operation, const char* cause) {
   const Unit& unit = run_state.units[number];
-  if (!unit.connected()) return {operation, cause, number, {}, -1, 0, nullptr, false};
   const Content* content = unit.content.holds.empty() ? nullptr : &unit.content;
   Failure failure = {operation, cause, number, unit.name_view(), unit.writing ? 1 : 0, unit.lines, content, unit.created};
   if (unit.writing) failure.unsent = unit.file.output.lines_short();
   failure.carriage_returns_only = unit.file.reader.saw_cr && !unit.file.reader.saw_lf;
   failure.absent = unit.absent;
   return failure;
+}
+
+}  // namespace
+
+Failure failure_on(int number, const char* operation, const char* cause) {
+  if (!run_state.units[number].connected()) return {operation, cause, number, {}, -1, 0, nullptr, false};
+  return failure_of_connected(number, operation, cause);
+}
+
+// A close leaves every field the diagnostic reads as it was, but the handle.
+Failure failure_on_closed(int number, const char* operation, const char* cause) {
+  return failure_of_connected(number, operation, cause);
 }
 
 Failure one_way_failure(int number, const char* operation, const char* cause) {

@@ -50,6 +50,8 @@ struct Failure {
 
 /// A failure on unit `number`, with the unit's state as it is now.
 Failure failure_on(int number, const char* operation, const char* cause);
+/// failure_on() for a named unit whose handle its failed close just gave up: the unit as it was while connected.
+Failure failure_on_closed(int number, const char* operation, const char* cause);
 /// A failure on a unit that is not connected, under the name it was to have.
 Failure failure_unconnected(int number, const char* operation, const char* cause, std::string_view name);
 /// A change of direction on unit `number` that failed: when the file could be opened for the other

@@ -100,6 +100,10 @@ void expect(int unit, const Content& content);
 /// Writes one formatted line; ends the run on a failed change of direction, allocation, or write of a line or block due.
 void write_formatted(int unit, std::initializer_list<Out> layout);
 
+/// write_formatted() of `layout` when `line` is its texts one after another, built once for many such lines: the
+/// line is copied in one step, and the diagnostic tells `layout` all the same.
+void write_formatted_assembled(int unit, std::initializer_list<Out> layout, std::string_view line);
+
 /// Writes one list line; ends the run as write_formatted does.
 void write_list(int unit, std::initializer_list<Item> items);
 

@@ -2,8 +2,11 @@
 // change of direction, the line written or read, and what a reader has left.
 #include "records/records.hpp"
 
+#include <cassert>
 #include <cerrno>
 #include <cstdint>
+#include <span>
+#include <string_view>
 
 #include "records/bytes/file.hpp"
 #include "records/bytes/line.hpp"
@@ -111,17 +114,35 @@ void begin_reading(int number) {
 }
 
 // One output line: the unit made ready to write, the line assembled in its buffer, handed on when due.
-void write_line(int number, const TransferNames& names, const Transfer& transfer) {
+// The transfer under way is told to the diagnostic by its kind and the one layout of that kind;
+// each kind has its own copy of the steps, so that a line pays for no choice between them.
+template <Transfer::Kind kKind, typename Element, bool kAssembled = false>
+void write_line(int number, const TransferNames& names, std::span<const Element> layout,
+                std::string_view assembled = {}) {
   Unit& unit = unit_for_transfer(number, names);
-  run_state.current = transfer;
-  begin_writing(number, names.start);
-  const bool list = transfer.kind == Transfer::kListOut;
-  Buffer* buffer = unit.file.output.room(list ? list_length_bound(transfer.items) : formatted_length(transfer.out));
-  if (buffer == nullptr) die(failure_on(number, "malloc failure", "out of free space"));
-  if (list) {
-    append_list(*buffer, transfer.items);
+  run_state.current.kind = kKind;
+  if constexpr (kKind == Transfer::kListOut) {
+    run_state.current.items = layout;
   } else {
-    append_formatted(*buffer, transfer.out);
+    run_state.current.out = layout;
+  }
+  // Once the unit wrote a line and still writes, the next line begins nothing.
+  if (!unit.file.output.wrote || !unit.writing) begin_writing(number, names.start);
+  Buffer* buffer;
+  if constexpr (kAssembled) {
+    buffer = unit.file.output.room(assembled.size() + kLineEnd.size());
+  } else if constexpr (kKind == Transfer::kListOut) {
+    buffer = unit.file.output.room(list_length_bound(layout));
+  } else {
+    buffer = unit.file.output.room(formatted_length(layout));
+  }
+  if (buffer == nullptr) die(failure_on(number, "malloc failure", "out of free space"));
+  if constexpr (kAssembled) {
+    append_assembled(*buffer, assembled);
+  } else if constexpr (kKind == Transfer::kListOut) {
+    append_list(*buffer, layout);
+  } else {
+    append_formatted(*buffer, layout);
   }
   File& file = unit.file;
   if (int error = with_write_access(number, "write", [&file] { return file.end_line(); }); error != 0) {
@@ -134,11 +155,28 @@ void write_line(int number, const TransferNames& names, const Transfer& transfer
 }  // namespace
 
 void write_formatted(int number, std::initializer_list<Out> layout) {
-  write_line(number, kFormattedOutNames, {Transfer::kFormattedOut, layout, {}, {}});
+  write_line<Transfer::kFormattedOut, Out>(number, kFormattedOutNames, layout);
+}
+
+// ---- a formatted line assembled before ----
+// Invariant: write_formatted_assembled() writes what write_formatted(layout) writes, through the
+// same steps, the diagnostic telling the same layout, as long as `line` is the texts of `layout`
+// one after another, as its callers build it from that very layout; a build with assertions on
+// (the sanitized one) holds every such line against its layout.
+void write_formatted_assembled(int number, std::initializer_list<Out> layout, std::string_view line) {
+  assert(formatted_length(layout) == line.size() + kLineEnd.size() && [&] {
+    std::size_t at = 0;
+    for (const Out& element : layout) {
+      if (line.substr(at, element.text.size()) != element.text) return false;
+      at += element.text.size();
+    }
+    return true;
+  }());
+  write_line<Transfer::kFormattedOut, Out, true>(number, kFormattedOutNames, layout, line);
 }
 
 void write_list(int number, std::initializer_list<Item> items) {
-  write_line(number, kListOutNames, {Transfer::kListOut, {}, items, {}});
+  write_line<Transfer::kListOut, Item>(number, kListOutNames, items);
 }
 
 std::size_t read_formatted(int number, std::initializer_list<In> layout) {

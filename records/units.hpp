@@ -49,12 +49,15 @@ struct UnitSet {
   bool has(int number) const { return (bits[number >> 6] >> (number & 63) & 1) != 0; }
   /// The first unit of the set from `from` on; kUnitCount when there is none.
   int next(int from) const {
-    for (int word = from >> 6; word < 2; ++word) {
-      std::uint64_t left = bits[word];
-      if (word == from >> 6) left &= ~std::uint64_t{0} << (from & 63);
-      if (left != 0) return word * 64 + std::countr_zero(left);
+    if (from < 64) {
+      // The run's files are on units below 64: the first word answers.
+      const std::uint64_t left = bits[0] & (~std::uint64_t{0} << from);
+      if (left != 0) return std::countr_zero(left);
+      from = 64;
     }
-    return kUnitCount;
+    if (from >= 128) return kUnitCount;
+    const std::uint64_t left = bits[1] & (~std::uint64_t{0} << (from - 64));
+    return left != 0 ? 64 + std::countr_zero(left) : kUnitCount;
   }
 };
 

@@ -45,6 +45,24 @@ struct RunFile {
   std::string_view shown;  // the name it was first opened by (its first bytes, "..." after them when longer)
 };
 
+/// One look into the table for an open: the slot of the file and the hash of the name (records/written.cpp).
+struct FileLook {
+  RunFile file;                       // what run_file() tells, but `shown`, empty until shown_name()
+  WrittenFiles::Slot* slot;           // the file's slot, or the empty one where note_looked_file() notes it; null: no table
+  std::uint64_t file_hash;            // the file's identity, hashed
+  std::uint64_t name_hash;            // the name looked up, hashed
+};
+
+/// What run_file() tells of the file `id` asked for under `name`, in one probe; `shown` left empty.
+FileLook look_up_file(std::string_view name, const FileId& id);
+/// look_up_file() for `name` that the run first opened the file `id` by, as the kept handle's was: the name is
+/// hashed only when the file is not in the table.
+FileLook look_up_file_by_first_name(std::string_view name, const FileId& id);
+/// The name the looked-up file was first opened by, as run_file() shows it; lasts until the next call.
+std::string_view shown_name(const FileLook& look);
+/// note_file() for the file just looked up, in its slot: no other file may be noted in between.
+bool note_looked_file(const FileLook& look, std::string_view name);
+
 /// Notes that the run opens the file `id` under `name`; false when kWrittenMax other files are noted.
 bool note_file(std::string_view name, const FileId& id);
 /// Notes that the run writes the file `id`, noted before; true the first time.

@@ -197,6 +197,65 @@ TEST(PageAndIndexLines, HeadersDeclareTheCharacterSetTheCodeFieldNames) {
                                  "link=\"#0000FF\" vlink=\"#FF00FF\"><font size=6>HALVOK</font><P><HR><P>\n"));
 }
 
+// The header line is built once and written again while the code field stays the same; a
+// header with another code field, or one that differs from it in a blank only, gets its own.
+TEST(PageAndIndexLines, AHeaderWrittenAgainIsTheLineItsOwnCodeFieldMakes) {
+  const std::string body = kHeaderText.substr(6);  // after "<HTML>"
+  const std::string plain = " <HTML>" + body + "\n";
+  const std::string utf8 = " <HTML><meta charset=\"UTF-8\">" + body + "\n";
+  const std::string euc = " <HTML><meta charset=\"euc-jp\">" + body + "\n";
+  halvok::Header a;
+  a.code = make_field<24>("UTF-8");
+  halvok::Header b;
+  b.code = make_field<24>("UTF-8, decimal keys");
+  halvok::Header c;
+  c.code = make_field<24>(" euc-jp");
+  halvok::Header d;
+  d.code = make_field<24>("euc-jp");
+  EXPECT_EQ(written_by([&](int u) {
+              for (const halvok::Header* header : {&a, &a, &b, &b, &a, &c, &d, &c, &a}) halvok::write_header(u, *header);
+            }),
+            test_support::native(utf8 + utf8 + plain + plain + utf8 + euc + euc + euc + utf8));
+  // The same code field in another header, its other fields changed.
+  halvok::Header e = a;
+  e.name = make_field<48>("another name");
+  EXPECT_EQ(written_by([&](int u) { halvok::write_header(u, e); }), test_support::native(utf8));
+}
+
+// The statistics line is assembled once and written again while the header stays the same; a
+// header that differs in any field gets its own.
+TEST(PageAndIndexLines, AStatisticsLineWrittenAgainIsTheLineItsOwnHeaderMakes) {
+  halvok::Header a;
+  a.entries = make_field<5>("26404");
+  a.name = make_field<48>("Sample name");
+  a.code = make_field<24>("UTF-8");
+  a.conv = make_field<41>("conv text");
+  halvok::Header b = a;
+  b.entries = make_field<5>("  123");
+  halvok::Header c = a;
+  c.name = make_field<48>("Sample nameX");
+  halvok::Header d = a;
+  d.code = make_field<24>("EUC-JP");
+  halvok::Header e = a;
+  e.conv = make_field<41>("conv text.");
+  auto line = [](const std::string& entries, const std::string& name, const std::string& code,
+                 const std::string& conv) {
+    return "<P><HR><P>" + entries + " entries<BR>" + name + std::string(48 - name.size(), ' ') + "<BR>" + code +
+           std::string(24 - code.size(), ' ') + "<BR>" + conv + std::string(41 - conv.size(), ' ') + "<P>\n";
+  };
+  const std::string la = line("26404", "Sample name", "UTF-8", "conv text");
+  const std::string lb = line("  123", "Sample name", "UTF-8", "conv text");
+  const std::string lc = line("26404", "Sample nameX", "UTF-8", "conv text");
+  const std::string ld = line("26404", "Sample name", "EUC-JP", "conv text");
+  const std::string le = line("26404", "Sample name", "UTF-8", "conv text.");
+  EXPECT_EQ(written_by([&](int u) {
+              for (const halvok::Header* header : {&a, &a, &b, &a, &c, &c, &d, &e, &a}) {
+                halvok::write_statistics(u, *header);
+              }
+            }),
+            test_support::native(la + la + lb + la + lc + lc + ld + le + la));
+}
+
 TEST(PageAndIndexLines, AnEntryOfBlanksKeepsAllItsColumns) {
   const Field<194> blanks = make_field<194>("");
   EXPECT_EQ(written_by([&](int u) { halvok::write_entry(u, blanks); }),

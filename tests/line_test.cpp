@@ -49,6 +49,20 @@ TEST(FormattedLine, WritesEveryElementUnchangedAndNothingBetween) {
   EXPECT_EQ(formatted({records::lit(raw)}), raw + native("\n"));
 }
 
+// Parts of every length up to past the short copies, one after another: each byte in its place,
+// none lost or doubled where two copies of a part overlap.
+TEST(FormattedLine, PartsOfEveryLengthGoInWholeAndInOrder) {
+  const std::string alphabet = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
+  for (std::size_t length = 0; length <= 40; ++length) {
+    const std::string part = alphabet.substr(0, length);
+    const std::string other = alphabet.substr(alphabet.size() - length);
+    EXPECT_EQ(formatted({records::lit(part)}), part + native("\n")) << length;
+    EXPECT_EQ(formatted({records::lit("<"), records::lit(part), records::lit(other), records::lit(">")}),
+              "<" + part + other + ">" + native("\n"))
+        << length;
+  }
+}
+
 TEST(FormattedLine, KeepsTheFullWidthOfALongField) {
   records::Field<194> blank;
   blank.fill(' ');
@@ -92,6 +106,90 @@ TEST(ListLine, FollowsTheLeadingBlankAndEightyColumnRule) {
       {"after a long first text the next text wraps", {records::text(text79), records::text("q")},
        " " + text79 + "\n q\n"},
       {"the most negative integer", {records::integer(-9223372036854775807LL - 1)}, " -9223372036854775808\n"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(list(c.items), native(c.expected)) << c.what;
+}
+
+// Integers two digits a step: each length, each pair's edge, both extremes.
+TEST(Integers, AreTheirDecimalDigitsAMinusFirstAndNoLeadingZero) {
+  struct Case {
+    long long value;       // the integer
+    const char* expected;  // its digits
+  };
+  const std::vector<Case> cases = {
+      {0, "0"}, {1, "1"}, {9, "9"}, {10, "10"}, {11, "11"}, {19, "19"}, {20, "20"}, {90, "90"}, {99, "99"},
+      {100, "100"}, {101, "101"}, {109, "109"}, {110, "110"}, {999, "999"}, {1000, "1000"}, {1001, "1001"},
+      {9999, "9999"}, {10000, "10000"}, {10001, "10001"}, {26403, "26403"}, {26404, "26404"}, {99999, "99999"},
+      {100000, "100000"}, {2147483647, "2147483647"}, {4294967296LL, "4294967296"},
+      {1000000000000000000LL, "1000000000000000000"}, {9223372036854775807LL, "9223372036854775807"},
+      {-1, "-1"}, {-9, "-9"}, {-10, "-10"}, {-99, "-99"}, {-100, "-100"}, {-26404, "-26404"},
+      {-9223372036854775807LL, "-9223372036854775807"}, {-9223372036854775807LL - 1, "-9223372036854775808"},
+  };
+  std::vector<Case> edges;
+  std::vector<std::string> texts;  // the expected digits of `edges`
+  texts.reserve(4 * 18);
+  for (std::size_t digits = 1; digits <= 18; ++digits) {
+    // 10^digits - 1, all nines, and 10^digits, a one and zeros, either sign (19 nines are past the maxima).
+    long long nines = 0;
+    for (std::size_t k = 0; k < digits; ++k) nines = nines * 10 + 9;
+    texts.push_back(std::string(digits, '9'));
+    edges.push_back({nines, texts.back().c_str()});
+    texts.push_back("-" + std::string(digits, '9'));
+    edges.push_back({-nines, texts.back().c_str()});
+    texts.push_back("1" + std::string(digits, '0'));
+    edges.push_back({nines + 1, texts.back().c_str()});
+    texts.push_back("-1" + std::string(digits, '0'));
+    edges.push_back({-nines - 1, texts.back().c_str()});
+  }
+  std::vector<Case> all = cases;
+  all.insert(all.end(), edges.begin(), edges.end());
+  for (const Case& c : all) {
+    char out[records::kIntegerWidth + 4];
+    std::string(sizeof out, '#').copy(out, sizeof out);
+    const std::size_t length = records::format_integer(c.value, out);
+    EXPECT_EQ(std::string(out, length), c.expected) << c.value;
+    EXPECT_EQ(std::string(out + length, sizeof out - length), std::string(sizeof out - length, '#'))
+        << c.value << ": a byte past the digits was written";
+  }
+  // Every progress line a run writes: its count, as the list line shows it.
+  for (long long left = 0; left <= 26403; ++left) {
+    std::string expected = std::to_string(left);
+    ASSERT_EQ(list({records::text("Entries left to write = "), records::integer(left)}),
+              native(" Entries left to write =  " + expected + "\n"))
+        << left;
+  }
+}
+
+// A text and a count, as the progress line is: one line whatever the count, up to the longest
+// text that leaves room for the longest count; a text one byte longer may see the count wrap.
+TEST(ListLine, ATextAndACountStayOnOneLineWhereTheyFit) {
+  const std::string text58(58, 't');
+  const std::string text59(59, 'u');
+  struct Case {
+    const char* what;         // the case
+    std::vector<Item> items;  // the items of one list line
+    std::string expected;     // what the line must be
+  };
+  const std::vector<Case> cases = {
+      {"no text", {records::text(""), records::integer(5)}, "  5\n"},
+      {"the progress line's first", {records::text("Entries left to write = "), records::integer(26403)},
+       " Entries left to write =  26403\n"},
+      {"the progress line's last", {records::text("Entries left to write = "), records::integer(0)},
+       " Entries left to write =  0\n"},
+      {"a count of 10", {records::text("n ="), records::integer(10)}, " n = 10\n"},
+      {"a count of 99", {records::text("n ="), records::integer(99)}, " n = 99\n"},
+      {"a count of 100", {records::text("n ="), records::integer(100)}, " n = 100\n"},
+      {"the longest text and the most negative count",
+       {records::text(text58), records::integer(-9223372036854775807LL - 1)},
+       " " + text58 + " -9223372036854775808\n"},
+      {"the longest text and the largest count", {records::text(text58), records::integer(9223372036854775807LL)},
+       " " + text58 + " 9223372036854775807\n"},
+      {"a longer text: the 20-character count reaches column 80", {records::text(text59),
+       records::integer(-9223372036854775807LL - 1)}, " " + text59 + "\n -9223372036854775808\n"},
+      {"a longer text: a 19-character count still fits", {records::text(text59),
+       records::integer(9223372036854775807LL)}, " " + text59 + " 9223372036854775807\n"},
+      {"a count first", {records::integer(7), records::text("x")}, " 7x\n"},
+      {"two counts", {records::text("a"), records::integer(1), records::integer(2)}, " a 1 2\n"},
   };
   for (const Case& c : cases) EXPECT_EQ(list(c.items), native(c.expected)) << c.what;
 }

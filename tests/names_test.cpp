@@ -150,6 +150,55 @@ TEST(RefusedNames, AreThoseThatLeaveTheFolderOrThatWindowsRefusesOrReinterprets)
   }
 }
 
+// The glance at a common name: it takes the names a run opens most, and no name that any rule
+// refuses, nor one it cannot tell at a glance.
+TEST(RefusedNames, TheGlanceAtACommonNameTakesOnlyNamesEveryRulePasses) {
+  struct Case {
+    std::string name;  // the name
+    bool glance;       // whether the glance passes it
+  };
+  const std::vector<Case> cases = {
+      {"19968.htm", true}, {"cindex.html", true}, {"filename.txt", true}, {"A.htm", true},
+      {"a.b.c", true}, {".htm", true}, {"COMA1.htm", true}, {"CONSOLE.htm", true}, {"COM10.htm", true}, {"x", true}, {"12345", true},
+      // Bases of 3 or 4 bytes are left to every rule, devices or not.
+      {"COM1.htm", false}, {"con", false}, {"NUL.txt", false}, {"lpt9", false}, {"abc.htm", false},
+      {"abcd", false}, {"CONS.htm", false}, {"fort.3", false}, {"AUX", false}, {"PRN.a.b", false},
+      // Any other byte, an empty name, a last dot.
+      {"", false}, {"abc.", false}, {".", false}, {"a b.htm", false}, {" 1234.htm", false},
+      {"12 3 .htm", false}, {"halvok-kx.txt", false}, {"a_b.htm", false}, {"a/b.htm", false},
+      {"a\\b.htm", false}, {"a:b.htm", false}, {"a*b.htm", false}, {std::string("ab\0cd.htm", 9), false},
+      {"ab\tcd.htm", false}, {"\xe4\xb8\x80.htm", false}, {"COM\xb9.htm", false}, {"CONIN$", false},
+      {"abcde\x7f", false},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(records::plain_name_passes(c.name), c.glance) << "'" << c.name << "'";
+    if (c.glance) {
+      EXPECT_EQ(records::refused_name_cause_by_every_rule(c.name), nullptr) << "'" << c.name << "'";
+    }
+  }
+  // Every name of up to four bytes of these, and the device words with what may follow them:
+  // the answer is the one every rule gives.
+  const std::string bytes = std::string("CONPRAUXLTM19.a $/:\xb9\xc2") + std::string(1, '\0');
+  std::vector<std::string> names = {""};
+  for (std::size_t begin = 0, length = 1; length <= 4; ++length) {
+    const std::size_t end = names.size();
+    for (std::size_t k = begin; k < end; ++k) {
+      for (char c : bytes) names.push_back(names[k] + c);
+    }
+    begin = end;
+  }
+  for (std::string word : {"CON", "PRN", "AUX", "NUL", "COM1", "LPT0", "com9", "Lpt5", "CONIN$", "conout$"}) {
+    for (std::string after : {"", ".htm", "1.htm", ".", " ", " .htm", "0", "a.b", "..htm"}) names.push_back(word + after);
+  }
+  for (const std::string& name : names) {
+    const char* cause = records::refused_name_cause_by_every_rule(name);
+    if (records::plain_name_passes(name)) {
+      EXPECT_EQ(cause, nullptr) << "'" << name << "' is refused: " << cause;
+    }
+    EXPECT_EQ(records::refused_name_cause(name), cause) << "'" << name << "'";
+  }
+}
+
 // The one case fold of the program: page names, device names, encoding labels and, on Windows,
 // the dictionary's name. Only ASCII letters fold; a byte above 0x7F is a letter of no known
 // character set, so it never does.

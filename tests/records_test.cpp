@@ -28,6 +28,7 @@
 #include "records/bytes/line.hpp"
 #include "records/system/os.hpp"
 #include "records/state.hpp"
+#include "records/units.hpp"
 #include "test_support.hpp"
 
 namespace {
@@ -53,6 +54,35 @@ class StartRecords : public ::testing::Environment {
   }
 };
 const auto* const kStarted = ::testing::AddGlobalTestEnvironment(new StartRecords);
+
+// A set of units: from any unit on, the next one in the set, on either side of 64, and none
+// past the last.
+TEST(UnitSet, NextIsTheFirstUnitOfTheSetFromTheOneAskedOn) {
+  for (const std::vector<int>& members : std::vector<std::vector<int>>{
+           {}, {0}, {3, 8, 9, 24}, {63}, {64}, {63, 64}, {0, 1, 62, 63, 64, 65, 98, 99}, {99}, {5, 70}}) {
+    records::UnitSet set;
+    for (int unit : members) set.add(unit);
+    for (int from = 0; from <= records::kUnitCount; ++from) {
+      int expected = records::kUnitCount;
+      for (int unit : members) {
+        if (unit >= from) {
+          expected = unit;
+          break;
+        }
+      }
+      EXPECT_EQ(set.next(from), expected) << "from " << from << " in a set of " << members.size();
+    }
+    std::vector<int> seen;
+    for (int unit = set.next(0); unit < records::kUnitCount; unit = set.next(unit + 1)) seen.push_back(unit);
+    EXPECT_EQ(seen, members);
+    for (int unit : members) {
+      EXPECT_TRUE(set.has(unit)) << unit;
+      set.remove(unit);
+      EXPECT_FALSE(set.has(unit)) << unit;
+    }
+    EXPECT_EQ(set.next(0), records::kUnitCount);
+  }
+}
 
 TEST_F(RecordsTest, OpeningAMissingFileCreatesItEmpty) {
   records::open(7, "new.txt");
@@ -630,6 +660,58 @@ TEST_F(RecordsDeathTest, AFileOpenedForOneDirectionOnlySaysWhyNotTheOther) {
   for (const Case& c : cases) {
     EXPECT_EXIT(c.run(), ::testing::ExitedWithCode(records::kFailureStatus), c.diagnostic) << c.what;
   }
+}
+
+// A formatted line assembled before is written, counted and told as its layout is.
+TEST_F(RecordsTest, AnAssembledFormattedLineIsWrittenAsItsLayoutIs) {
+  const Field<6> padded = {'a', 'b', ' ', ' ', ' ', ' '};
+  records::open(3, "laid.txt");
+  records::write_formatted(3, {records::lit("<P>"), records::field(padded), records::lit("<BR>")});
+  records::write_formatted(3, {records::lit("x")});
+  records::close(3);
+  records::open(3, "assembled.txt");
+  records::write_formatted_assembled(3, {records::lit("<P>"), records::field(padded), records::lit("<BR>")},
+                                     "<P>ab    <BR>");
+  records::write_formatted_assembled(3, {records::lit("x")}, "x");
+  records::close(3);
+  EXPECT_EQ(read_file(path("laid.txt")), native("<P>ab    <BR>\nx\n"));
+  EXPECT_EQ(read_file(path("assembled.txt")), native("<P>ab    <BR>\nx\n"));
+}
+
+TEST_F(RecordsDeathTest, AFailedAssembledLineIsToldByItsLayout) {
+  write_file(path("ro.txt"), "readable\n");
+  EXPECT_EXIT(
+      {
+        records::os.open = refuse_update;
+        records::open(3, "ro.txt");
+        Field<8> f;
+        records::read_formatted(3, {records::into(f)});
+        records::write_formatted_assembled(3, {records::lit("n"), records::lit("o")}, "no");
+        records::close(3);
+      },
+      ::testing::ExitedWithCode(records::kFailureStatus),
+      "^write start: can't write file\n"
+      "apparent state: unit 3 named ro\\.txt\n"
+      "layout of the formatted line: \"n\", \"o\"\n"
+      "lately writing: line 2 of the file was being written\n"
+      "ro\\.txt could be opened only for reading: Permission denied\n$");
+}
+
+// A close the system refuses is told of the unit as it stood connected, its lines out.
+TEST_F(RecordsDeathTest, AFailedCloseTellsTheUnitAsItWasConnected) {
+  EXPECT_EXIT(
+      {
+        faulty::install();
+        records::open(3, "c.txt");
+        records::write_list(3, {records::text("one")});
+        records::write_list(3, {records::text("two")});
+        faulty::fail_from(faulty::Call::kClose, 1, EIO);
+        records::close(3);
+      },
+      ::testing::ExitedWithCode(records::kFailureStatus),
+      "^close: Input/output error\n"
+      "apparent state: unit 3 named c\\.txt\n"
+      "lately writing: 2 lines written, then the unit was closed\n$");
 }
 
 TEST_F(RecordsDeathTest, TheDiagnosticsNameTheOperationTheUnitAndTheLine) {

@@ -71,6 +71,27 @@ std::string rewrite(const std::string& path, const std::string& old, const std::
   return read_file(path);
 }
 
+// The equal bytes before the first that differs: the whole when none does, else the place of the
+// first, at every edge of a stretch and of the whole.
+TEST(EqualPrefix, IsThePlaceOfTheFirstByteThatDiffersOrTheWhole) {
+  for (std::size_t count : {0u, 1u, 2u, 255u, 256u, 257u, 511u, 512u, 513u, 1000u, 70000u}) {
+    const std::string old_bytes(count, 'a');
+    EXPECT_EQ(records::equal_prefix(old_bytes.data(), old_bytes.data(), count), count) << count << " equal bytes";
+    std::string same = old_bytes;
+    EXPECT_EQ(records::equal_prefix(old_bytes.data(), same.data(), count), count) << count << " equal bytes";
+    for (std::size_t at : {0u, 1u, 254u, 255u, 256u, 257u, 300u, 511u, 512u, 513u, 999u, 69999u}) {
+      if (at >= count) continue;
+      for (const char changed : {'b', '\0', '\xff'}) {
+        std::string differing = old_bytes;
+        differing[at] = changed;
+        differing.back() = count > at + 1 ? 'c' : differing.back();  // a later difference too
+        EXPECT_EQ(records::equal_prefix(old_bytes.data(), differing.data(), count), at) << count << " at " << at;
+        EXPECT_EQ(records::equal_prefix(differing.data(), old_bytes.data(), count), at) << count << " at " << at;
+      }
+    }
+  }
+}
+
 TEST(RewritingSink, OneChangedByteAtAnyOffsetOfABlockIsWritten) {
   test_support::TempDir folder;
   const std::string path = folder.file("page.htm");

@@ -1,5 +1,6 @@
 #include "records/bytes/line.hpp"
 
+#include <bit>
 #include <cstdlib>
 #include <cstring>
 
@@ -9,8 +10,40 @@ namespace {
 
 constexpr std::size_t kListWrapColumn = 80;  // a list item may not reach this column
 
+// ---- short copies in place ----
+// Invariant: copy_bytes(to, from, count) leaves the `count` bytes at `to` those at `from`, as
+// memcpy does, and reads and writes no byte outside them: a text of up to 16 bytes (most parts
+// of a line) is moved in two loads and two stores of a fixed size that may overlap, with no call;
+// a longer one goes to memcpy.
+inline void copy_bytes(char* to, const char* from, std::size_t count) {
+  if (count > 16) {
+    std::memcpy(to, from, count);
+  } else if (count >= 8) {
+    char head[8];
+    char tail[8];
+    std::memcpy(head, from, 8);
+    std::memcpy(tail, from + count - 8, 8);
+    std::memcpy(to, head, 8);
+    std::memcpy(to + count - 8, tail, 8);
+  } else if (count >= 4) {
+    char head[4];
+    char tail[4];
+    std::memcpy(head, from, 4);
+    std::memcpy(tail, from + count - 4, 4);
+    std::memcpy(to, head, 4);
+    std::memcpy(to + count - 4, tail, 4);
+  } else if (count > 0) {
+    const char first = from[0];
+    const char middle = from[count / 2];
+    const char last = from[count - 1];
+    to[0] = first;
+    to[count / 2] = middle;
+    to[count - 1] = last;
+  }
+}
+
 void put(Buffer& buffer, const char* bytes, std::size_t count) {
-  std::memcpy(buffer.data + buffer.size, bytes, count);
+  copy_bytes(buffer.data + buffer.size, bytes, count);
   buffer.size += count;
 }
 
@@ -20,19 +53,70 @@ void end_line(Buffer& buffer) { put(buffer, kLineEnd.data(), kLineEnd.size()); }
 
 }  // namespace
 
+// ---- integers, two digits a step ----
+// Invariant: format_integer writes exactly the decimal digits of `value`, a minus first when it
+// is negative and no leading zero but for 0 itself: the digits are counted first, then put in
+// their places from the last, two at a time (the pair of each remainder by 100 from one table),
+// the first one alone when their count is odd.
+
+namespace {
+
+constexpr char kDigitPairs[] =
+    "00010203040506070809101112131415161718192021222324252627282930313233343536373839"
+    "40414243444546474849505152535455565758596061626364656667686970717273747576777879"
+    "8081828384858687888990919293949596979899";
+static_assert(sizeof kDigitPairs == 201);
+
+// The decimal digits of `magnitude`, 1 to 20: from its highest bit, the power of ten at or below
+// 2 to that bit (1233 / 4096 is just above log10 2), less one when `magnitude` is below it.
+std::size_t digit_count(unsigned long long magnitude) {
+  static constexpr unsigned long long kPowers[20] = {1ULL,
+                                                     10ULL,
+                                                     100ULL,
+                                                     1000ULL,
+                                                     10000ULL,
+                                                     100000ULL,
+                                                     1000000ULL,
+                                                     10000000ULL,
+                                                     100000000ULL,
+                                                     1000000000ULL,
+                                                     10000000000ULL,
+                                                     100000000000ULL,
+                                                     1000000000000ULL,
+                                                     10000000000000ULL,
+                                                     100000000000000ULL,
+                                                     1000000000000000ULL,
+                                                     10000000000000000ULL,
+                                                     100000000000000000ULL,
+                                                     1000000000000000000ULL,
+                                                     10000000000000000000ULL};
+  const unsigned long long value = magnitude | 1;  // 0 has one digit, as 1 has
+  const auto bits = static_cast<std::size_t>(64 - std::countl_zero(value));
+  const std::size_t power = bits * 1233 >> 12;  // 0 to 19
+  return power + 1 - (value < kPowers[power] ? 1 : 0);
+}
+
+}  // namespace
+
 std::size_t format_integer(long long value, char* out) {
-  char digits[kIntegerWidth];
-  std::size_t count = 0;
   // Work on the magnitude as unsigned so the most negative value has one too.
   unsigned long long magnitude =
       value < 0 ? 0ULL - static_cast<unsigned long long>(value) : static_cast<unsigned long long>(value);
-  do {
-    digits[count++] = static_cast<char>('0' + magnitude % 10);
-    magnitude /= 10;
-  } while (magnitude != 0);
-  std::size_t length = 0;
-  if (value < 0) out[length++] = '-';
-  while (count > 0) out[length++] = digits[--count];
+  const std::size_t sign = value < 0 ? 1 : 0;
+  const std::size_t length = sign + digit_count(magnitude);
+  if (sign != 0) out[0] = '-';
+  char* place = out + length;  // just past the next digits to put
+  while (magnitude >= 100) {
+    const unsigned long long pair = magnitude % 100;
+    magnitude /= 100;
+    place -= 2;
+    std::memcpy(place, kDigitPairs + 2 * pair, 2);
+  }
+  if (magnitude >= 10) {
+    std::memcpy(place - 2, kDigitPairs + 2 * magnitude, 2);
+  } else {
+    place[-1] = static_cast<char>('0' + magnitude);
+  }
   return length;
 }
 
@@ -59,7 +143,47 @@ void append_formatted(Buffer& buffer, std::span<const Out> layout) {
   end_line(buffer);
 }
 
+// ---- a text and a count on one line ----
+// Invariant: a list line of one text of at most kShortText bytes and then one integer is a blank,
+// the text, a blank, the integer's digits and the line end, and takes at most kShortListLine
+// bytes: the integer, of at most 21 characters with its blank, then ends before column 80, so the
+// 80-column rule never breaks the line, and the general assembly below would make the same
+// bytes. The progress line, once per entry, is such a line.
+
+namespace {
+
+constexpr std::size_t kShortText = kListWrapColumn - 2 - kIntegerWidth;  // 58 bytes
+// The general rule breaks the line before the integer only when the blank, the text and the
+// integer's characters reach column 80.
+static_assert(1 + kShortText + kIntegerWidth < kListWrapColumn);
+constexpr std::size_t kShortListLine = 1 + kShortText + 1 + kIntegerWidth + kLineEnd.size();
+
+bool is_text_and_count(std::span<const Item> items) {
+  return items.size() == 2 && items[0].kind == Item::kText && items[1].kind == Item::kInteger &&
+         items[0].text.size() <= kShortText;
+}
+
+void append_text_and_count(Buffer& buffer, std::string_view text, long long value) {
+  char* at = buffer.data + buffer.size;
+  *at++ = ' ';
+  copy_bytes(at, text.data(), text.size());
+  at += text.size();
+  *at++ = ' ';
+  at += format_integer(value, at);
+  copy_bytes(at, kLineEnd.data(), kLineEnd.size());
+  at += kLineEnd.size();
+  buffer.size = static_cast<std::size_t>(at - buffer.data);
+}
+
+}  // namespace
+
+void append_assembled(Buffer& buffer, std::string_view line) {
+  put(buffer, line.data(), line.size());
+  end_line(buffer);
+}
+
 std::size_t list_length_bound(std::span<const Item> items) {
+  if (is_text_and_count(items)) return kShortListLine;
   std::size_t length = kLineEnd.size();
   for (const Item& item : items) {
     // A line end and a blank may come before each item.
@@ -69,6 +193,10 @@ std::size_t list_length_bound(std::span<const Item> items) {
 }
 
 void append_list(Buffer& buffer, std::span<const Item> items) {
+  if (is_text_and_count(items)) {
+    append_text_and_count(buffer, items[0].text, items[1].value);
+    return;
+  }
   std::size_t column = 0;  // characters of the current line so far
   for (const Item& item : items) {
     if (item.kind == Item::kText) {
@@ -90,7 +218,10 @@ void append_list(Buffer& buffer, std::span<const Item> items) {
         column = 0;
       }
       put(buffer, ' ');
-      put(buffer, digits, count);
+      // The room reserved holds every digit a long long can have: all of `digits` goes in one
+      // copy of a known size, and the line goes on after its `count`.
+      std::memcpy(buffer.data + buffer.size, digits, sizeof digits);
+      buffer.size += count;
       column += 1 + count;
     }
   }

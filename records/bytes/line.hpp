@@ -37,6 +37,9 @@ std::size_t formatted_length(std::span<const Out> layout);
 /// Appends a formatted line and its line end; the caller reserved formatted_length().
 void append_formatted(Buffer& buffer, std::span<const Out> layout);
 
+/// Appends `line`, a formatted line assembled before, and its line end; the caller reserved its size and the line end's.
+void append_assembled(Buffer& buffer, std::string_view line);
+
 /// Most bytes a list line can take, its line ends included.
 std::size_t list_length_bound(std::span<const Item> items);
 /// Appends a list line (a leading blank, the 80-column rule) and its line end(s); the caller reserved list_length_bound().

@@ -1,5 +1,8 @@
 #include "records/bytes/names.hpp"
 
+#include <array>
+#include <cstddef>
+
 #include "records/bytes/ascii.hpp"
 
 namespace records {
@@ -17,7 +20,7 @@ bool is_superscript_digit(std::string_view s) {
 bool names_a_device(std::string_view name) {
   std::string_view base = name.substr(0, name.find('.'));
   while (!base.empty() && base.back() == ' ') base.remove_suffix(1);
-  // Sized once, at compile time: this runs twice for every page (claimed, then opened).
+  // Sized once, at compile time.
   static constexpr std::string_view kDevices[] = {"CON", "PRN", "AUX", "NUL", "CONIN$", "CONOUT$"};
   for (std::string_view device : kDevices) {
     if (same_ignoring_ascii_case(base, device)) return true;
@@ -53,9 +56,42 @@ bool is_utf8(std::string_view s) {
 }
 #endif
 
+// ---- the common name, passed at a glance ----
+// Invariant: plain_name_passes(name) holds only for a name the whole look below passes, so it
+// never lets a refused name through: every byte an ASCII letter, digit or '.' (no NUL, no
+// separator, wildcard, control byte or blank, and UTF-8 on every system), the last byte no '.',
+// and the part before the first dot neither 3 nor 4 bytes long, as every device name of such
+// bytes is (CON, PRN, AUX, NUL; COM and LPT with a digit). A name it does not take is looked at
+// the whole way, as are the page names of keys with blanks or bytes above 0x7F.
+
+constexpr std::array<bool, 256> plain_bytes() {
+  std::array<bool, 256> plain{};
+  for (int c = 0; c < 256; ++c) {
+    plain[static_cast<std::size_t>(c)] =
+        (c >= '0' && c <= '9') || (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || c == '.';
+  }
+  return plain;
+}
+constexpr std::array<bool, 256> kPlainByte = plain_bytes();
+
 }  // namespace
 
+bool plain_name_passes(std::string_view name) {
+  if (name.empty() || name.back() == '.') return false;
+  std::size_t base = name.size();  // bytes before the first dot
+  for (std::size_t k = 0; k < name.size(); ++k) {
+    const auto byte = static_cast<unsigned char>(name[k]);
+    if (!kPlainByte[byte]) return false;
+    if (byte == '.' && base == name.size()) base = k;
+  }
+  return base != 3 && base != 4;
+}
+
 const char* refused_name_cause(std::string_view name) {
+  return plain_name_passes(name) ? nullptr : refused_name_cause_by_every_rule(name);
+}
+
+const char* refused_name_cause_by_every_rule(std::string_view name) {
   // A NUL first: the system would see only the name's start.
   if (name.find('\0') != std::string_view::npos) return "the file name holds a NUL byte";
   for (char c : name) {

@@ -13,4 +13,11 @@ namespace records {
 /// Why `name` (trailing blanks already removed) may not be opened, or null when it may.
 const char* refused_name_cause(std::string_view name);
 
+/// Whether `name` is a common name (ASCII letters, digits and dots, no device's) that refused_name_cause() passes at
+/// a glance; false tells nothing.
+bool plain_name_passes(std::string_view name);
+
+/// refused_name_cause() with every rule looked at, its glance at the common name left out.
+const char* refused_name_cause_by_every_rule(std::string_view name);
+
 }  // namespace records

@@ -21,9 +21,19 @@ void drop_front(Buffer& buffer, std::size_t count) {
   buffer.size -= count;
 }
 
-// How many of the first `count` bytes of `a` and `b` are equal before the first that differs:
-// compared a stretch at a time, so that equal pages cost what memcmp costs.
+// The lines that end in `buffer`.
+long line_ends(const Buffer& buffer) {
+  return buffer.size == 0 ? 0 : static_cast<long>(std::count(buffer.data, buffer.data + buffer.size, kLineEnd.back()));
+}
+
+}  // namespace
+
+// How many of the first `count` bytes of `a` and `b` are equal before the first that differs.
+// Invariant: the answer is that of a compare byte by byte. An unchanged page, the common case, is
+// told in one compare of the whole; bytes that differ are then found a stretch at a time, so that
+// the equal part costs what memcmp costs.
 std::size_t equal_prefix(const char* a, const char* b, std::size_t count) {
+  if (count == 0 || std::memcmp(a, b, count) == 0) return count;
   constexpr std::size_t kStretch = 256;
   std::size_t same = 0;
   while (count - same >= kStretch && std::memcmp(a + same, b + same, kStretch) == 0) same += kStretch;
@@ -31,13 +41,6 @@ std::size_t equal_prefix(const char* a, const char* b, std::size_t count) {
   if (std::memcmp(a + same, b + same, rest) == 0) return same + rest;
   return static_cast<std::size_t>(std::mismatch(a + same, a + same + rest, b + same).first - a);
 }
-
-// The lines that end in `buffer`.
-long line_ends(const Buffer& buffer) {
-  return buffer.size == 0 ? 0 : static_cast<long>(std::count(buffer.data, buffer.data + buffer.size, kLineEnd.back()));
-}
-
-}  // namespace
 
 bool Output::due() const { return every_line || bytes.size >= kBlock; }
 

@@ -17,6 +17,9 @@
 
 namespace records {
 
+/// How many of the first `count` bytes of `a` and `b` are equal before the first that differs.
+std::size_t equal_prefix(const char* a, const char* b, std::size_t count);
+
 /// Lines written through one connection and not yet handed to the system.
 struct Output {
   Buffer bytes;             // finished lines, not yet handed on
