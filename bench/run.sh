@@ -675,11 +675,11 @@ done
 
 # The check: halvok-kx --check over the site an earlier run left (it writes nothing and must
 # find it up to date), side by side with the plain writer's rerun of it, the same pairs; and its
-# system calls against a rerun's, which it may not pass. A build without --check (HALVOK_KX of an
-# older one) skips it.
+# system calls against a rerun's, which it may pass only by one access test a file. A build
+# without --check (HALVOK_KX of an older one) skips it.
 has_check=0
 "${exe[halvok-kx]}" --help 2>/dev/null | grep -q -- --check && has_check=1
-check_median=0 check_plain_median=0 check_ratio=- check_calls=- check_rerun_calls=-
+check_median=0 check_plain_median=0 check_ratio=- check_calls=- check_rerun_calls=- check_access=0 check_files=0
 if [ "$has_check" = 1 ]; then
 : >"$logs/check.halvok-kx.times"
 : >"$logs/check.plain.times"
@@ -709,6 +709,10 @@ prepare "$tpl/halvok-kx.sample-site" "$pair_dir/run"
 (cd "$pair_dir/run" && strace -f -c -o "$logs/check.rerun.count" "${exe[halvok-kx]}" >"$logs/check.rerun.out" 2>&1) || true
 check_calls=$(total_calls "$logs/check.count")
 check_rerun_calls=$(total_calls "$logs/check.rerun.count")
+# A check asks the system whether a run could write each file it opens (one access test a file),
+# so that it answers 2 where the run would fail; beside those, it may make no call a rerun does not.
+check_access=$(count_rows "$logs/check.count" | awk '$1 == "faccessat" || $1 == "faccessat2" || $1 == "access" { n += $2 } END { print n + 0 }')
+check_files=$(( $(cd "$pair_dir/run" && ls -- *.htm 2>/dev/null | wc -l) + 2 ))
 fi
 
 # What a run does to each file: strace -f -y shows each descriptor's path. A file is written
@@ -960,8 +964,10 @@ printf '  %-76s %s\n' "peak memory, largest of all timed runs and shapes: $(prin
 printf '  %-76s %s\n' "heap allocations the same whatever the entries and pages" "$heap"
 print_instruction_budgets
 if [ "$has_check" = 1 ]; then
-  printf '  %-76s %s\n' "check: no more system calls than a rerun ($check_calls <= $check_rerun_calls)" \
-    "$( [ "$check_calls" -le "$check_rerun_calls" ] && echo PASS || echo over)"
+  printf '  %-76s %s\n' "check: no more system calls than a rerun but its access tests ($check_calls - $check_access <= $check_rerun_calls)" \
+    "$( [ $((check_calls - check_access)) -le "$check_rerun_calls" ] && echo PASS || echo over)"
+  printf '  %-76s %s\n' "check: one access test a file at most ($check_access <= $check_files)" \
+    "$( [ "$check_access" -le "$check_files" ] && echo PASS || echo over)"
 fi
 for s in "${shapes[@]}"; do
   printf '  %-76s %s\n' "$s: halvok-kx / plain writer, ratio of medians ${pair_ratio[$s]} <= ${ratio_budget[$s]}" \
