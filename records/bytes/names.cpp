@@ -78,11 +78,17 @@ constexpr std::array<bool, 256> kPlainByte = plain_bytes();
 
 bool plain_name_passes(std::string_view name) {
   if (name.empty() || name.back() == '.') return false;
-  std::size_t base = name.size();  // bytes before the first dot
-  for (std::size_t k = 0; k < name.size(); ++k) {
-    const auto byte = static_cast<unsigned char>(name[k]);
-    if (!kPlainByte[byte]) return false;
-    if (byte == '.' && base == name.size()) base = k;
+  // The part before the first dot, then the rest: one look at each byte.
+  const char* const start = name.data();
+  const char* const end = start + name.size();
+  const char* at = start;
+  while (at != end && *at != '.') {
+    if (!kPlainByte[static_cast<unsigned char>(*at)]) return false;
+    ++at;
+  }
+  const std::ptrdiff_t base = at - start;  // bytes before the first dot
+  for (; at != end; ++at) {
+    if (!kPlainByte[static_cast<unsigned char>(*at)]) return false;
   }
   return base != 3 && base != 4;
 }
