@@ -2,6 +2,8 @@
 
 #include <array>
 #include <cstddef>
+#include <cstdint>
+#include <cstring>
 
 #include "records/bytes/ascii.hpp"
 
@@ -75,6 +77,21 @@ constexpr std::array<bool, 256> plain_bytes() {
 constexpr std::array<bool, 256> kPlainByte = plain_bytes();
 
 }  // namespace
+
+std::string_view name_of_field(std::string_view field) {
+  const char* const start = field.data();
+  std::size_t size = field.size();
+  // A page name's field holds more blanks after the name than the name has bytes.
+  constexpr std::uint64_t kBlanks = 0x2020202020202020ull;  // eight blanks, in any order of bytes
+  while (size >= 8) {
+    std::uint64_t word;
+    std::memcpy(&word, start + size - 8, sizeof word);
+    if (word != kBlanks) break;
+    size -= 8;
+  }
+  while (size != 0 && start[size - 1] == ' ') --size;
+  return {start, size};
+}
 
 bool plain_name_passes(std::string_view name) {
   if (name.empty() || name.back() == '.') return false;
