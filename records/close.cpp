@@ -33,6 +33,7 @@ bool alone_on(int number) {
 // Closes the kept handle, if any, its held line handed on first or, in a check, its change told;
 // false with `failure` filled when either fails.
 bool close_kept_handle(Failure& failure) {
+  if (run_state.kept.handle < 0) return true;  // none kept: nothing to hand on or close
   const KeptClosing closing = take_out_kept_handle();
   if (closing.change != nullptr) tell_change(closing.change, closing.name);
   return close_taken_handle(closing, failure);

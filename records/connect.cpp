@@ -219,8 +219,7 @@ void refuse_special_file(int number) {
 
 void open(int number, std::string_view name_field) {
   act_on_signal();
-  std::string_view name = name_field;
-  while (!name.empty() && name.back() == ' ') name.remove_suffix(1);
+  std::string_view name = name_of_field(name_field);
   if (number < 0 || number >= kUnitCount) die(failure_unconnected(number, "open", "illegal unit number", name));
   Unit& unit = run_state.units[number];
   if (unit.connected()) {
@@ -275,8 +274,7 @@ void open(int number, std::string_view name_field) {
 }
 
 void claim(int number, std::string_view name_field, std::initializer_list<std::string_view> more) {
-  std::string_view name = name_field;
-  while (!name.empty() && name.back() == ' ') name.remove_suffix(1);
+  std::string_view name = name_of_field(name_field);
   refuse_unusable_name(number, name, more);
   if (run_state.output_names.has(name)) {
     refuse_standard_stream(kStandardOutput, failure_unconnected(number, "open", kSameAsOutput, name));

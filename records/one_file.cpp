@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <cstring>
 
+#include "records/bytes/names.hpp"
 #include "records/bytes/probe.hpp"
 #include "records/diagnostic.hpp"
 #include "records/ending.hpp"
@@ -74,7 +75,7 @@ bool one_file(RunName& a, RunName& b) {
 }  // namespace
 
 void note_run_name(int unit, std::string_view name, bool writes) {
-  while (!name.empty() && name.back() == ' ') name.remove_suffix(1);
+  name = name_of_field(name);
   if (name.empty() || name.size() > kShortNameMax || name_count == kNamesMax) return;
   const std::uint32_t slot = probe(fnv1a<std::uint32_t>(name), kSlots, [name](std::uint32_t s) {
     return by_name[s] == 0 || names[by_name[s] - 1].name() == name;

@@ -53,6 +53,7 @@ struct UnitSet {
       // The run's files are on units below 64: the first word answers.
       const std::uint64_t left = bits[0] & (~std::uint64_t{0} << from);
       if (left != 0) return std::countr_zero(left);
+      if (bits[1] == 0) return kUnitCount;  // and units above 63 are seldom used: the search ends here
       from = 64;
     }
     if (from >= 128) return kUnitCount;

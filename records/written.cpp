@@ -149,13 +149,36 @@ FileLook look_up_file(std::string_view name, const FileId& id) {
   return look;
 }
 
+// ---- the kept file's slot ----
+// Invariant: `kept_look` is empty, or holds a file `id` and the slot slot_of() finds for it, filled
+// with it: a filled slot keeps its file until forget_written() empties the table and `kept_look`
+// with it, so the slot is the one again, and what it tells (the name's hash, whether the run
+// wrote the file) is read from it at each look. The kept handle's file, opened by its first
+// name again and again (twice a page), is found without a hash or a probe.
+
+namespace {
+
+struct KeptLook {
+  FileId id = {0, 0};                  // the file last looked up by its first name and found in the table
+  WrittenFiles::Slot* slot = nullptr;  // its slot; null for none
+};
+
+KeptLook kept_look;  // the file the last look by a first name found
+
+}  // namespace
+
 // A file in the table was noted under the name it was first opened by, whose hash its slot keeps:
 // the name that is that one hashes alike, and the look tells what look_up_file() would.
 FileLook look_up_file_by_first_name(std::string_view name, const FileId& id) {
   WrittenFiles& written = run_state.written;
+  if (kept_look.slot != nullptr && kept_look.id == id) {
+    WrittenFiles::Slot* slot = kept_look.slot;
+    return {{WrittenAs::kThisName, slot->wrote, {}}, slot, slot->file, slot->name_hash};
+  }
   if (written.slots == nullptr) written.slots = table;
   FileLook look = {{WrittenAs::kNot, false, {}}, nullptr, file_hash(id), 0};
   look.slot = &slot_of(written.slots, id, look.file_hash);
+  if (look.slot->file != 0) kept_look = {id, look.slot};
   if (look.slot->file == 0) {
     look.name_hash = name_hash(name);
     return look;
@@ -175,6 +198,7 @@ bool note_looked_file(const FileLook& look, std::string_view name) {
 }
 
 void forget_written() {
+  kept_look = {};
   if (run_state.written.slots != nullptr) std::memset(run_state.written.slots, 0, kSlots * sizeof(WrittenFiles::Slot));
   run_state.written.slots = nullptr;
   run_state.written.count = 0;

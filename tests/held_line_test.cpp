@@ -119,6 +119,7 @@ TEST(KnownContent, IsWholeWhileWhatIsWrittenFollowsFromTheStartAndFits) {
     std::string expected;       // the whole content known, empty for none
   };
   const std::string full(records::kKnownMax, 'k');
+  const std::string longer(records::kKnownMax + 1, 'k');
   const Case cases[] = {
       {"nothing taken: nothing is known", nullptr, {}, 0, ""},
       {"nothing taken, then writes from the start", nullptr, {{0, "name0"}, {5, ".htm\n"}}, 10, ""},
@@ -134,6 +135,11 @@ TEST(KnownContent, IsWholeWhileWhatIsWrittenFollowsFromTheStartAndFits) {
        static_cast<std::int64_t>(full.size()) + 1, ""},
       {"a content taken, then a write after it", "name0", {{5, ".htm\n"}}, 10, "name0.htm\n"},
       {"forgotten, then a write after it", "name0", {{4, "x"}, {5, ".htm\n"}}, 10, ""},
+      {"a content taken that fills it", full.c_str(), {}, static_cast<std::int64_t>(full.size()), full},
+      {"a content taken a byte longer than fits: nothing is known", longer.c_str(), {},
+       static_cast<std::int64_t>(longer.size()), ""},
+      {"a content taken a byte longer than fits, then a write after it", longer.c_str(),
+       {{static_cast<std::int64_t>(longer.size()), "k"}}, static_cast<std::int64_t>(longer.size()) + 1, ""},
   };
   for (const Case& c : cases) {
     records::KnownContent known;

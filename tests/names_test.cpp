@@ -199,6 +199,40 @@ TEST(RefusedNames, TheGlanceAtACommonNameTakesOnlyNamesEveryRulePasses) {
   }
 }
 
+// A fixed field's name: its trailing blanks go, however many, on either side of a word of
+// eight; leading and inner blanks, and any other byte at the end, stay.
+TEST(FieldNames, AreTheFieldLessItsTrailingBlanks) {
+  struct Case {
+    std::string field;  // the field
+    std::string name;   // the name it gives
+  };
+  const std::vector<Case> cases = {
+      {"", ""},
+      {" ", ""},
+      {"        ", ""},
+      {"                    ", ""},
+      {"19968.htm", "19968.htm"},
+      {"19968.htm           ", "19968.htm"},
+      {"19968.htm       ", "19968.htm"},
+      {"19968.htm        ", "19968.htm"},
+      {"19968.htm ", "19968.htm"},
+      {"12 3 .htm           ", "12 3 .htm"},
+      {" 1234.htm", " 1234.htm"},
+      {"a", "a"},
+      {"a       ", "a"},
+      {"abcdefgh        ", "abcdefgh"},
+      {"abcdefg         ", "abcdefg"},
+      {"a b.txt\t        ", "a b.txt\t"},
+      {std::string("ab\0       ", 10), std::string("ab\0", 3)},
+      {"x       \xa0       ", "x       \xa0"},
+  };
+  for (const Case& c : cases) {
+    const std::string_view name = records::name_of_field(c.field);
+    EXPECT_EQ(std::string(name), c.name) << "'" << c.field << "'";
+    EXPECT_EQ(name.data(), c.field.data()) << "'" << c.field << "'";
+  }
+}
+
 // The one case fold of the program: page names, device names, encoding labels and, on Windows,
 // the dictionary's name. Only ASCII letters fold; a byte above 0x7F is a letter of no known
 // character set, so it never does.

@@ -140,6 +140,39 @@ TEST(RunFiles, OneLookTellsWhatTheTableTellsAndNotesTheFileWhereItLooked) {
     EXPECT_EQ(by_first.slot, look.slot) << what;
     EXPECT_EQ(std::string(records::shown_name(by_first)), c.shown) << what;
   }
+  // Looks by the first name one after another, of one file and of others, and a file written
+  // between them: each tells what a look by any name tells at that moment.
+  {
+    struct Step {
+      const char* name;    // the file's first name
+      records::FileId id;  // the file
+      bool write_first;    // the run writes the file just before this look
+      WrittenAs as;        // what the look tells
+      bool wrote;          // whether the run wrote the file
+    };
+    const Step steps[] = {
+        {"a.htm", {1, 5}, false, WrittenAs::kThisName, false},
+        {"a.htm", {1, 5}, false, WrittenAs::kThisName, false},
+        {"a.htm", {1, 5}, true, WrittenAs::kThisName, true},
+        {"b.htm", {1, 6}, false, WrittenAs::kThisName, true},
+        {"a.htm", {2, 5}, false, WrittenAs::kThisName, false},
+        {"a.htm", {1, 5}, false, WrittenAs::kThisName, true},
+        {"q.htm", {1, 10}, false, WrittenAs::kNot, false},
+        {"a.htm", {1, 5}, false, WrittenAs::kThisName, true},
+    };
+    for (const Step& step : steps) {
+      if (step.write_first) records::note_written(step.id);
+      const records::FileLook by_first = records::look_up_file_by_first_name(step.name, step.id);
+      const records::FileLook look = records::look_up_file(step.name, step.id);
+      const std::string what = std::string(step.name) + " " + std::to_string(step.id.device) + "/" +
+                               std::to_string(step.id.inode);
+      EXPECT_EQ(by_first.file.as, step.as) << what;
+      EXPECT_EQ(by_first.file.wrote, step.wrote) << what;
+      EXPECT_EQ(by_first.slot, look.slot) << what;
+      EXPECT_EQ(by_first.file_hash, look.file_hash) << what;
+      EXPECT_EQ(by_first.name_hash, look.name_hash) << what;
+    }
+  }
   {
     const records::FileLook fresh = records::look_up_file_by_first_name("c.htm", {1, 9});
     EXPECT_EQ(fresh.file.as, WrittenAs::kNot);
@@ -154,6 +187,15 @@ TEST(RunFiles, OneLookTellsWhatTheTableTellsAndNotesTheFileWhereItLooked) {
   EXPECT_EQ(late.file.as, WrittenAs::kNot);
   EXPECT_FALSE(records::note_looked_file(late, "late.htm"));
   EXPECT_EQ(records::run_file("late.htm", {8, 1}).as, WrittenAs::kNot);
+  records::forget_written();
+  // A table begun again holds none of the files looked up before, the one looked up last by its first name neither.
+  const records::FileLook again = records::look_up_file_by_first_name("a.htm", {1, 5});
+  EXPECT_EQ(again.file.as, WrittenAs::kNot);
+  EXPECT_EQ(again.slot->file, 0u);
+  ASSERT_TRUE(records::note_looked_file(again, "a.htm"));
+  EXPECT_EQ(records::look_up_file_by_first_name("a.htm", {1, 5}).file.wrote, false);
+  EXPECT_EQ(records::run_file("a.htm", {1, 5}).as, WrittenAs::kThisName);
+  EXPECT_EQ(records::run_file("A.htm", {1, 5}).as, WrittenAs::kAnotherName);
   records::forget_written();
 }
 

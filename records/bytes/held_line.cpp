@@ -19,7 +19,12 @@ void KnownContent::note(std::int64_t offset, const char* more, std::size_t count
 }
 
 void KnownContent::take(std::string_view content) {
-  content.copy(bytes, content.size());
+  // A content of more than kKnownMax bytes is not known whole (every caller's fits).
+  if (content.size() > kKnownMax) {
+    forget();
+    return;
+  }
+  if (!content.empty()) std::memcpy(bytes, content.data(), content.size());
   size = content.size();
 }
 

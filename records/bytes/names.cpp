@@ -2,6 +2,8 @@
 
 #include <array>
 #include <cstddef>
+#include <cstdint>
+#include <cstring>
 
 #include "records/bytes/ascii.hpp"
 
@@ -76,13 +78,34 @@ constexpr std::array<bool, 256> kPlainByte = plain_bytes();
 
 }  // namespace
 
+std::string_view name_of_field(std::string_view field) {
+  const char* const start = field.data();
+  std::size_t size = field.size();
+  // A page name's field holds more blanks after the name than the name has bytes.
+  constexpr std::uint64_t kBlanks = 0x2020202020202020ull;  // eight blanks, in any order of bytes
+  while (size >= 8) {
+    std::uint64_t word;
+    std::memcpy(&word, start + size - 8, sizeof word);
+    if (word != kBlanks) break;
+    size -= 8;
+  }
+  while (size != 0 && start[size - 1] == ' ') --size;
+  return {start, size};
+}
+
 bool plain_name_passes(std::string_view name) {
   if (name.empty() || name.back() == '.') return false;
-  std::size_t base = name.size();  // bytes before the first dot
-  for (std::size_t k = 0; k < name.size(); ++k) {
-    const auto byte = static_cast<unsigned char>(name[k]);
-    if (!kPlainByte[byte]) return false;
-    if (byte == '.' && base == name.size()) base = k;
+  // The part before the first dot, then the rest: one look at each byte.
+  const char* const start = name.data();
+  const char* const end = start + name.size();
+  const char* at = start;
+  while (at != end && *at != '.') {
+    if (!kPlainByte[static_cast<unsigned char>(*at)]) return false;
+    ++at;
+  }
+  const std::ptrdiff_t base = at - start;  // bytes before the first dot
+  for (; at != end; ++at) {
+    if (!kPlainByte[static_cast<unsigned char>(*at)]) return false;
   }
   return base != 3 && base != 4;
 }

@@ -10,6 +10,9 @@
 
 namespace records {
 
+/// The name a fixed field gives: its bytes less its trailing blanks, eight at a time while they are.
+std::string_view name_of_field(std::string_view field);
+
 /// Why `name` (trailing blanks already removed) may not be opened, or null when it may.
 const char* refused_name_cause(std::string_view name);
 
