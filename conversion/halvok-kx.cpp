@@ -358,6 +358,43 @@ void write_index_end(int unit) { records::write_list(unit, {text("</BODY></HTML>
 
 void write_scratch_name(int unit, const Field<5>& key) { records::write_formatted(unit, {field(key), lit(".htm")}); }
 
+namespace {
+
+// ---- the progress line, its count stepped down in place ----
+// Invariant: while `built` holds, `bytes` is the list line of the progress text and `left`, its
+// line end left out: a blank, the text, a blank and the digits of `left`. A line for one less
+// than `left` has its digits stepped down in place (records::step_down); a line for any other
+// count, or a count below 1 to step from, has its digits written anew.
+constexpr std::string_view kProgressText = "Entries left to write = ";
+struct ProgressLine {
+  char bytes[1 + kProgressText.size() + 1 + records::kIntegerWidth];  // the line, its line end left out
+  std::size_t size;                                                   // bytes of `bytes`
+  long long left;                                                     // the count the line tells
+  bool built;                                                         // a line was built
+};
+ProgressLine progress_line;
+
+std::string_view progress_line_of(long long left) {
+  constexpr std::size_t kDigitsAt = 1 + kProgressText.size() + 1;
+  if (progress_line.built && left == progress_line.left - 1 && progress_line.left > 0) {
+    progress_line.size = kDigitsAt + records::step_down(progress_line.bytes + kDigitsAt, progress_line.size - kDigitsAt);
+  } else if (!progress_line.built || left != progress_line.left) {
+    progress_line.bytes[0] = ' ';
+    kProgressText.copy(progress_line.bytes + 1, kProgressText.size());
+    progress_line.bytes[kDigitsAt - 1] = ' ';
+    progress_line.size = kDigitsAt + records::format_integer(left, progress_line.bytes + kDigitsAt);
+    progress_line.built = true;
+  }
+  progress_line.left = left;
+  return {progress_line.bytes, progress_line.size};
+}
+
+}  // namespace
+
+void write_progress(int unit, long long left) {
+  records::write_list_assembled(unit, {text(kProgressText), integer(left)}, progress_line_of(left));
+}
+
 // ---- the page lines read back ----
 
 // A list line begins with a blank (records::write_list); a formatted line as its layout does.
@@ -504,7 +541,7 @@ void write_site(const Header& header, bool progress) {
       write_title(kPageUnit, char_[i]);
       temp = char_[i];
     }
-    if (progress) records::write_list(kConsoleUnit, {text("Entries left to write = "), integer(kEntries - n)});
+    if (progress) write_progress(kConsoleUnit, kEntries - n);
     write_entry(kPageUnit, halvok[i]);
   }
   if (flag == 1) {

@@ -107,6 +107,10 @@ void write_formatted_assembled(int unit, std::initializer_list<Out> layout, std:
 /// Writes one list line; ends the run as write_formatted does.
 void write_list(int unit, std::initializer_list<Item> items);
 
+/// write_list() of `items` when `line` is the one line it writes, line end left out, built in place for many such
+/// lines: the line is copied in one step, and the diagnostic tells `items` all the same.
+void write_list_assembled(int unit, std::initializer_list<Item> items, std::string_view line);
+
 /// Reads the next line into the layout's fields; returns the columns the line had, its line end excluded (more than the
 /// layout takes when its rest was passed over). Ends the run at end of file, on a failed read or change of direction.
 std::size_t read_formatted(int unit, std::initializer_list<In> layout);

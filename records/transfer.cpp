@@ -5,6 +5,7 @@
 #include <cassert>
 #include <cerrno>
 #include <cstdint>
+#include <cstdlib>
 #include <span>
 #include <string_view>
 
@@ -177,6 +178,26 @@ void write_formatted_assembled(int number, std::initializer_list<Out> layout, st
 
 void write_list(int number, std::initializer_list<Item> items) {
   write_line<Transfer::kListOut, Item>(number, kListOutNames, items);
+}
+
+// ---- a list line assembled before ----
+// Invariant: write_list_assembled() writes what write_list(items) writes, through the same steps,
+// the diagnostic telling the same items, as long as `line` and a line end are the bytes
+// append_list makes of `items`, as its callers build it to be; a build with assertions on (the
+// sanitized one) holds every such line against what append_list makes.
+void write_list_assembled(int number, std::initializer_list<Item> items, std::string_view line) {
+  assert([&] {
+    Buffer made;
+    bool same = reserve(made, list_length_bound(items));
+    if (same) {
+      append_list(made, items);
+      const std::string_view bytes(made.data, made.size);
+      same = bytes.size() == line.size() + kLineEnd.size() && bytes.starts_with(line) && bytes.ends_with(kLineEnd);
+    }
+    std::free(made.data);
+    return same;
+  }());
+  write_line<Transfer::kListOut, Item, true>(number, kListOutNames, items, line);
 }
 
 std::size_t read_formatted(int number, std::initializer_list<In> layout) {

@@ -256,6 +256,19 @@ TEST(PageAndIndexLines, AStatisticsLineWrittenAgainIsTheLineItsOwnHeaderMakes) {
             test_support::native(la + la + lb + la + lc + lc + ld + le + la));
 }
 
+// The progress line tells each count as its own digits, whether it comes one less than the last
+// (stepped down in place), the same again, or after a jump either way.
+TEST(PageAndIndexLines, AProgressLineTellsItsOwnCountWhateverCameBefore) {
+  const long long counts[] = {26403, 26402, 26401, 26400, 26399, 10001, 10000, 9999, 9999, 100, 99, 98,
+                              10,    9,     1,     0,     0,     5,     4,     26403, 3,   2,  1,  0};
+  std::string expected;
+  for (long long left : counts) expected += " Entries left to write =  " + std::to_string(left) + "\n";
+  EXPECT_EQ(written_by([&](int u) {
+              for (long long left : counts) halvok::write_progress(u, left);
+            }),
+            test_support::native(expected));
+}
+
 TEST(PageAndIndexLines, AnEntryOfBlanksKeepsAllItsColumns) {
   const Field<194> blanks = make_field<194>("");
   EXPECT_EQ(written_by([&](int u) { halvok::write_entry(u, blanks); }),

@@ -160,6 +160,40 @@ TEST(Integers, AreTheirDecimalDigitsAMinusFirstAndNoLeadingZero) {
   }
 }
 
+// A count stepped down in place: the last digit that is not 0 goes down, the 0s after it become
+// 9s, and a power of ten loses its first digit; no byte past the digits changes.
+TEST(StepDown, LeavesTheDigitsOfOneLessInPlace) {
+  struct Case {
+    const char* from;      // the digits of a positive count
+    const char* expected;  // those of one less
+  };
+  const Case cases[] = {
+      {"1", "0"},         {"2", "1"},         {"9", "8"},         {"10", "9"},
+      {"11", "10"},       {"20", "19"},       {"100", "99"},      {"101", "100"},
+      {"110", "109"},     {"1000", "999"},    {"10000", "9999"},  {"26403", "26402"},
+      {"26400", "26399"}, {"20000", "19999"}, {"99", "98"},       {"9223372036854775807", "9223372036854775806"},
+      {"10000000000000000000", "9999999999999999999"},
+  };
+  for (const Case& c : cases) {
+    char digits[records::kIntegerWidth + 4];
+    std::string(sizeof digits, '#').copy(digits, sizeof digits);
+    const std::string from = c.from;
+    from.copy(digits, from.size());
+    const std::size_t count = records::step_down(digits, from.size());
+    EXPECT_EQ(std::string(digits, count), c.expected) << c.from;
+    EXPECT_EQ(std::string(digits + from.size(), sizeof digits - from.size()),
+              std::string(sizeof digits - from.size(), '#'))
+        << c.from << ": a byte past the digits was written";
+  }
+  // Every count the progress lines go through, stepped down from the first: each as its own digits.
+  char digits[records::kIntegerWidth];
+  std::size_t count = records::format_integer(26403, digits);
+  for (long long left = 26402; left >= 0; --left) {
+    count = records::step_down(digits, count);
+    ASSERT_EQ(std::string(digits, count), std::to_string(left));
+  }
+}
+
 // A text and a count, as the progress line is: one line whatever the count, up to the longest
 // text that leaves room for the longest count; a text one byte longer may see the count wrap.
 TEST(ListLine, ATextAndACountStayOnOneLineWhereTheyFit) {

@@ -120,6 +120,23 @@ std::size_t format_integer(long long value, char* out) {
   return length;
 }
 
+// ---- a count stepped down in place ----
+// Invariant: for the digits of a positive value, as format_integer writes them, step_down leaves
+// those of the value less one, as format_integer would write them: the last digit that is not 0
+// goes down by one and every 0 after it becomes 9; when that leaves a 0 first and more digits
+// after it (10, 100, ...), the rest moves up one place over it. No digit but those changed is
+// touched, so a count that goes down by one per line costs a digit or two, not a division.
+std::size_t step_down(char* digits, std::size_t count) {
+  std::size_t at = count;
+  while (digits[--at] == '0') digits[at] = '9';
+  --digits[at];
+  if (at == 0 && digits[0] == '0' && count > 1) {
+    std::memmove(digits, digits + 1, count - 1);
+    return count - 1;
+  }
+  return count;
+}
+
 bool reserve(Buffer& buffer, std::size_t more) {
   if (buffer.capacity - buffer.size >= more) return true;
   std::size_t wanted = buffer.size + more;
