@@ -79,6 +79,7 @@ TEST(ListLine, FollowsTheLeadingBlankAndEightyColumnRule) {
   const std::string text39(39, 'b');
   const std::string text38(38, 'b');
   const std::string header112(112, 'h');
+  const std::string text191 = header112 + text79;
   struct Case {
     const char* what;         // the case
     std::vector<Item> items;  // the items of one list line
@@ -93,6 +94,8 @@ TEST(ListLine, FollowsTheLeadingBlankAndEightyColumnRule) {
       {"negative integer", {records::integer(-42)}, " -42\n"},
       {"two texts join without a blank", {records::text("ab"), records::text("cd")}, " abcd\n"},
       {"an empty text still begins with a blank", {records::text("")}, " \n"},
+      {"a text alone reaching column 80 stays whole", {records::text(text79)}, " " + text79 + "\n"},
+      {"a text alone past column 80 stays whole", {records::text(text191)}, " " + text191 + "\n"},
       {"a second text reaching column 80 starts a new line",
        {records::text(text40), records::text(text39)},
        " " + std::string(40, 'a') + "\n " + std::string(39, 'b') + "\n"},
