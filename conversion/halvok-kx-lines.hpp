@@ -31,6 +31,8 @@ void write_back_link(int unit);
 void write_statistics(int unit, const Header& header);
 void write_read_me(int unit);
 void write_page_end(int unit);
+/// The statistics, read-me and page end lines, as the three writers above write them one after another.
+void write_page_tail(int unit, const Header& header);
 void write_index_link(int unit, const Field<5>& key);
 void write_index_end(int unit);
 void write_scratch_name(int unit, const Field<5>& key);

@@ -334,6 +334,62 @@ void write_read_me(int unit) { records::write_list(unit, {text(kReadMe)}); }
 
 void write_page_end(int unit) { records::write_list(unit, {text(kPageEnd)}); }
 
+namespace {
+
+// ---- a page's last three lines, one block built once while the header is unchanged ----
+// Invariant: while `built` holds, `bytes` is the statistics line of a header equal to `header`,
+// field for field, then the read-me line and the page end line, each with its line end, as
+// write_statistics, write_read_me and write_page_end write them; a header that differs in any
+// field has the block built anew from the statistics line of its own.
+struct PageTail {
+  Header header;                                                      // the header it was built from
+  char bytes[sizeof StatisticsLine::bytes + 2 + kReadMe.size() + kPageEnd.size() +
+             3 * records::kLineEnd.size()];                           // the three lines, line ends and all
+  std::size_t size;                                                   // bytes of `bytes`
+  std::size_t statistics_size;                                        // bytes of the statistics line, line end left out
+  bool built;                                                         // a block was built
+};
+PageTail page_tail;
+
+std::string_view page_tail_of(const Header& header, std::initializer_list<records::Out> statistics) {
+  if (!page_tail.built || !same_header(page_tail.header, header)) {
+    const std::string_view line = statistics_line_of(header, statistics);
+    std::size_t size = 0;
+    auto put = [&size](std::string_view part) {
+      part.copy(page_tail.bytes + size, part.size());
+      size += part.size();
+    };
+    put(line);
+    put(records::kLineEnd);
+    put(" ");
+    put(kReadMe);
+    put(records::kLineEnd);
+    put(" ");
+    put(kPageEnd);
+    put(records::kLineEnd);
+    page_tail.header = header;
+    page_tail.size = size;
+    page_tail.statistics_size = line.size();
+    page_tail.built = true;
+  }
+  return {page_tail.bytes, page_tail.size};
+}
+
+}  // namespace
+
+void write_page_tail(int unit, const Header& header) {
+  const std::initializer_list<records::Out> statistics = {
+      lit("<P><HR><P>"), field(header.entries), lit(" entries<BR>"), field(header.name), lit("<BR>"),
+      field(header.code), lit("<BR>"), field(header.conv), lit("<P>")};
+  const records::Item read_me[] = {text(kReadMe)};
+  const records::Item page_end[] = {text(kPageEnd)};
+  const std::string_view block = page_tail_of(header, statistics);
+  const records::BlockLine lines[] = {{statistics, {}, page_tail.statistics_size},
+                                      {{}, read_me, 1 + kReadMe.size()},
+                                      {{}, page_end, 1 + kPageEnd.size()}};
+  records::write_block(unit, lines, block);
+}
+
 // The link target spells every key byte but the unreserved ones as '%' and two hex digits, so
 // it names the page file exactly: a browser strips the blanks around a bare target.
 void write_index_link(int unit, const Field<5>& key) {
@@ -508,9 +564,7 @@ void claim_files() {
 
 // Finishes the open page after its back-link line: statistics, read-me and page end, then closes it.
 void finish_page(const Header& header) {
-  write_statistics(kPageUnit, header);
-  write_read_me(kPageUnit);
-  write_page_end(kPageUnit);
+  write_page_tail(kPageUnit, header);
   records::close(kPageUnit);
 }
 

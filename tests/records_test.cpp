@@ -697,6 +697,84 @@ TEST_F(RecordsDeathTest, AFailedAssembledLineIsToldByItsLayout) {
       "ro\\.txt could be opened only for reading: Permission denied\n$");
 }
 
+// A block of lines assembled before is written and counted as its lines one by one are: on a unit
+// already writing (put whole), on one whose writing it begins, and on an unconnected one.
+TEST_F(RecordsTest, AnAssembledBlockIsWrittenAsItsLinesAre) {
+  const Field<6> padded = {'a', 'b', ' ', ' ', ' ', ' '};
+  const records::Out stats[] = {records::lit("<P>"), records::field(padded), records::lit("<BR>")};
+  const records::Item read_me[] = {records::text("read me")};
+  const records::Item end[] = {records::text("</html>")};
+  const records::BlockLine lines[] = {{stats, {}, 13}, {{}, read_me, 8}, {{}, end, 8}};
+  const std::string block = native("<P>ab    <BR>\n read me\n </html>\n");
+  const std::string expected = native(" first\n") + block + block;
+  records::open(3, "block.txt");
+  records::write_list(3, {records::text("first")});
+  records::write_block(3, lines, block);
+  records::write_block(3, lines, block);
+  records::close(3);
+  EXPECT_EQ(read_file(path("block.txt")), expected);
+  records::open(3, "begun.txt");
+  records::write_block(3, lines, block);
+  records::write_block(3, lines, block);
+  records::close(3);
+  EXPECT_EQ(read_file(path("begun.txt")), block + block);
+  records::write_block(7, lines, block);
+  records::close(7);
+  EXPECT_EQ(read_file(path("fort.7")), block);
+}
+
+// Three list lines of "one" as a block, on `unit`.
+void write_three_ones(int unit) {
+  const records::Item one[] = {records::text("one")};
+  const records::BlockLine lines[] = {{{}, one, 4}, {{}, one, 4}, {{}, one, 4}};
+  records::write_block(unit, lines, native(" one\n one\n one\n"));
+}
+
+// A formatted line "no" and a list line "yes" as a block, on `unit`.
+void write_no_and_yes(int unit) {
+  const records::Out no[] = {records::lit("n"), records::lit("o")};
+  const records::Item yes[] = {records::text("yes")};
+  const records::BlockLine lines[] = {{no, {}, 2}, {{}, yes, 4}};
+  records::write_block(unit, lines, native("no\n yes\n"));
+}
+
+// A block's lines count one each: a failure after it tells them all.
+TEST_F(RecordsDeathTest, ABlocksLinesCountOneEach) {
+  EXPECT_EXIT(
+      {
+        faulty::install();
+        records::open(3, "c.txt");
+        records::write_list(3, {records::text("first")});
+        write_three_ones(3);
+        faulty::fail_from(faulty::Call::kClose, 1, EIO);
+        records::close(3);
+      },
+      ::testing::ExitedWithCode(records::kFailureStatus),
+      "^close: Input/output error\n"
+      "apparent state: unit 3 named c\\.txt\n"
+      "lately writing: 4 lines written, then the unit was closed\n$");
+}
+
+// A block whose first line cannot be written fails there, told by that line's layout.
+TEST_F(RecordsDeathTest, AFailedBlockIsToldByTheLineThatFailed) {
+  write_file(path("ro.txt"), "readable\n");
+  EXPECT_EXIT(
+      {
+        records::os.open = refuse_update;
+        records::open(3, "ro.txt");
+        Field<8> f;
+        records::read_formatted(3, {records::into(f)});
+        write_no_and_yes(3);
+        records::close(3);
+      },
+      ::testing::ExitedWithCode(records::kFailureStatus),
+      "^write start: can't write file\n"
+      "apparent state: unit 3 named ro\\.txt\n"
+      "layout of the formatted line: \"n\", \"o\"\n"
+      "lately writing: line 2 of the file was being written\n"
+      "ro\\.txt could be opened only for reading: Permission denied\n$");
+}
+
 // A close the system refuses is told of the unit as it stood connected, its lines out.
 TEST_F(RecordsDeathTest, AFailedCloseTellsTheUnitAsItWasConnected) {
   EXPECT_EXIT(
