@@ -23,7 +23,7 @@ SignalHook set_signal_hook(SignalHook hook) {
   return before;
 }
 
-void act_on_signal() {
+void run_signal_hook() {
   if (watch.pending != 0 && watch.dying == 0 && signal_hook != nullptr) signal_hook(static_cast<Signal>(watch.pending - 1));
 }
 

@@ -45,7 +45,13 @@ using SignalHook = void (*)(Signal signal);
 /// Makes `hook` what act_on_signal() runs (null: nothing); the hook it replaces, for a test to put back.
 SignalHook set_signal_hook(SignalHook hook);
 
+/// act_on_signal() once a signal arrived: runs the hook unless the run is already ending or no hook is set.
+void run_signal_hook();
+
 /// Runs the hook with the signal that arrived; nothing when none did, the run is already ending, or no hook is set.
-void act_on_signal();
+/// Every line looks, so the look at the flag is all a line pays while no signal came.
+inline void act_on_signal() {
+  if (watch.pending != 0) run_signal_hook();
+}
 
 }  // namespace records
