@@ -6,6 +6,7 @@
 #include <cerrno>
 #include <cstdint>
 #include <cstdlib>
+#include <cstring>
 #include <span>
 #include <string_view>
 
@@ -211,7 +212,8 @@ void write_list_assembled(int number, std::initializer_list<Item> items, std::st
 // the same steps, as long as `block` is each line's bytes and a line end, as its callers build
 // it. When the unit is connected and already writing, holds room for the whole block, and none
 // of its lines would be due, none of those steps can fail nor reach the system: the steps left
-// are the signal looked at before each line, its bytes put and its count; else each line goes
+// are the signal looked at before each line, its bytes put and its count (the block is copied
+// whole at first, but its lines join the bytes held one by one); else each line goes
 // through write_line, which fails, if at all, where the lines one by one would. A build with
 // assertions on (the sanitized one) holds every line against its layout.
 void write_block(int number, std::span<const BlockLine> lines, std::string_view block) {
@@ -242,12 +244,13 @@ void write_block(int number, std::span<const BlockLine> lines, std::string_view 
     Output& output = unit.file.output;
     if (unit.connected() && unit.writing && output.wrote && output.holds_undue(block.size()) &&
         reserve(output.bytes, block.size())) {
-      std::size_t at = 0;
+      // The whole block is copied past the bytes held at once; each line joins them as its turn comes.
+      std::memcpy(output.bytes.data + output.bytes.size, block.data(), block.size());
+      bool first = true;
       for (const BlockLine& line : lines) {
-        if (at > 0) act_on_signal();
-        const std::size_t size = line.size + kLineEnd.size();
-        append_assembled(output.bytes, block.substr(at, line.size));
-        at += size;
+        if (!first) act_on_signal();
+        first = false;
+        output.bytes.size += line.size + kLineEnd.size();
         ++unit.lines;
       }
       return;
