@@ -20,6 +20,7 @@
 #include <filesystem>
 #include <functional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "faulty_system.hpp"
@@ -27,6 +28,7 @@
 #include "records/diagnostic.hpp"
 #include "records/bytes/line.hpp"
 #include "records/system/os.hpp"
+#include "records/system/signals.hpp"
 #include "records/state.hpp"
 #include "records/units.hpp"
 #include "test_support.hpp"
@@ -736,6 +738,32 @@ void write_no_and_yes(int unit) {
   const records::Item yes[] = {records::text("yes")};
   const records::BlockLine lines[] = {{no, {}, 2}, {{}, yes, 4}};
   records::write_block(unit, lines, native("no\n yes\n"));
+}
+
+// What a hook saw of unit 3 each time the signals were looked at: its lines and the bytes it held.
+std::vector<std::pair<long, std::size_t>> seen_at_signal;
+void note_unit_3(records::Signal) {
+  const records::Unit& unit = records::run_state.units[3];
+  seen_at_signal.push_back({unit.lines, unit.file.output.bytes.size});
+}
+
+// A block put whole still looks at the signals before each of its lines, and each line joins the
+// bytes held and is counted only after that look: a run that ends there holds the lines before.
+TEST_F(RecordsTest, ABlocksLinesJoinTheBytesHeldOneByOneAfterTheLookAtTheSignals) {
+  records::open(3, "signals.txt");
+  records::write_list(3, {records::text("first")});
+  seen_at_signal.clear();
+  const records::SignalHook before = records::set_signal_hook(note_unit_3);
+  records::watch.pending = static_cast<int>(records::Signal::kInterrupt) + 1;
+  write_three_ones(3);
+  records::watch.pending = 0;
+  records::set_signal_hook(before);
+  records::close(3);
+  const std::size_t first = native(" first\n").size();
+  const std::size_t one = native(" one\n").size();
+  const std::vector<std::pair<long, std::size_t>> expected = {{1, first}, {2, first + one}, {3, first + 2 * one}};
+  EXPECT_EQ(seen_at_signal, expected);
+  EXPECT_EQ(read_file(path("signals.txt")), native(" first\n one\n one\n one\n"));
 }
 
 // A block's lines count one each: a failure after it tells them all.
