@@ -18,7 +18,8 @@ struct Header {
   Field<41> conv;    // how it was converted
 };
 
-/// Each writes one line on `unit`; a failed write ends the run in the record layer. The header,
+/// Each writes one line on `unit`; a failed write ends the run in the record layer (the progress line tells the
+/// `left` entries still to write). The header,
 /// the same on the pages and the index, declares the character set that `code` names, when it
 /// names one a page can declare; the index link's target is the key with every byte but
 /// letters, digits and "-._~" as %XX; the character reference of the title and the index link
@@ -30,9 +31,12 @@ void write_back_link(int unit);
 void write_statistics(int unit, const Header& header);
 void write_read_me(int unit);
 void write_page_end(int unit);
+/// The statistics, read-me and page end lines, as the three writers above write them one after another.
+void write_page_tail(int unit, const Header& header);
 void write_index_link(int unit, const Field<5>& key);
 void write_index_end(int unit);
 void write_scratch_name(int unit, const Field<5>& key);
+void write_progress(int unit, long long left);
 
 /// Each tells whether `line`, its line end left out, is that line as its writer above writes it: the header of
 /// either form, the title of `key`, an entry line of any text, the back link, the statistics line of any header

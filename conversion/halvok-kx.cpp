@@ -334,6 +334,62 @@ void write_read_me(int unit) { records::write_list(unit, {text(kReadMe)}); }
 
 void write_page_end(int unit) { records::write_list(unit, {text(kPageEnd)}); }
 
+namespace {
+
+// ---- a page's last three lines, one block built once while the header is unchanged ----
+// Invariant: while `built` holds, `bytes` is the statistics line of a header equal to `header`,
+// field for field, then the read-me line and the page end line, each with its line end, as
+// write_statistics, write_read_me and write_page_end write them; a header that differs in any
+// field has the block built anew from the statistics line of its own.
+struct PageTail {
+  Header header;                                                      // the header it was built from
+  char bytes[sizeof StatisticsLine::bytes + 2 + kReadMe.size() + kPageEnd.size() +
+             3 * records::kLineEnd.size()];                           // the three lines, line ends and all
+  std::size_t size;                                                   // bytes of `bytes`
+  std::size_t statistics_size;                                        // bytes of the statistics line, line end left out
+  bool built;                                                         // a block was built
+};
+PageTail page_tail;
+
+std::string_view page_tail_of(const Header& header, std::initializer_list<records::Out> statistics) {
+  if (!page_tail.built || !same_header(page_tail.header, header)) {
+    const std::string_view line = statistics_line_of(header, statistics);
+    std::size_t size = 0;
+    auto put = [&size](std::string_view part) {
+      part.copy(page_tail.bytes + size, part.size());
+      size += part.size();
+    };
+    put(line);
+    put(records::kLineEnd);
+    put(" ");
+    put(kReadMe);
+    put(records::kLineEnd);
+    put(" ");
+    put(kPageEnd);
+    put(records::kLineEnd);
+    page_tail.header = header;
+    page_tail.size = size;
+    page_tail.statistics_size = line.size();
+    page_tail.built = true;
+  }
+  return {page_tail.bytes, page_tail.size};
+}
+
+}  // namespace
+
+void write_page_tail(int unit, const Header& header) {
+  const std::initializer_list<records::Out> statistics = {
+      lit("<P><HR><P>"), field(header.entries), lit(" entries<BR>"), field(header.name), lit("<BR>"),
+      field(header.code), lit("<BR>"), field(header.conv), lit("<P>")};
+  const records::Item read_me[] = {text(kReadMe)};
+  const records::Item page_end[] = {text(kPageEnd)};
+  const std::string_view block = page_tail_of(header, statistics);
+  const records::BlockLine lines[] = {{statistics, {}, page_tail.statistics_size},
+                                      {{}, read_me, 1 + kReadMe.size()},
+                                      {{}, page_end, 1 + kPageEnd.size()}};
+  records::write_block(unit, lines, block);
+}
+
 // The link target spells every key byte but the unreserved ones as '%' and two hex digits, so
 // it names the page file exactly: a browser strips the blanks around a bare target.
 void write_index_link(int unit, const Field<5>& key) {
@@ -357,6 +413,43 @@ void write_index_link(int unit, const Field<5>& key) {
 void write_index_end(int unit) { records::write_list(unit, {text("</BODY></HTML>")}); }
 
 void write_scratch_name(int unit, const Field<5>& key) { records::write_formatted(unit, {field(key), lit(".htm")}); }
+
+namespace {
+
+// ---- the progress line, its count stepped down in place ----
+// Invariant: while `built` holds, `bytes` is the list line of the progress text and `left`, its
+// line end left out: a blank, the text, a blank and the digits of `left`. A line for one less
+// than `left` has its digits stepped down in place (records::step_down); a line for any other
+// count, or a count below 1 to step from, has its digits written anew.
+constexpr std::string_view kProgressText = "Entries left to write = ";
+struct ProgressLine {
+  char bytes[1 + kProgressText.size() + 1 + records::kIntegerWidth];  // the line, its line end left out
+  std::size_t size;                                                   // bytes of `bytes`
+  long long left;                                                     // the count the line tells
+  bool built;                                                         // a line was built
+};
+ProgressLine progress_line;
+
+std::string_view progress_line_of(long long left) {
+  constexpr std::size_t kDigitsAt = 1 + kProgressText.size() + 1;
+  if (progress_line.built && left == progress_line.left - 1 && progress_line.left > 0) {
+    progress_line.size = kDigitsAt + records::step_down(progress_line.bytes + kDigitsAt, progress_line.size - kDigitsAt);
+  } else if (!progress_line.built || left != progress_line.left) {
+    progress_line.bytes[0] = ' ';
+    kProgressText.copy(progress_line.bytes + 1, kProgressText.size());
+    progress_line.bytes[kDigitsAt - 1] = ' ';
+    progress_line.size = kDigitsAt + records::format_integer(left, progress_line.bytes + kDigitsAt);
+    progress_line.built = true;
+  }
+  progress_line.left = left;
+  return {progress_line.bytes, progress_line.size};
+}
+
+}  // namespace
+
+void write_progress(int unit, long long left) {
+  records::write_list_assembled(unit, {text(kProgressText), integer(left)}, progress_line_of(left));
+}
 
 // ---- the page lines read back ----
 
@@ -471,9 +564,7 @@ void claim_files() {
 
 // Finishes the open page after its back-link line: statistics, read-me and page end, then closes it.
 void finish_page(const Header& header) {
-  write_statistics(kPageUnit, header);
-  write_read_me(kPageUnit);
-  write_page_end(kPageUnit);
+  write_page_tail(kPageUnit, header);
   records::close(kPageUnit);
 }
 
@@ -504,7 +595,7 @@ void write_site(const Header& header, bool progress) {
       write_title(kPageUnit, char_[i]);
       temp = char_[i];
     }
-    if (progress) records::write_list(kConsoleUnit, {text("Entries left to write = "), integer(kEntries - n)});
+    if (progress) write_progress(kConsoleUnit, kEntries - n);
     write_entry(kPageUnit, halvok[i]);
   }
   if (flag == 1) {

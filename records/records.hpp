@@ -10,6 +10,7 @@
 
 #include <cstddef>
 #include <initializer_list>
+#include <span>
 #include <string_view>
 
 #include "records/bytes/layout.hpp"
@@ -106,6 +107,21 @@ void write_formatted_assembled(int unit, std::initializer_list<Out> layout, std:
 
 /// Writes one list line; ends the run as write_formatted does.
 void write_list(int unit, std::initializer_list<Item> items);
+
+/// write_list() of `items` when `line` is the one line it writes, line end left out, built in place for many such
+/// lines: the line is copied in one step, and the diagnostic tells `items` all the same.
+void write_list_assembled(int unit, std::initializer_list<Item> items, std::string_view line);
+
+/// One line of a block written at once: the layout it is told by, formatted or list, and its bytes.
+struct BlockLine {
+  std::span<const Out> out;     // a formatted line's layout; empty for a list line
+  std::span<const Item> items;  // a list line's items, when `out` is empty
+  std::size_t size;             // bytes of the line in the block, its line end left out
+};
+
+/// Writes the lines of `block`, each of its `size` and a line end, as write_formatted_assembled() and
+/// write_list_assembled() of each line's layout and bytes, one after another, would; built once for many such blocks.
+void write_block(int unit, std::span<const BlockLine> lines, std::string_view block);
 
 /// Reads the next line into the layout's fields; returns the columns the line had, its line end excluded (more than the
 /// layout takes when its rest was passed over). Ends the run at end of file, on a failed read or change of direction.

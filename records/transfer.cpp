@@ -5,6 +5,8 @@
 #include <cassert>
 #include <cerrno>
 #include <cstdint>
+#include <cstdlib>
+#include <cstring>
 #include <span>
 #include <string_view>
 
@@ -36,11 +38,9 @@ constexpr TransferNames kFormattedOutNames = {"fmt", "write start", "sfe", "unit
 constexpr TransferNames kListOutNames = {"lio", "list output start", "lio", "formatted io not allowed"};
 constexpr TransferNames kFormattedInNames = {"fmt", "read start", "sfe", "unit not connected"};
 
-Unit& unit_for_transfer(int number, const TransferNames& names) {
-  act_on_signal();
-  if (number < 0 || number >= kUnitCount) die(failure_unconnected(number, names.operation, "illegal unit number", {}));
+// An unconnected unit connected to its fort.N; out of the way of every line on a connected one.
+[[gnu::noinline]] Unit& connect_for_transfer(int number, const TransferNames& names) {
   Unit& unit = run_state.units[number];
-  if (unit.connected()) return unit;
   char name[5 + kIntegerWidth + 1] = "fort.";
   const std::size_t length = 5 + format_integer(number, name + 5);
   name[length] = '\0';
@@ -52,6 +52,14 @@ Unit& unit_for_transfer(int number, const TransferNames& names) {
   }
   connect_file(number, access, {name, length}, "open");
   return unit;
+}
+
+inline Unit& unit_for_transfer(int number, const TransferNames& names) {
+  act_on_signal();
+  if (number < 0 || number >= kUnitCount) die(failure_unconnected(number, names.operation, "illegal unit number", {}));
+  Unit& unit = run_state.units[number];
+  if (unit.connected()) return unit;
+  return connect_for_transfer(number, names);
 }
 
 // Reopens the unit's file as `mode` at `position`; false when that fails.
@@ -117,7 +125,7 @@ void begin_reading(int number) {
 // The transfer under way is told to the diagnostic by its kind and the one layout of that kind;
 // each kind has its own copy of the steps, so that a line pays for no choice between them.
 template <Transfer::Kind kKind, typename Element, bool kAssembled = false>
-void write_line(int number, const TransferNames& names, std::span<const Element> layout,
+[[gnu::always_inline]] inline void write_line(int number, const TransferNames& names, std::span<const Element> layout,
                 std::string_view assembled = {}) {
   Unit& unit = unit_for_transfer(number, names);
   run_state.current.kind = kKind;
@@ -177,6 +185,86 @@ void write_formatted_assembled(int number, std::initializer_list<Out> layout, st
 
 void write_list(int number, std::initializer_list<Item> items) {
   write_line<Transfer::kListOut, Item>(number, kListOutNames, items);
+}
+
+// ---- a list line assembled before ----
+// Invariant: write_list_assembled() writes what write_list(items) writes, through the same steps,
+// the diagnostic telling the same items, as long as `line` and a line end are the bytes
+// append_list makes of `items`, as its callers build it to be; a build with assertions on (the
+// sanitized one) holds every such line against what append_list makes.
+void write_list_assembled(int number, std::initializer_list<Item> items, std::string_view line) {
+  assert([&] {
+    Buffer made;
+    bool same = reserve(made, list_length_bound(items));
+    if (same) {
+      append_list(made, items);
+      const std::string_view bytes(made.data, made.size);
+      same = bytes.size() == line.size() + kLineEnd.size() && bytes.starts_with(line) && bytes.ends_with(kLineEnd);
+    }
+    std::free(made.data);
+    return same;
+  }());
+  write_line<Transfer::kListOut, Item, true>(number, kListOutNames, items, line);
+}
+
+// ---- a block of lines assembled before ----
+// Invariant: write_block() writes what the lines' own writes, one after another, write, through
+// the same steps, as long as `block` is each line's bytes and a line end, as its callers build
+// it. When the unit is connected and already writing, holds room for the whole block, and none
+// of its lines would be due, none of those steps can fail nor reach the system: the steps left
+// are the signal looked at before each line, its bytes put and its count (the block is copied
+// whole at first, but its lines join the bytes held one by one); else each line goes
+// through write_line, which fails, if at all, where the lines one by one would. A build with
+// assertions on (the sanitized one) holds every line against its layout.
+void write_block(int number, std::span<const BlockLine> lines, std::string_view block) {
+  assert([&] {
+    std::size_t at = 0;
+    for (const BlockLine& line : lines) {
+      Buffer made;
+      bool same = line.out.empty() ? reserve(made, list_length_bound(line.items))
+                                   : reserve(made, formatted_length(line.out));
+      if (same) {
+        if (line.out.empty()) {
+          append_list(made, line.items);
+        } else {
+          append_formatted(made, line.out);
+        }
+        same = block.substr(at, made.size) == std::string_view(made.data, made.size) &&
+               made.size == line.size + kLineEnd.size();
+      }
+      std::free(made.data);
+      if (!same) return false;
+      at += line.size + kLineEnd.size();
+    }
+    return at == block.size();
+  }());
+  act_on_signal();
+  if (number >= 0 && number < kUnitCount) {
+    Unit& unit = run_state.units[number];
+    Output& output = unit.file.output;
+    if (unit.connected() && unit.writing && output.wrote && output.holds_undue(block.size()) &&
+        reserve(output.bytes, block.size())) {
+      // The whole block is copied past the bytes held at once; each line joins them as its turn comes.
+      std::memcpy(output.bytes.data + output.bytes.size, block.data(), block.size());
+      bool first = true;
+      for (const BlockLine& line : lines) {
+        if (!first) act_on_signal();
+        first = false;
+        output.bytes.size += line.size + kLineEnd.size();
+        ++unit.lines;
+      }
+      return;
+    }
+  }
+  std::size_t at = 0;
+  for (const BlockLine& line : lines) {
+    if (line.out.empty()) {
+      write_line<Transfer::kListOut, Item, true>(number, kListOutNames, line.items, block.substr(at, line.size));
+    } else {
+      write_line<Transfer::kFormattedOut, Out, true>(number, kFormattedOutNames, line.out, block.substr(at, line.size));
+    }
+    at += line.size + kLineEnd.size();
+  }
 }
 
 std::size_t read_formatted(int number, std::initializer_list<In> layout) {

@@ -256,6 +256,44 @@ TEST(PageAndIndexLines, AStatisticsLineWrittenAgainIsTheLineItsOwnHeaderMakes) {
             test_support::native(la + la + lb + la + lc + lc + ld + le + la));
 }
 
+// The progress line tells each count as its own digits, whether it comes one less than the last
+// (stepped down in place), the same again, or after a jump either way.
+TEST(PageAndIndexLines, AProgressLineTellsItsOwnCountWhateverCameBefore) {
+  const long long counts[] = {26403, 26402, 26401, 26400, 26399, 10001, 10000, 9999, 9999, 100, 99, 98,
+                              10,    9,     1,     0,     0,     5,     4,     26403, 3,   2,  1,  0};
+  std::string expected;
+  for (long long left : counts) expected += " Entries left to write =  " + std::to_string(left) + "\n";
+  EXPECT_EQ(written_by([&](int u) {
+              for (long long left : counts) halvok::write_progress(u, left);
+            }),
+            test_support::native(expected));
+}
+
+// A page's last three lines, built once while the header stays the same: the statistics line of
+// each header, the read-me line and the page end line.
+TEST(PageAndIndexLines, APageTailIsTheStatisticsReadMeAndPageEndLines) {
+  halvok::Header a;
+  a.entries = make_field<5>("26404");
+  a.name = make_field<48>("Sample name");
+  a.code = make_field<24>("UTF-8");
+  a.conv = make_field<41>("conv text");
+  halvok::Header b = a;
+  b.conv = make_field<41>("other conv");
+  auto tail = [](const std::string& conv) {
+    return "<P><HR><P>26404 entries<BR>Sample name" + std::string(48 - 11, ' ') + "<BR>UTF-8" +
+           std::string(24 - 5, ' ') + "<BR>" + conv + std::string(41 - conv.size(), ' ') + "<P>\n" +
+           " <a href=\"halvok_readme.htm\">Read me</a>\n </body></html>\n";
+  };
+  EXPECT_EQ(written_by([&](int u) {
+              halvok::write_entry(u, make_field<194>("x"));
+              for (const halvok::Header* header : {&a, &a, &b, &a}) halvok::write_page_tail(u, *header);
+            }),
+            test_support::native("<br>x" + std::string(193, ' ') + "\n" + tail("conv text") + tail("conv text") +
+                                 tail("other conv") + tail("conv text")));
+  // On a unit whose writing it begins, too.
+  EXPECT_EQ(written_by([&](int u) { halvok::write_page_tail(u, b); }), test_support::native(tail("other conv")));
+}
+
 TEST(PageAndIndexLines, AnEntryOfBlanksKeepsAllItsColumns) {
   const Field<194> blanks = make_field<194>("");
   EXPECT_EQ(written_by([&](int u) { halvok::write_entry(u, blanks); }),

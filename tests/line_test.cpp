@@ -79,6 +79,7 @@ TEST(ListLine, FollowsTheLeadingBlankAndEightyColumnRule) {
   const std::string text39(39, 'b');
   const std::string text38(38, 'b');
   const std::string header112(112, 'h');
+  const std::string text191 = header112 + text79;
   struct Case {
     const char* what;         // the case
     std::vector<Item> items;  // the items of one list line
@@ -93,6 +94,8 @@ TEST(ListLine, FollowsTheLeadingBlankAndEightyColumnRule) {
       {"negative integer", {records::integer(-42)}, " -42\n"},
       {"two texts join without a blank", {records::text("ab"), records::text("cd")}, " abcd\n"},
       {"an empty text still begins with a blank", {records::text("")}, " \n"},
+      {"a text alone reaching column 80 stays whole", {records::text(text79)}, " " + text79 + "\n"},
+      {"a text alone past column 80 stays whole", {records::text(text191)}, " " + text191 + "\n"},
       {"a second text reaching column 80 starts a new line",
        {records::text(text40), records::text(text39)},
        " " + std::string(40, 'a') + "\n " + std::string(39, 'b') + "\n"},
@@ -157,6 +160,40 @@ TEST(Integers, AreTheirDecimalDigitsAMinusFirstAndNoLeadingZero) {
     ASSERT_EQ(list({records::text("Entries left to write = "), records::integer(left)}),
               native(" Entries left to write =  " + expected + "\n"))
         << left;
+  }
+}
+
+// A count stepped down in place: the last digit that is not 0 goes down, the 0s after it become
+// 9s, and a power of ten loses its first digit; no byte past the digits changes.
+TEST(StepDown, LeavesTheDigitsOfOneLessInPlace) {
+  struct Case {
+    const char* from;      // the digits of a positive count
+    const char* expected;  // those of one less
+  };
+  const Case cases[] = {
+      {"1", "0"},         {"2", "1"},         {"9", "8"},         {"10", "9"},
+      {"11", "10"},       {"20", "19"},       {"100", "99"},      {"101", "100"},
+      {"110", "109"},     {"1000", "999"},    {"10000", "9999"},  {"26403", "26402"},
+      {"26400", "26399"}, {"20000", "19999"}, {"99", "98"},       {"9223372036854775807", "9223372036854775806"},
+      {"10000000000000000000", "9999999999999999999"},
+  };
+  for (const Case& c : cases) {
+    char digits[records::kIntegerWidth + 4];
+    std::string(sizeof digits, '#').copy(digits, sizeof digits);
+    const std::string from = c.from;
+    from.copy(digits, from.size());
+    const std::size_t count = records::step_down(digits, from.size());
+    EXPECT_EQ(std::string(digits, count), c.expected) << c.from;
+    EXPECT_EQ(std::string(digits + from.size(), sizeof digits - from.size()),
+              std::string(sizeof digits - from.size(), '#'))
+        << c.from << ": a byte past the digits was written";
+  }
+  // Every count the progress lines go through, stepped down from the first: each as its own digits.
+  char digits[records::kIntegerWidth];
+  std::size_t count = records::format_integer(26403, digits);
+  for (long long left = 26402; left >= 0; --left) {
+    count = records::step_down(digits, count);
+    ASSERT_EQ(std::string(digits, count), std::to_string(left));
   }
 }
 

@@ -20,6 +20,7 @@
 #include <filesystem>
 #include <functional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "faulty_system.hpp"
@@ -27,6 +28,7 @@
 #include "records/diagnostic.hpp"
 #include "records/bytes/line.hpp"
 #include "records/system/os.hpp"
+#include "records/system/signals.hpp"
 #include "records/state.hpp"
 #include "records/units.hpp"
 #include "test_support.hpp"
@@ -687,6 +689,110 @@ TEST_F(RecordsDeathTest, AFailedAssembledLineIsToldByItsLayout) {
         Field<8> f;
         records::read_formatted(3, {records::into(f)});
         records::write_formatted_assembled(3, {records::lit("n"), records::lit("o")}, "no");
+        records::close(3);
+      },
+      ::testing::ExitedWithCode(records::kFailureStatus),
+      "^write start: can't write file\n"
+      "apparent state: unit 3 named ro\\.txt\n"
+      "layout of the formatted line: \"n\", \"o\"\n"
+      "lately writing: line 2 of the file was being written\n"
+      "ro\\.txt could be opened only for reading: Permission denied\n$");
+}
+
+// A block of lines assembled before is written and counted as its lines one by one are: on a unit
+// already writing (put whole), on one whose writing it begins, and on an unconnected one.
+TEST_F(RecordsTest, AnAssembledBlockIsWrittenAsItsLinesAre) {
+  const Field<6> padded = {'a', 'b', ' ', ' ', ' ', ' '};
+  const records::Out stats[] = {records::lit("<P>"), records::field(padded), records::lit("<BR>")};
+  const records::Item read_me[] = {records::text("read me")};
+  const records::Item end[] = {records::text("</html>")};
+  const records::BlockLine lines[] = {{stats, {}, 13}, {{}, read_me, 8}, {{}, end, 8}};
+  const std::string block = native("<P>ab    <BR>\n read me\n </html>\n");
+  const std::string expected = native(" first\n") + block + block;
+  records::open(3, "block.txt");
+  records::write_list(3, {records::text("first")});
+  records::write_block(3, lines, block);
+  records::write_block(3, lines, block);
+  records::close(3);
+  EXPECT_EQ(read_file(path("block.txt")), expected);
+  records::open(3, "begun.txt");
+  records::write_block(3, lines, block);
+  records::write_block(3, lines, block);
+  records::close(3);
+  EXPECT_EQ(read_file(path("begun.txt")), block + block);
+  records::write_block(7, lines, block);
+  records::close(7);
+  EXPECT_EQ(read_file(path("fort.7")), block);
+}
+
+// Three list lines of "one" as a block, on `unit`.
+void write_three_ones(int unit) {
+  const records::Item one[] = {records::text("one")};
+  const records::BlockLine lines[] = {{{}, one, 4}, {{}, one, 4}, {{}, one, 4}};
+  records::write_block(unit, lines, native(" one\n one\n one\n"));
+}
+
+// A formatted line "no" and a list line "yes" as a block, on `unit`.
+void write_no_and_yes(int unit) {
+  const records::Out no[] = {records::lit("n"), records::lit("o")};
+  const records::Item yes[] = {records::text("yes")};
+  const records::BlockLine lines[] = {{no, {}, 2}, {{}, yes, 4}};
+  records::write_block(unit, lines, native("no\n yes\n"));
+}
+
+// What a hook saw of unit 3 each time the signals were looked at: its lines and the bytes it held.
+std::vector<std::pair<long, std::size_t>> seen_at_signal;
+void note_unit_3(records::Signal) {
+  const records::Unit& unit = records::run_state.units[3];
+  seen_at_signal.push_back({unit.lines, unit.file.output.bytes.size});
+}
+
+// A block put whole still looks at the signals before each of its lines, and each line joins the
+// bytes held and is counted only after that look: a run that ends there holds the lines before.
+TEST_F(RecordsTest, ABlocksLinesJoinTheBytesHeldOneByOneAfterTheLookAtTheSignals) {
+  records::open(3, "signals.txt");
+  records::write_list(3, {records::text("first")});
+  seen_at_signal.clear();
+  const records::SignalHook before = records::set_signal_hook(note_unit_3);
+  records::watch.pending = static_cast<int>(records::Signal::kInterrupt) + 1;
+  write_three_ones(3);
+  records::watch.pending = 0;
+  records::set_signal_hook(before);
+  records::close(3);
+  const std::size_t first = native(" first\n").size();
+  const std::size_t one = native(" one\n").size();
+  const std::vector<std::pair<long, std::size_t>> expected = {{1, first}, {2, first + one}, {3, first + 2 * one}};
+  EXPECT_EQ(seen_at_signal, expected);
+  EXPECT_EQ(read_file(path("signals.txt")), native(" first\n one\n one\n one\n"));
+}
+
+// A block's lines count one each: a failure after it tells them all.
+TEST_F(RecordsDeathTest, ABlocksLinesCountOneEach) {
+  EXPECT_EXIT(
+      {
+        faulty::install();
+        records::open(3, "c.txt");
+        records::write_list(3, {records::text("first")});
+        write_three_ones(3);
+        faulty::fail_from(faulty::Call::kClose, 1, EIO);
+        records::close(3);
+      },
+      ::testing::ExitedWithCode(records::kFailureStatus),
+      "^close: Input/output error\n"
+      "apparent state: unit 3 named c\\.txt\n"
+      "lately writing: 4 lines written, then the unit was closed\n$");
+}
+
+// A block whose first line cannot be written fails there, told by that line's layout.
+TEST_F(RecordsDeathTest, AFailedBlockIsToldByTheLineThatFailed) {
+  write_file(path("ro.txt"), "readable\n");
+  EXPECT_EXIT(
+      {
+        records::os.open = refuse_update;
+        records::open(3, "ro.txt");
+        Field<8> f;
+        records::read_formatted(3, {records::into(f)});
+        write_no_and_yes(3);
         records::close(3);
       },
       ::testing::ExitedWithCode(records::kFailureStatus),

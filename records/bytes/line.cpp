@@ -12,12 +12,19 @@ constexpr std::size_t kListWrapColumn = 80;  // a list item may not reach this c
 
 // ---- short copies in place ----
 // Invariant: copy_bytes(to, from, count) leaves the `count` bytes at `to` those at `from`, as
-// memcpy does, and reads and writes no byte outside them: a text of up to 16 bytes (most parts
-// of a line) is moved in two loads and two stores of a fixed size that may overlap, with no call;
-// a longer one goes to memcpy.
+// memcpy does, and reads and writes no byte outside them: a text of up to 32 bytes (most parts
+// of a line, a progress line whole) is moved in two loads and two stores of a fixed size that
+// may overlap, with no call; a longer one goes to memcpy.
 inline void copy_bytes(char* to, const char* from, std::size_t count) {
-  if (count > 16) {
+  if (count > 32) {
     std::memcpy(to, from, count);
+  } else if (count >= 16) {
+    char head[16];
+    char tail[16];
+    std::memcpy(head, from, 16);
+    std::memcpy(tail, from + count - 16, 16);
+    std::memcpy(to, head, 16);
+    std::memcpy(to + count - 16, tail, 16);
   } else if (count >= 8) {
     char head[8];
     char tail[8];
@@ -120,6 +127,23 @@ std::size_t format_integer(long long value, char* out) {
   return length;
 }
 
+// ---- a count stepped down in place ----
+// Invariant: for the digits of a positive value, as format_integer writes them, step_down leaves
+// those of the value less one, as format_integer would write them: the last digit that is not 0
+// goes down by one and every 0 after it becomes 9; when that leaves a 0 first and more digits
+// after it (10, 100, ...), the rest moves up one place over it. No digit but those changed is
+// touched, so a count that goes down by one per line costs a digit or two, not a division.
+std::size_t step_down(char* digits, std::size_t count) {
+  std::size_t at = count;
+  while (digits[--at] == '0') digits[at] = '9';
+  --digits[at];
+  if (at == 0 && digits[0] == '0' && count > 1) {
+    std::memmove(digits, digits + 1, count - 1);
+    return count - 1;
+  }
+  return count;
+}
+
 bool reserve(Buffer& buffer, std::size_t more) {
   if (buffer.capacity - buffer.size >= more) return true;
   std::size_t wanted = buffer.size + more;
@@ -175,6 +199,13 @@ void append_text_and_count(Buffer& buffer, std::string_view text, long long valu
   buffer.size = static_cast<std::size_t>(at - buffer.data);
 }
 
+// ---- one text alone ----
+// Invariant: a list line of one text is a blank, the text and the line end, however long the
+// text: the 80-column rule breaks a line only before an item that follows another on it, so the
+// general assembly below would make the same bytes. The header, back link, read-me and page end
+// lines are such lines.
+bool is_one_text(std::span<const Item> items) { return items.size() == 1 && items[0].kind == Item::kText; }
+
 }  // namespace
 
 void append_assembled(Buffer& buffer, std::string_view line) {
@@ -183,6 +214,7 @@ void append_assembled(Buffer& buffer, std::string_view line) {
 }
 
 std::size_t list_length_bound(std::span<const Item> items) {
+  if (is_one_text(items)) return 1 + items[0].text.size() + kLineEnd.size();
   if (is_text_and_count(items)) return kShortListLine;
   std::size_t length = kLineEnd.size();
   for (const Item& item : items) {
@@ -193,6 +225,12 @@ std::size_t list_length_bound(std::span<const Item> items) {
 }
 
 void append_list(Buffer& buffer, std::span<const Item> items) {
+  if (is_one_text(items)) {
+    put(buffer, ' ');
+    put(buffer, items[0].text.data(), items[0].text.size());
+    end_line(buffer);
+    return;
+  }
   if (is_text_and_count(items)) {
     append_text_and_count(buffer, items[0].text, items[1].value);
     return;

@@ -32,12 +32,17 @@ constexpr std::size_t kIntegerWidth = 20;  // sign and digits of any long long
 /// Writes the decimal digits of `value` into `out` (kIntegerWidth bytes), a minus first when negative; returns the count.
 std::size_t format_integer(long long value, char* out);
 
+/// Turns `digits`, the `count` decimal digits of a positive integer as format_integer writes them, into those of one
+/// less, in place; returns their new count (one fewer from a power of ten).
+std::size_t step_down(char* digits, std::size_t count);
+
 /// Bytes a formatted line takes, its line end included.
 std::size_t formatted_length(std::span<const Out> layout);
 /// Appends a formatted line and its line end; the caller reserved formatted_length().
 void append_formatted(Buffer& buffer, std::span<const Out> layout);
 
-/// Appends `line`, a formatted line assembled before, and its line end; the caller reserved its size and the line end's.
+/// Appends `line`, a formatted or list line assembled before, and its line end; the caller reserved its size and the
+/// line end's.
 void append_assembled(Buffer& buffer, std::string_view line);
 
 /// Most bytes a list line can take, its line ends included.

@@ -44,6 +44,9 @@ std::size_t equal_prefix(const char* a, const char* b, std::size_t count) {
 
 bool Output::due() const { return every_line || bytes.size >= kBlock; }
 
+// Each line added ends short of a whole block, as the last one does.
+bool Output::holds_undue(std::size_t more) const { return !every_line && bytes.size + more < kBlock; }
+
 void Output::drop() {
   lines_dropped += line_ends(bytes);
   bytes.size = 0;

@@ -46,6 +46,8 @@ struct Output {
   Buffer* room(std::size_t more) { return reserve(bytes, more) ? &bytes : nullptr; }
   /// Whether a line just added is due to be handed on: every line, or a whole block.
   bool due() const;
+  /// Whether `more` bytes of lines can be added with none of those lines due.
+  bool holds_undue(std::size_t more) const;
 };
 
 /// A console stream, or a named file that is no regular file (a FIFO, a device).
