@@ -3,7 +3,8 @@
 // alone, found so by one test of a word's high bits. ASCII bytes are whole characters in UTF-8
 // and in each character set the notes know whose characters take more bytes than one, so a walk
 // that stands at the start of a character before them stands at one after them. A byte beyond
-// ASCII is never stepped over: the walk stops at it and looks at it alone.
+// ASCII is never stepped over: the walk stops at it and looks at it alone. Where the machine looks
+// at 16 bytes at once, UTF-8 is judged from the places of a text's bytes beyond ASCII marked first.
 #pragma once
 
 #include <bit>
