@@ -152,4 +152,19 @@ Utf8 utf8(std::string_view columns) {
   return utf8_with(bytes, size, [&](std::size_t k) { return skip_ascii(bytes, size, k); });
 }
 
+template <std::size_t N>
+Utf8 utf8_of(const char* columns) {
+  static_assert(N >= 16 && N <= 256);
+#if defined(__SSE2__)
+  const auto* bytes = reinterpret_cast<const unsigned char*>(columns);
+  const HighBits high(bytes, N);
+  return utf8_with(bytes, N, [&](std::size_t k) { return high.next(N, k); });
+#else
+  return utf8(std::string_view(columns, N));
+#endif
+}
+
+template Utf8 utf8_of<kTextColumns>(const char* columns);
+template Utf8 utf8_of<kLineColumns>(const char* columns);
+
 }  // namespace halvok::scan

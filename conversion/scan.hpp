@@ -85,4 +85,15 @@ enum class Utf8 : unsigned char {
 /// kInvalid.
 Utf8 utf8(std::string_view columns);
 
+constexpr std::size_t kTextColumns = 194;  // the columns of an entry line's text
+constexpr std::size_t kLineColumns = 199;  // and of its key and text
+
+/// What the `N` bytes at `columns` are as UTF-8, as utf8() tells, judged by code made for that count: kTextColumns or
+/// kLineColumns.
+template <std::size_t N>
+Utf8 utf8_of(const char* columns);
+
+extern template Utf8 utf8_of<kTextColumns>(const char* columns);
+extern template Utf8 utf8_of<kLineColumns>(const char* columns);
+
 }  // namespace halvok::scan

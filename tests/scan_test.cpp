@@ -186,13 +186,14 @@ TEST(Scan, JudgesUtf8AsAWalkOfOneByteAStep) {
   EXPECT_EQ(judged, 10L * (19 + 19 * 19 + 19 * 19 * 19 + 19 * 19 * 19 * 19));
 }
 
-// Texts of every size up to past 256, an entry line's 199 among them, where the places of bytes
-// beyond ASCII are marked 16 at a time before the walk: a character, whole, cut or wrong, at every
-// place, alone or after another one a word or more before it, against the walk of one byte a step.
+// Texts of every size up to past 256, an entry line's 194 and 199 among them (those two also judged
+// by the code made for them), where the places of bytes beyond ASCII are marked 16 at a time before
+// the walk: a character, whole, cut or wrong, at every place, alone or after another one a word or
+// more before it, against the walk of one byte a step.
 TEST(Scan, JudgesUtf8OfEveryLengthAsAWalkOfOneByteAStep) {
   const std::vector<std::string> characters = {"\xc3\xa9", "\xe4\xb8\x80", "\xf0\x9f\x98\x80", "\xe4\xb8",
                                                "\xed\xa0\x80", "\xe0\x9f\x80", "\x80", "\xff", "\xf4\x90\x80\x80"};
-  const std::size_t sizes[] = {15, 16, 17, 31, 32, 33, 63, 64, 65, 127, 128, 129, 199, 255, 256, 257, 300};
+  const std::size_t sizes[] = {15, 16, 17, 31, 32, 33, 63, 64, 65, 127, 128, 129, 194, 199, 255, 256, 257, 300};
   for (const std::size_t size : sizes) {
     for (const std::string& character : characters) {
       for (std::size_t at = 0; at <= size; ++at) {
@@ -201,8 +202,17 @@ TEST(Scan, JudgesUtf8OfEveryLengthAsAWalkOfOneByteAStep) {
           if (earlier != 0 && earlier <= at) text.replace(at - earlier, 2, "\xc3\xa9");
           text.replace(at, character.size(), character);
           text.resize(size);
-          ASSERT_EQ(halvok::scan::utf8(text), utf8_bytewise(text))
+          const Utf8 walked = utf8_bytewise(text);
+          ASSERT_EQ(halvok::scan::utf8(text), walked)
               << "size " << size << ", " << testing::PrintToString(character) << " at " << at << ", " << earlier;
+          if (size == halvok::scan::kTextColumns) {
+            ASSERT_EQ(halvok::scan::utf8_of<halvok::scan::kTextColumns>(text.data()), walked)
+                << testing::PrintToString(character) << " at " << at << ", " << earlier;
+          }
+          if (size == halvok::scan::kLineColumns) {
+            ASSERT_EQ(halvok::scan::utf8_of<halvok::scan::kLineColumns>(text.data()), walked)
+                << testing::PrintToString(character) << " at " << at << ", " << earlier;
+          }
         }
       }
     }
