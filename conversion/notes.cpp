@@ -171,8 +171,7 @@ void look_at_entry(Findings& found, long line, const Field<5>& key, const Field<
   // field that declares UTF-8 has its characters found by UTF-8's rules, so `kind` is had wherever it counts.
   scan::Utf8 kind = scan::Utf8::kValid;
   if (found.bytes == CharacterBytes::kUtf8) {
-    kind = all.size() == scan::kTextColumns ? scan::utf8_of<scan::kTextColumns>(all.data())
-                                            : scan::utf8_of<scan::kLineColumns>(all.data());
+    kind = all.size() == scan::kTextColumns ? scan::utf8_of_text(all.data()) : scan::utf8_of_line(all.data());
   }
   const bool cut = columns > kColumns && (found.bytes == CharacterBytes::kUtf8 ? kind == scan::Utf8::kCut
                                                                                 : ends_inside_character(all, found.bytes));

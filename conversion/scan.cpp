@@ -136,6 +136,21 @@ Utf8 utf8_with(const unsigned char* bytes, std::size_t size, const Next& next) {
   return Utf8::kValid;
 }
 
+// What the `N` bytes at `columns` are as UTF-8, by code made for that count.
+template <std::size_t N>
+Utf8 utf8_of(const char* columns) {
+  static_assert(N >= 16 && N <= 256);
+#if defined(__SSE2__)
+  const auto* bytes = reinterpret_cast<const unsigned char*>(columns);
+  const HighBits high(bytes, N);
+  return utf8_with(bytes, N, [&](std::size_t k) { return high.next(N, k); });
+#else
+  return utf8_with(reinterpret_cast<const unsigned char*>(columns), N, [&](std::size_t k) {
+    return skip_ascii(reinterpret_cast<const unsigned char*>(columns), N, k);
+  });
+#endif
+}
+
 }  // namespace
 
 // A text of up to 256 bytes, as an entry line's columns are, has the places of its bytes beyond
@@ -152,19 +167,8 @@ Utf8 utf8(std::string_view columns) {
   return utf8_with(bytes, size, [&](std::size_t k) { return skip_ascii(bytes, size, k); });
 }
 
-template <std::size_t N>
-Utf8 utf8_of(const char* columns) {
-  static_assert(N >= 16 && N <= 256);
-#if defined(__SSE2__)
-  const auto* bytes = reinterpret_cast<const unsigned char*>(columns);
-  const HighBits high(bytes, N);
-  return utf8_with(bytes, N, [&](std::size_t k) { return high.next(N, k); });
-#else
-  return utf8(std::string_view(columns, N));
-#endif
-}
+Utf8 utf8_of_text(const char* columns) { return utf8_of<kTextColumns>(columns); }
 
-template Utf8 utf8_of<kTextColumns>(const char* columns);
-template Utf8 utf8_of<kLineColumns>(const char* columns);
+Utf8 utf8_of_line(const char* columns) { return utf8_of<kLineColumns>(columns); }
 
 }  // namespace halvok::scan

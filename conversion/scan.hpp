@@ -88,12 +88,9 @@ Utf8 utf8(std::string_view columns);
 constexpr std::size_t kTextColumns = 194;  // the columns of an entry line's text
 constexpr std::size_t kLineColumns = 199;  // and of its key and text
 
-/// What the `N` bytes at `columns` are as UTF-8, as utf8() tells, judged by code made for that count: kTextColumns or
-/// kLineColumns.
-template <std::size_t N>
-Utf8 utf8_of(const char* columns);
-
-extern template Utf8 utf8_of<kTextColumns>(const char* columns);
-extern template Utf8 utf8_of<kLineColumns>(const char* columns);
+/// What the kTextColumns bytes at `columns` are as UTF-8, as utf8() tells, judged by code made for that count.
+Utf8 utf8_of_text(const char* columns);
+/// The same for the kLineColumns bytes of an entry line's key and text.
+Utf8 utf8_of_line(const char* columns);
 
 }  // namespace halvok::scan

@@ -206,11 +206,11 @@ TEST(Scan, JudgesUtf8OfEveryLengthAsAWalkOfOneByteAStep) {
           ASSERT_EQ(halvok::scan::utf8(text), walked)
               << "size " << size << ", " << testing::PrintToString(character) << " at " << at << ", " << earlier;
           if (size == halvok::scan::kTextColumns) {
-            ASSERT_EQ(halvok::scan::utf8_of<halvok::scan::kTextColumns>(text.data()), walked)
+            ASSERT_EQ(halvok::scan::utf8_of_text(text.data()), walked)
                 << testing::PrintToString(character) << " at " << at << ", " << earlier;
           }
           if (size == halvok::scan::kLineColumns) {
-            ASSERT_EQ(halvok::scan::utf8_of<halvok::scan::kLineColumns>(text.data()), walked)
+            ASSERT_EQ(halvok::scan::utf8_of_line(text.data()), walked)
                 << testing::PrintToString(character) << " at " << at << ", " << earlier;
           }
         }
