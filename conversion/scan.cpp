@@ -12,11 +12,16 @@ namespace {
 
 // What a lead byte asks of the character it begins: its length, 0 for a byte that begins none,
 // and the range its second byte must be in (no overlong form, surrogate or code above U+10FFFF).
-// A byte that begins none takes no second byte: its `low` is above every byte.
+// A byte that begins none takes no second byte: its `low` is above every byte. Where four bytes
+// from the lead are at hand, the character they begin is whole exactly when those bytes, the lead
+// the lowest, masked by `mask` are `value`; a lead whose second byte's range no mask tells (0xF0)
+// and a byte that begins none have a `value` no masked bytes are, and are judged by the range.
 struct Lead {
-  unsigned length;  // bytes of the character, or 0
-  unsigned low;     // the least the second byte may be
-  unsigned span;    // how many more than `low` it may be
+  unsigned length;     // bytes of the character, or 0
+  unsigned low;        // the least the second byte may be
+  unsigned span;       // how many more than `low` it may be
+  std::uint32_t mask;  // the bits of the four bytes that tell a whole character
+  std::uint32_t value;  // and what they are then
 };
 
 constexpr std::array<Lead, 256> lead_rules() {
@@ -32,7 +37,20 @@ constexpr std::array<Lead, 256> lead_rules() {
     if (lead == 0xed) high = 0x9f;
     if (lead == 0xf0) low = 0x90;
     if (lead == 0xf4) high = 0x8f;
-    rules[lead] = length == 0 ? Lead{0, 0x100, 0} : Lead{length, low, high - low};
+    // The bits of the second byte that tell its range: 0xC0 for 0x80 to 0xBF, 0xE0 for half of it,
+    // 0xF0 for a quarter, none for the range 0x90 to 0xBF.
+    const unsigned second_bits = high - low == 0x3f ? 0xc0 : high - low == 0x1f ? 0xe0 : high - low == 0x0f ? 0xf0 : 0;
+    std::uint32_t mask = 0xff | std::uint32_t{second_bits} << 8;
+    std::uint32_t value = lead | std::uint32_t{low} << 8;
+    for (unsigned n = 2; n < length; ++n) {
+      mask |= std::uint32_t{0xc0} << (8 * n);
+      value |= std::uint32_t{0x80} << (8 * n);
+    }
+    if (length == 0 || second_bits == 0) {
+      mask = 0;
+      value = 1;
+    }
+    rules[lead] = length == 0 ? Lead{0, 0x100, 0, mask, value} : Lead{length, low, high - low, mask, value};
   }
   return rules;
 }
@@ -62,10 +80,15 @@ inline std::size_t skip_ascii(const unsigned char* bytes, std::size_t size, std:
   return next_beyond_ascii(bytes, size, k);
 }
 
-// The character whose lead byte `lead` (0x80 or above) is at `bytes[k]`, judged where fewer than
-// four bytes are left: its length, or 0 for no character (`cut` false) or a character cut at the
-// end (`cut` true).
-std::size_t character_near_end(const unsigned char* bytes, std::size_t size, std::size_t k, bool& cut) {
+// The four bytes at `bytes`, the first the lowest.
+inline std::uint32_t four_at(const unsigned char* bytes) {
+  return std::uint32_t{bytes[0]} | std::uint32_t{bytes[1]} << 8 | std::uint32_t{bytes[2]} << 16 |
+         std::uint32_t{bytes[3]} << 24;
+}
+
+// The character whose lead byte (0x80 or above) is at `bytes[k]`, judged byte by byte: its length,
+// or 0 for no character (`cut` false) or a character cut at the end (`cut` true).
+std::size_t character_at(const unsigned char* bytes, std::size_t size, std::size_t k, bool& cut) {
   const Lead& rule = kLeads[bytes[k]];
   if (rule.length == 0) return 0;
   const std::size_t have = size - k < rule.length ? size - k : rule.length;
@@ -110,24 +133,20 @@ struct HighBits {
 };
 #endif
 
-// Where four bytes are left a character is judged in line by its lead's rule; else by
-// character_near_end(). `next(k)` is the first place from `k` (below `size`) on that holds a byte
-// beyond ASCII, or `size`.
+// A text walked from one byte beyond ASCII to the next: `next(k)` is the first place from `k`
+// (below `size`) on that holds a byte beyond ASCII, or `size`. Where four bytes are left a whole
+// character is told by one look at them; any other, and a character where fewer are left, by
+// character_at().
 template <typename Next>
 Utf8 utf8_with(const unsigned char* bytes, std::size_t size, const Next& next) {
   std::size_t k = next(0);
   while (k < size) {
-    if (size - k >= 4) {
-      const Lead& rule = kLeads[bytes[k]];
-      if (bytes[k + 1] - rule.low > rule.span) return Utf8::kInvalid;  // so too a byte that begins none
-      if (rule.length >= 3) {
-        if ((bytes[k + 2] & 0xc0u) != 0x80u) return Utf8::kInvalid;
-        if (rule.length == 4 && (bytes[k + 3] & 0xc0u) != 0x80u) return Utf8::kInvalid;
-      }
+    const Lead& rule = kLeads[bytes[k]];
+    if (size - k >= 4 && (four_at(bytes + k) & rule.mask) == rule.value) {
       k += rule.length;
     } else {
       bool cut = false;
-      const std::size_t length = character_near_end(bytes, size, k, cut);
+      const std::size_t length = character_at(bytes, size, k, cut);
       if (length == 0) return cut ? Utf8::kCut : Utf8::kInvalid;
       k += length;
     }
@@ -140,20 +159,18 @@ Utf8 utf8_with(const unsigned char* bytes, std::size_t size, const Next& next) {
 template <std::size_t N>
 Utf8 utf8_of(const char* columns) {
   static_assert(N >= 16 && N <= 256);
-#if defined(__SSE2__)
   const auto* bytes = reinterpret_cast<const unsigned char*>(columns);
+#if defined(__SSE2__)
   const HighBits high(bytes, N);
   return utf8_with(bytes, N, [&](std::size_t k) { return high.next(N, k); });
 #else
-  return utf8_with(reinterpret_cast<const unsigned char*>(columns), N, [&](std::size_t k) {
-    return skip_ascii(reinterpret_cast<const unsigned char*>(columns), N, k);
-  });
+  return utf8_with(bytes, N, [&](std::size_t k) { return skip_ascii(bytes, N, k); });
 #endif
 }
 
 }  // namespace
 
-// A text of up to 256 bytes, as an entry line's columns are, has the places of its bytes beyond
+// A text of 16 to 256 bytes, as an entry line's columns are, has the places of its bytes beyond
 // ASCII marked first where the machine looks at 16 bytes at once; any other is walked.
 Utf8 utf8(std::string_view columns) {
   const auto* bytes = reinterpret_cast<const unsigned char*>(columns.data());

@@ -186,6 +186,32 @@ TEST(Scan, JudgesUtf8AsAWalkOfOneByteAStep) {
   EXPECT_EQ(judged, 10L * (19 + 19 * 19 + 19 * 19 * 19 + 19 * 19 * 19 * 19));
 }
 
+// Every lead byte with every second byte, and third and fourth bytes on either side of the
+// continuation range, with four bytes and more left and with fewer, against the walk of one byte a
+// step: each lead's whole characters are told from its four bytes at once.
+TEST(Scan, JudgesEveryLeadAndSecondByteAsAWalkOfOneByteAStep) {
+  const unsigned char later[] = {0x41, 0x7f, 0x80, 0xbf, 0xc0};
+  long judged = 0;
+  for (unsigned lead = 0x80; lead <= 0xff; ++lead) {
+    for (unsigned second = 0; second <= 0xff; ++second) {
+      for (const unsigned char third : later) {
+        for (const unsigned char fourth : later) {
+          const std::string bytes = {static_cast<char>(lead), static_cast<char>(second), static_cast<char>(third),
+                                     static_cast<char>(fourth)};
+          for (const std::size_t before : {std::size_t{0}, std::size_t{1}, std::size_t{17}}) {
+            for (std::size_t kept = 1; kept <= 4; ++kept) {
+              const std::string text = std::string(before, 'a') + bytes.substr(0, kept) + (kept == 4 ? "zz" : "");
+              ASSERT_EQ(halvok::scan::utf8(text), utf8_bytewise(text)) << testing::PrintToString(text);
+              ++judged;
+            }
+          }
+        }
+      }
+    }
+  }
+  EXPECT_EQ(judged, 128L * 256 * 5 * 5 * 3 * 4);
+}
+
 // Texts of every size up to past 256, an entry line's 194 and 199 among them (those two also judged
 // by the code made for them), where the places of bytes beyond ASCII are marked 16 at a time before
 // the walk: a character, whole, cut or wrong, at every place, alone or after another one a word or
