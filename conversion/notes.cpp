@@ -156,13 +156,23 @@ void look_at_entry(Findings& found, long line, const Field<5>& key, const Field<
     found.beyond_ascii = line;
   }
   if (columns <= kColumns && !found.utf8) return;
+  // A key of ASCII bytes alone, as a decimal one is, ends where a character ends, in UTF-8 as in every set whose
+  // characters take more bytes than one: the text then tells by itself what the columns tell, and only a key with
+  // other bytes is copied out with it into one run.
+  static_assert(sizeof key + sizeof text == scan::kLineColumns && sizeof text == scan::kTextColumns);
   char read[kColumns];
-  view(key).copy(read, key.size());
-  view(text).copy(read + key.size(), text.size());
+  std::string_view all = view(text);
+  if (scan::beyond_ascii(view(key))) {
+    view(key).copy(read, key.size());
+    view(text).copy(read + key.size(), text.size());
+    all = std::string_view(read, sizeof read);
+  }
   // One look at the columns tells both what UTF-8 makes of them and whether a character is cut at the last: a code
   // field that declares UTF-8 has its characters found by UTF-8's rules, so `kind` is had wherever it counts.
-  const std::string_view all(read, sizeof read);
-  const scan::Utf8 kind = found.bytes == CharacterBytes::kUtf8 ? scan::utf8(all) : scan::Utf8::kValid;
+  scan::Utf8 kind = scan::Utf8::kValid;
+  if (found.bytes == CharacterBytes::kUtf8) {
+    kind = all.size() == scan::kTextColumns ? scan::utf8_of_text(all.data()) : scan::utf8_of_line(all.data());
+  }
   const bool cut = columns > kColumns && (found.bytes == CharacterBytes::kUtf8 ? kind == scan::Utf8::kCut
                                                                                 : ends_inside_character(all, found.bytes));
   if (found.utf8 && !cut && kind != scan::Utf8::kValid) found.invalid_utf8.add(line);

@@ -3,7 +3,8 @@
 // alone, found so by one test of a word's high bits. ASCII bytes are whole characters in UTF-8
 // and in each character set the notes know whose characters take more bytes than one, so a walk
 // that stands at the start of a character before them stands at one after them. A byte beyond
-// ASCII is never stepped over: the walk stops at it and looks at it alone.
+// ASCII is never stepped over: the walk stops at it and looks at it alone. Where the machine looks
+// at 16 bytes at once, UTF-8 is judged from the places of a text's bytes beyond ASCII marked first.
 #pragma once
 
 #include <bit>
@@ -83,5 +84,13 @@ enum class Utf8 : unsigned char {
 /// continuation byte (0x80): a lone 0xE0 or 0xF0 at the end, which only an overlong form would go on from there, is
 /// kInvalid.
 Utf8 utf8(std::string_view columns);
+
+constexpr std::size_t kTextColumns = 194;  // the columns of an entry line's text
+constexpr std::size_t kLineColumns = 199;  // and of its key and text
+
+/// What the kTextColumns bytes at `columns` are as UTF-8, as utf8() tells, judged by code made for that count.
+Utf8 utf8_of_text(const char* columns);
+/// The same for the kLineColumns bytes of an entry line's key and text.
+Utf8 utf8_of_line(const char* columns);
 
 }  // namespace halvok::scan

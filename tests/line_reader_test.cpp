@@ -68,6 +68,9 @@ TEST(LineReader, SplitsLinesAndLooksOnlyAtTheFirstLineForAMarkOrUtf16) {
       {"UTF-16 by its NULs", std::string("a\0b\0\n", 5), true, {{kUtf16, ""}}},
       {"NULs in line 2 are text", std::string("ab\na\0b\0\n", 8), true,
        {{kLine, "ab    "}, {kLine, std::string("a\0b\0  ", 6)}, {kEnd, ""}}},
+      {"lines taken whole from what was read ahead", "x\nab\r\nabcdef\n\r\nabcdefgh\nc\r\nd\n", true,
+       {{kLine, "x     "}, {kLine, "ab    "}, {kLine, "abcdef"}, {kLine, "      "}, {kLine, "abcdef"}, {kLine, "c     "},
+        {kLine, "d     "}, {kEnd, ""}}},
   };
   for (const Case& c : cases) {
     const std::vector<Read> reads = read_all(c.content, c.from_editor);

@@ -186,6 +186,65 @@ TEST(Scan, JudgesUtf8AsAWalkOfOneByteAStep) {
   EXPECT_EQ(judged, 10L * (19 + 19 * 19 + 19 * 19 * 19 + 19 * 19 * 19 * 19));
 }
 
+// Every lead byte with every second byte, and third and fourth bytes on either side of the
+// continuation range, with four bytes and more left and with fewer, against the walk of one byte a
+// step: each lead's whole characters are told from its four bytes at once.
+TEST(Scan, JudgesEveryLeadAndSecondByteAsAWalkOfOneByteAStep) {
+  const unsigned char later[] = {0x41, 0x7f, 0x80, 0xbf, 0xc0};
+  long judged = 0;
+  for (unsigned lead = 0x80; lead <= 0xff; ++lead) {
+    for (unsigned second = 0; second <= 0xff; ++second) {
+      for (const unsigned char third : later) {
+        for (const unsigned char fourth : later) {
+          const std::string bytes = {static_cast<char>(lead), static_cast<char>(second), static_cast<char>(third),
+                                     static_cast<char>(fourth)};
+          for (const std::size_t before : {std::size_t{0}, std::size_t{1}, std::size_t{17}}) {
+            for (std::size_t kept = 1; kept <= 4; ++kept) {
+              const std::string text = std::string(before, 'a') + bytes.substr(0, kept) + (kept == 4 ? "zz" : "");
+              ASSERT_EQ(halvok::scan::utf8(text), utf8_bytewise(text)) << testing::PrintToString(text);
+              ++judged;
+            }
+          }
+        }
+      }
+    }
+  }
+  EXPECT_EQ(judged, 128L * 256 * 5 * 5 * 3 * 4);
+}
+
+// Texts of every size up to past 256, an entry line's 194 and 199 among them (those two also judged
+// by the code made for them), where the places of bytes beyond ASCII are marked 16 at a time before
+// the walk: a character, whole, cut or wrong, at every place, alone or after another one a word or
+// more before it, against the walk of one byte a step.
+TEST(Scan, JudgesUtf8OfEveryLengthAsAWalkOfOneByteAStep) {
+  const std::vector<std::string> characters = {"\xc3\xa9", "\xe4\xb8\x80", "\xf0\x9f\x98\x80", "\xe4\xb8",
+                                               "\xed\xa0\x80", "\xe0\x9f\x80", "\x80", "\xff", "\xf4\x90\x80\x80"};
+  const std::size_t sizes[] = {15, 16, 17, 31, 32, 33, 63, 64, 65, 127, 128, 129, 194, 199, 255, 256, 257, 300};
+  for (const std::size_t size : sizes) {
+    for (const std::string& character : characters) {
+      for (std::size_t at = 0; at <= size; ++at) {
+        for (const std::size_t earlier : {std::size_t{0}, std::size_t{9}, std::size_t{70}}) {
+          std::string text(size, 'a');
+          if (earlier != 0 && earlier <= at) text.replace(at - earlier, 2, "\xc3\xa9");
+          text.replace(at, character.size(), character);
+          text.resize(size);
+          const Utf8 walked = utf8_bytewise(text);
+          ASSERT_EQ(halvok::scan::utf8(text), walked)
+              << "size " << size << ", " << testing::PrintToString(character) << " at " << at << ", " << earlier;
+          if (size == halvok::scan::kTextColumns) {
+            ASSERT_EQ(halvok::scan::utf8_of_text(text.data()), walked)
+                << testing::PrintToString(character) << " at " << at << ", " << earlier;
+          }
+          if (size == halvok::scan::kLineColumns) {
+            ASSERT_EQ(halvok::scan::utf8_of_line(text.data()), walked)
+                << testing::PrintToString(character) << " at " << at << ", " << earlier;
+          }
+        }
+      }
+    }
+  }
+}
+
 // The notes' checks built on the scan: a character cut by another set's rules, and UTF-8 whole or
 // cut, whatever count of ASCII bytes comes before, the answers those of the text alone.
 TEST(Scan, NotesFindACutCharacterAfterAnyCountOfAscii) {

@@ -3,6 +3,7 @@
 #include <cerrno>
 #include <cstring>
 
+#include "records/bytes/whole_line.hpp"
 #include "records/system/retry.hpp"
 #include "records/system/signals.hpp"
 
@@ -94,6 +95,25 @@ LineRead LineReader::read_line(Channel& channel, std::span<const In> layout) {
   // Only the line at the file's first byte can begin with a mark.
   if (check_start && position(channel) != 0) check_start = false;
   const std::size_t width = layout_width(layout);
+  if (!check_start && in.size - next > width) {
+    // The layout's columns and one more are read ahead: a line that ends in them is taken at once, just as the walk
+    // would take it after its first look.
+    const char* line = in.data + next;
+    if (const void* found = std::memchr(line, '\n', width + 1); found != nullptr) {
+      std::size_t length = static_cast<std::size_t>(static_cast<const char*>(found) - line);
+      next += length + 1;
+      if (length > 0 && line[length - 1] == '\r') --length;  // CR LF is one line end
+      fill_fields(line, length, layout);
+      columns = length;
+      return LineRead::kLine;
+    }
+  }
+  return read_line_walked(channel, layout, width);
+}
+
+// Any other line: read ahead until its line end, or the layout's columns and one more, are in the
+// buffer; the file's first line looked at for what an editor may put there.
+LineRead LineReader::read_line_walked(Channel& channel, std::span<const In> layout, std::size_t width) {
   std::size_t window = width + 1;  // enough to see a line end right after the layout
   if (check_start && window < kUtf8MarkSize) window = kUtf8MarkSize;
   bool end_of_file = false;
@@ -117,7 +137,7 @@ LineRead LineReader::read_line(Channel& channel, std::span<const In> layout) {
     }
     if (available >= window || (end_of_file && available == width && width > 0)) {
       // The line holds every column the layout takes; pass over the rest of it.
-      split_line(line, width, layout);
+      fill_fields(line, width, layout);
       next += width;
       columns = width;
       return pass_over_rest(channel, end_of_file);

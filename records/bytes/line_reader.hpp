@@ -52,6 +52,8 @@ struct LineReader {
   bool preload(Channel& channel, std::string_view content);
 
  private:
+  // Kept out of line, so that a line taken whole from what was read ahead pays for none of its registers.
+  [[gnu::noinline]] LineRead read_line_walked(Channel& channel, std::span<const In> layout, std::size_t width);
   std::ptrdiff_t fill(Channel& channel);
   LineRead pass_over_rest(Channel& channel, bool end_of_file);
   bool look_at_start(const char* line, std::size_t seen);
