@@ -84,10 +84,11 @@ int walk_stale_pages(const StaleKeys& keys, Each each) {
   records::Look look;
   std::string_view name;
   while (records::next_name(listing, name)) {
-    if (!page_shaped(name)) continue;
+    // page_shaped(), its name rules asked only of a name that is no current key's page.
+    if (name.size() != kPageNameSize || !name.ends_with(kPageSuffix)) continue;
     records::Field<5> key;
     name.copy(key.data(), key.size());
-    if (keys.is_key(key)) continue;
+    if (keys.is_key(key) || records::refused_name_cause(name) != nullptr) continue;
     if (keys.folds_to_key(key) && !records::folder_tells_case_apart(kSpellingWitness)) continue;
     if (!proves_page(name, look)) continue;
     each(name, look);
