@@ -712,7 +712,7 @@ check_rerun_calls=$(total_calls "$logs/check.rerun.count")
 # A check asks the system whether a run could write each file it opens (one access test a file),
 # so that it answers 2 where the run would fail; beside those, it may make no call a rerun does not.
 check_access=$(count_rows "$logs/check.count" | awk '$1 == "faccessat" || $1 == "faccessat2" || $1 == "access" { n += $2 } END { print n + 0 }')
-check_files=$(( $(cd "$pair_dir/run" && ls -- *.htm 2>/dev/null | wc -l) + 2 ))
+check_files=$(find "$pair_dir/run" -maxdepth 1 -type f | wc -l)
 fi
 
 # What a run does to each file: strace -f -y shows each descriptor's path. A file is written
@@ -966,7 +966,7 @@ print_instruction_budgets
 if [ "$has_check" = 1 ]; then
   printf '  %-76s %s\n' "check: no more system calls than a rerun but its access tests ($check_calls - $check_access <= $check_rerun_calls)" \
     "$( [ $((check_calls - check_access)) -le "$check_rerun_calls" ] && echo PASS || echo over)"
-  printf '  %-76s %s\n' "check: one access test a file at most ($check_access <= $check_files)" \
+  printf '  %-76s %s\n' "check: one access test a file of the folder at most ($check_access <= $check_files)" \
     "$( [ "$check_access" -le "$check_files" ] && echo PASS || echo over)"
 fi
 for s in "${shapes[@]}"; do
