@@ -646,7 +646,12 @@ declare -A pair_median pair_ratio pair_rss
 for shape in "${shapes[@]}"; do
   for prog in "${pair_programs[@]}"; do : >"$logs/pair.$shape.$prog.times"; done
   for ((i = 0; i <= runs; i++)); do
-    for prog in "${pair_programs[@]}"; do
+    # Each round begins with the next program, so that every program takes every place in the
+    # rounds alike: the place in a round moves a time by as much as a quarter.
+    n=${#pair_programs[@]}
+    round=()
+    for ((k = 0; k < n; k++)); do round+=("${pair_programs[$(((i + k) % n))]}"); done
+    for prog in "${round[@]}"; do
       dir="$pair_dir/run"
       prepare "$tpl/$prog.${shape_tpl[$shape]}" "$dir"
       out="$logs/pair.$shape.$prog.$i.out"
@@ -712,7 +717,7 @@ check_rerun_calls=$(total_calls "$logs/check.rerun.count")
 # A check asks the system whether a run could write each file it opens (one access test a file),
 # so that it answers 2 where the run would fail; beside those, it may make no call a rerun does not.
 check_access=$(count_rows "$logs/check.count" | awk '$1 == "faccessat" || $1 == "faccessat2" || $1 == "access" { n += $2 } END { print n + 0 }')
-check_files=$(find "$pair_dir/run" -maxdepth 1 -type f | wc -l)
+check_files=$(( $(find "$pair_dir/run" -maxdepth 1 -type f | wc -l) + 1 ))  # and the folder, for a file to create
 fi
 
 # What a run does to each file: strace -f -y shows each descriptor's path. A file is written
@@ -876,7 +881,7 @@ declare -A ratio_budget=([fresh]=1.05 [rerun]=0.95 [longer]=1.05 [edited]=1.00
                          [one-key-fresh]=1.15 [one-key-rerun]=1.15 [one-key-longer]=1.15)
 echo
 echo "side by side with the plain writer (bench/plain-writer: the same bytes, per file one open, one write,"
-echo "one ftruncate, one close, no checks): $runs pairs per shape after an uncounted one, halvok-kx then plain,"
+echo "one ftruncate, one close, no checks): $runs pairs per shape after an uncounted one, in turn, each round beginning with the next program,"
 echo "each run from a copy of its own prepared folder (synced to disk); wall seconds, medians; standard output to a file"
 printf '%-15s %10s %10s %8s %8s\n' shape halvok-kx_s plain_s ratio budget
 for s in "${shapes[@]}"; do
@@ -887,7 +892,7 @@ printf '%-15s %10.4f %10.4f %8s %8s\n' "check" "$check_median" "$check_plain_med
 echo "check: halvok-kx --check over the site, up to date: $check_calls system calls, a rerun of it $check_rerun_calls"
 if [ ${#compare[@]} -gt 0 ]; then
   echo
-  echo "side by side with other builds (BENCH_COMPARE), in the same rounds: halvok-kx, then$(printf ' %s,' "${compare[@]}") then plain;"
+  echo "side by side with other builds (BENCH_COMPARE), in the same rounds, each round beginning with the next of halvok-kx,$(printf ' %s,' "${compare[@]}") plain;"
   echo "wall seconds, medians; halvok-kx / build and build / plain, ratios of medians"
   line="$(printf '%-15s %10s' shape halvok-kx_s)"
   for name in "${compare[@]}"; do line+="$(printf ' %14s %14s %14s' "${name}_s" "hk/$name" "$name/plain")"; done
@@ -966,7 +971,7 @@ print_instruction_budgets
 if [ "$has_check" = 1 ]; then
   printf '  %-76s %s\n' "check: no more system calls than a rerun but its access tests ($check_calls - $check_access <= $check_rerun_calls)" \
     "$( [ $((check_calls - check_access)) -le "$check_rerun_calls" ] && echo PASS || echo over)"
-  printf '  %-76s %s\n' "check: one access test a file of the folder at most ($check_access <= $check_files)" \
+  printf '  %-76s %s\n' "check: one access test a file of the folder, and the folder, at most ($check_access <= $check_files)" \
     "$( [ "$check_access" -le "$check_files" ] && echo PASS || echo over)"
 fi
 for s in "${shapes[@]}"; do
