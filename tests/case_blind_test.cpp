@@ -19,13 +19,6 @@ using records::LetterCase;
 using records_fixture::RecordsTest;
 using test_support::write_file;
 
-// A folder that takes HALVOK-KX.TXT for halvok-kx.txt, as Windows, exFAT or a casefolded folder
-// does: the name's status of the capitals is the dictionary's, and the listing shows it once.
-int name_status_ignoring_case(const char* path, records::FileStatus* status) {
-  if (std::strcmp(path, "HALVOK-KX.TXT") == 0) return records::kSystemCalls.name_status("halvok-kx.txt", status);
-  return records::kSystemCalls.name_status(path, status);
-}
-
 // One lookup of the other spelling decides on a folder that tells case apart, and the answer
 // holds for the run: a later question, by any rule and of any name, asks the system nothing.
 TEST_F(RecordsTest, TheFolderIsAskedHowItTakesLetterCaseOnceARun) {
@@ -81,7 +74,7 @@ TEST_F(RecordsTest, TheFolderTellsCaseApartIgnoresItOrLeavesItUntold) {
     if (c.both_spellings) write_file(path("HALVOK-KX.TXT"), "another file\n");
     records::forget_case_blind();
     faulty::install();
-    if (c.folds) records::os.name_status = name_status_ignoring_case;
+    if (c.folds) records::os.name_status = faulty::name_status_ignoring_case;
     if (c.refused != faulty::Call::kExists) faulty::fail_from(c.refused, 1, EACCES);
     EXPECT_EQ(records::folder_letter_case(c.opened), c.answer) << c.what;
     faulty::remove();

@@ -7,6 +7,8 @@
 
 #include <cstddef>
 
+#include "records/system/os.hpp"
+
 namespace faulty {
 
 /// The kinds of call the layer makes on files and streams.
@@ -36,5 +38,9 @@ int interruptions_left(Call call);
 
 /// The name of a kind of call, for a test's messages.
 const char* name(Call call);
+
+/// A name's status in a folder that takes HALVOK-KX.TXT for halvok-kx.txt, as Windows, exFAT or a casefolded folder
+/// does: the capitals' status is the dictionary's. Set as records::os.name_status, it proves the folder ignores case.
+int name_status_ignoring_case(const char* path, records::FileStatus* status);
 
 }  // namespace faulty

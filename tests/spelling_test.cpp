@@ -23,12 +23,6 @@ using test_support::list_folder;
 using test_support::read_file;
 using test_support::write_file;
 
-// A folder that takes HALVOK-KX.TXT for halvok-kx.txt: the way a folder ignoring case is proved.
-int name_status_ignoring_case(const char* path, records::FileStatus* status) {
-  if (std::strcmp(path, "HALVOK-KX.TXT") == 0) return records::kSystemCalls.name_status("halvok-kx.txt", status);
-  return records::kSystemCalls.name_status(path, status);
-}
-
 TEST_F(RecordsTest, ARenameOfLetterCaseLeftHalfDoneIsFinishedByTheNextRun) {
   struct Case {
     const char* what;                 // the folder as a killed run left it
@@ -61,7 +55,7 @@ TEST_F(RecordsTest, ARenameOfLetterCaseLeftHalfDoneIsFinishedByTheNextRun) {
       write_file(path("halvok-kx.txt"), "a dictionary\n");
       for (const char* name : c.files) write_file(path(name), name);
       faulty::install();
-      if (c.ignores_case) records::os.name_status = name_status_ignoring_case;
+      if (c.ignores_case) records::os.name_status = faulty::name_status_ignoring_case;
       records::folder_letter_case("halvok-kx.txt");
       EXPECT_FALSE(records::give_spelling(5, c.name)) << c.what;
       faulty::remove();
