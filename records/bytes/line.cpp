@@ -4,50 +4,13 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "records/bytes/copy.hpp"
+
 namespace records {
 
 namespace {
 
 constexpr std::size_t kListWrapColumn = 80;  // a list item may not reach this column
-
-// ---- short copies in place ----
-// Invariant: copy_bytes(to, from, count) leaves the `count` bytes at `to` those at `from`, as
-// memcpy does, and reads and writes no byte outside them: a text of up to 32 bytes (most parts
-// of a line, a progress line whole) is moved in two loads and two stores of a fixed size that
-// may overlap, with no call; a longer one goes to memcpy.
-inline void copy_bytes(char* to, const char* from, std::size_t count) {
-  if (count > 32) {
-    std::memcpy(to, from, count);
-  } else if (count >= 16) {
-    char head[16];
-    char tail[16];
-    std::memcpy(head, from, 16);
-    std::memcpy(tail, from + count - 16, 16);
-    std::memcpy(to, head, 16);
-    std::memcpy(to + count - 16, tail, 16);
-  } else if (count >= 8) {
-    char head[8];
-    char tail[8];
-    std::memcpy(head, from, 8);
-    std::memcpy(tail, from + count - 8, 8);
-    std::memcpy(to, head, 8);
-    std::memcpy(to + count - 8, tail, 8);
-  } else if (count >= 4) {
-    char head[4];
-    char tail[4];
-    std::memcpy(head, from, 4);
-    std::memcpy(tail, from + count - 4, 4);
-    std::memcpy(to, head, 4);
-    std::memcpy(to + count - 4, tail, 4);
-  } else if (count > 0) {
-    const char first = from[0];
-    const char middle = from[count / 2];
-    const char last = from[count - 1];
-    to[0] = first;
-    to[count / 2] = middle;
-    to[count - 1] = last;
-  }
-}
 
 void put(Buffer& buffer, const char* bytes, std::size_t count) {
   copy_bytes(buffer.data + buffer.size, bytes, count);
