@@ -4,7 +4,6 @@
 #include <cstddef>
 #include <cstdint>
 #include <iterator>
-#include <new>
 #include <string>
 #include <string_view>
 
@@ -16,7 +15,6 @@
 #include "records/bytes/line.hpp"
 #include "records/bytes/probe.hpp"
 #include "records/records.hpp"
-#include "records/system/pages.hpp"
 #include "conversion/stale.hpp"
 
 namespace halvok {
@@ -35,13 +33,11 @@ constexpr int kEntries = 26404;  // entry lines read, whatever the header says
 constexpr std::uint32_t kSlots = 1u << 16;  // hash slots for the distinct keys, a power of two
 static_assert(kSlots > 2 * kEntries);
 
-// ---- the tables of the reading phase, on large pages ----
-// Invariant: every table the reading phase fills lies in `tables`, which begins at a boundary of
-// records::kLargePage inside `tables_space` and ends with it, and nothing touches them before
-// run() asks for large pages there. Where the system offers them, the first touch of their 6 MiB
-// (the entry texts are 5.1 MB) faults 3 times, not once for each 4 KiB page; elsewhere (Windows)
-// they are on normal pages as before. The space is aligned at run time, not by the linker, so the
-// program's segments stay as tools that read them expect.
+// ---- the tables of the reading phase ----
+// Static storage, zero until the reading phase fills it: the system backs a page of it only at
+// its first touch, so a run pays for the pages it fills. Large pages were tried for the entry
+// texts and left: on a virtual machine that hands its free memory back to the host, a 2 MiB page
+// often comes back cold, and its first touch then costs more than the 4 KiB faults it saves.
 struct Tables {
   Field<194> halvok[kEntries + 1];         // entry texts, indexed from 1 in file order
   Field<5> char_[kEntries + 1];            // entry keys, the same (char is a keyword, hence char_)
@@ -52,16 +48,7 @@ struct Tables {
   std::uint32_t group_hash[kEntries + 1];  // the hash of each group's folded key, so a probe folds no key again
   int order[kEntries + 1];                 // entry numbers in the order they are written
 };
-constexpr std::size_t kTablesBytes =
-    (sizeof(Tables) + records::kLargePage - 1) / records::kLargePage * records::kLargePage;  // whole large pages
-alignas(4096) unsigned char tables_space[kTablesBytes + records::kLargePage - 4096];  // zero, as static storage is
-
-// The first large page boundary of `tables_space`.
-unsigned char* tables_start() {
-  const auto at = reinterpret_cast<std::uintptr_t>(tables_space);
-  return tables_space + ((records::kLargePage - at % records::kLargePage) % records::kLargePage);
-}
-Tables& tables = *std::launder(reinterpret_cast<Tables*>(tables_start()));
+Tables tables;
 
 auto& halvok = tables.halvok;
 auto& char_ = tables.char_;
@@ -663,7 +650,6 @@ int run(const Options& options) {
                   {"a header line and 26404 entry lines", "entry lines", 1, "a header line",
                    "to convert fewer entry lines, repeat the last one until the file has 26405 lines: the copies join "
                    "its page and no page is added (README: Fewer entry lines)"});
-  records::prefer_large_pages(&tables, kTablesBytes);
   records::open(kDictionaryUnit, "halvok-kx.txt");
   Header header;
   read_dictionary(header);
