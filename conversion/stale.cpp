@@ -8,6 +8,7 @@
 #include "conversion/page_proof.hpp"
 #include "records/bytes/names.hpp"
 #include "records/case_blind.hpp"
+#include "records/other_names.hpp"
 #include "records/records.hpp"
 
 namespace halvok {
@@ -74,16 +75,18 @@ bool proves_page(std::string_view name, records::Look& look) {
 namespace {
 
 // Walks the folder's stale pages, each proved, calling `each(name, look)` for every one; 0 once
-// the listing went through to its end, else the errno of the listing refused or cut short.
+// the listing went through to its end, else the errno of the listing refused or cut short. The
+// names are those of the run's one listing that are no name of the run (records/other_names.hpp):
+// a current key's page is never stale, so the names the run writes are not needed here.
 // A name that differs from a key's only in case is stale only where the folder is proved to tell
 // case apart (records/case_blind.hpp: the run's one answer, found at the dictionary's open).
 template <typename Each>
 int walk_stale_pages(const StaleKeys& keys, Each each) {
-  records::Listing listing;
-  if (!records::begin_listing(listing)) return errno;
+  records::OtherNames walk;
+  if (!records::begin_other_names(walk)) return errno;
   records::Look look;
   std::string_view name;
-  while (records::next_name(listing, name)) {
+  while (records::next_other_name(walk, name)) {
     // page_shaped(), its name rules asked only of a name that is no current key's page.
     if (name.size() != kPageNameSize || !name.ends_with(kPageSuffix)) continue;
     records::Field<5> key;
@@ -94,7 +97,7 @@ int walk_stale_pages(const StaleKeys& keys, Each each) {
     each(name, look);
   }
   const int error = errno;
-  records::end_listing(listing);
+  records::end_other_names(walk);
   return error;
 }
 

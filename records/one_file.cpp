@@ -9,6 +9,7 @@
 #include "records/diagnostic.hpp"
 #include "records/ending.hpp"
 #include "records/kept_file.hpp"
+#include "records/other_names.hpp"
 #include "records/records.hpp"
 #include "records/state.hpp"
 #include "records/system/retry.hpp"
@@ -228,12 +229,20 @@ void refuse_names_of_one_file() {
   FirstPair pair;
   const int listing = open_folder_listing();
   if (listing >= 0) {
+    // The run's one listing: the names that are none of the run's are kept for the look for stale pages.
+    begin_keeping_other_names();
     FolderName entry;
-    while (next_folder_name(listing, &entry) > 0) {
+    int got;
+    while ((got = next_folder_name(listing, &entry)) > 0) {
       act_on_signal();
       const int place = place_of({entry.name, entry.length});
-      if (place >= 0) place_name(place, entry, entry.inode, folder, pair);
+      if (place >= 0) {
+        place_name(place, entry, entry.inode, folder, pair);
+      } else {
+        keep_other_name(entry);
+      }
     }
+    if (got == 0) end_keeping_other_names();
     close_folder_listing(listing);
   } else {
     place_names_one_by_one(folder, pair);

@@ -9,6 +9,7 @@
 #include "records/connection.hpp"
 #include "records/ending.hpp"
 #include "records/one_file.hpp"
+#include "records/other_names.hpp"
 #include "records/spelling.hpp"
 #include "records/state.hpp"
 #include "records/system/os.hpp"
@@ -55,6 +56,7 @@ void begin_again() {
   }
   forget_written();
   forget_run_names();
+  begin_keeping_other_names();
   forget_check();
   forget_given_up();
   forget_spellings();
