@@ -36,8 +36,10 @@ struct RunName {
 
 RunName names[kNamesMax];         // the names noted, in the order the run opens them first
 int name_count;                   // names noted
-std::uint32_t by_name[kSlots];    // 1 + the place in `names` of each name hashed there, 0 for an empty slot
-std::uint32_t by_inode[kSlots];   // 1 + the place of the first name the listing gave each file number, 0: none
+// Two bytes a slot, so that a run touches half the pages: 1 + a place in `names` is at most kNamesMax.
+static_assert(kNamesMax <= 0xffff);
+std::uint16_t by_name[kSlots];    // 1 + the place in `names` of each name hashed there, 0 for an empty slot
+std::uint16_t by_inode[kSlots];   // 1 + the place of the first name the listing gave each file number, 0: none
 
 std::uint32_t inode_start(std::uint64_t inode) {
   const std::uint64_t mixed = (inode ^ (inode >> 29)) * 0xbf58476d1ce4e5b9ull;
@@ -87,7 +89,7 @@ void note_run_name(int unit, std::string_view name, bool writes) {
   noted.length = static_cast<unsigned char>(name.size());
   noted.unit = static_cast<unsigned char>(unit);
   noted.writes = writes;
-  by_name[slot] = static_cast<std::uint32_t>(++name_count);
+  by_name[slot] = static_cast<std::uint16_t>(++name_count);
 }
 
 namespace {
@@ -194,13 +196,13 @@ void place_name(int place, const FolderName& entry, std::uint64_t listed, TheFol
     return by_inode[s] == 0 || names[by_inode[s] - 1].id.inode == named.id.inode;
   });
   if (by_inode[slot] == 0) {
-    by_inode[slot] = static_cast<std::uint32_t>(place + 1);
+    by_inode[slot] = static_cast<std::uint16_t>(place + 1);
     return;
   }
   const int earlier = static_cast<int>(by_inode[slot]) - 1;
   if (!one_file(named, names[earlier])) return;  // two files of one number: the second is left to its open
   pair.keep(place, earlier);
-  if (place < earlier) by_inode[slot] = static_cast<std::uint32_t>(place + 1);
+  if (place < earlier) by_inode[slot] = static_cast<std::uint16_t>(place + 1);
 }
 
 // A folder that may not be listed: each name's own status, in the order noted, stands for its entry.
