@@ -87,8 +87,28 @@ std::uint16_t& slot_of(const FileId& id, std::uint64_t file) {
   })];
 }
 
-// The entry of the file `id`, the empty one when the run has not opened it.
-Entry& entry_of(const FileId& id) { return entries[slot_of(id, file_hash(id))]; }
+// The entry of the file `id`, the empty one when the run has not opened it. Out of line: the
+// note of a unit's first write, which inlines the rest, seldom needs the probe (below).
+[[gnu::noinline]] Entry& entry_of(const FileId& id) { return entries[slot_of(id, file_hash(id))]; }
+
+// ---- the entry last found or filled ----
+// Invariant: `last_entry` is empty (its file 0, which no identity hashes to), or holds the hash
+// of a file and the entry filled with it: a filled entry keeps its file until forget_written()
+// empties the table and `last_entry` with it, so the entry is the file's whenever it is read.
+// An open looks its file up, then the unit's first write notes that the run wrote it: that
+// file's entry is found by its hash, without a probe.
+
+struct LastEntry {
+  std::uint64_t file = 0;  // the file's identity, hashed; 0 for none
+  Entry* entry = nullptr;  // its entry
+};
+
+LastEntry last_entry;  // the entry a look found or a note filled last
+
+// The entry of the file `id`, hashed `file`, by the entry last found or filled when it is that one.
+Entry& entry_of(const FileId& id, std::uint64_t file) {
+  return file == last_entry.file ? *last_entry.entry : entry_of(id);
+}
 
 // Notes the file hashed `file`, first opened under `name` (hashed `name_hash`), in the next
 // entry, and its place in the empty index slot `slot`.
@@ -105,6 +125,7 @@ bool fill(std::uint16_t& slot, std::uint64_t file, std::uint64_t name_hash, std:
   entry.wrote = false;
   slot = static_cast<std::uint16_t>(place);
   written.count = place;
+  last_entry = {file, &entry};
   return true;
 }
 
@@ -131,13 +152,6 @@ bool note_file(std::string_view name, const FileId& id) {
   return fill(slot, file, name_hash(name), name);
 }
 
-bool note_written(const FileId& id) {
-  Entry& entry = entry_of(id);
-  if (entry.file == 0 || entry.wrote) return false;
-  entry.wrote = true;
-  return true;
-}
-
 RunFile run_file(std::string_view name, const FileId& id) {
   const Entry& entry = entry_of(id);
   if (entry.file == 0) return {WrittenAs::kNot, false, {}};
@@ -159,6 +173,7 @@ FileLook look_up_file(std::string_view name, const FileId& id) {
   if (look.slot->file != 0) {
     look.file = {look.slot->name_hash == look.name_hash ? WrittenAs::kThisName : WrittenAs::kAnotherName,
                  look.slot->wrote, {}};
+    last_entry = {look.file_hash, look.slot};
   }
   return look;
 }
@@ -168,7 +183,8 @@ FileLook look_up_file(std::string_view name, const FileId& id) {
 // filled with it: a filled entry keeps its file until forget_written() empties the table and
 // `kept_look` with it, so the entry is the one again, and what it tells (the name's hash,
 // whether the run wrote the file) is read from it at each look. The kept handle's file, opened
-// by its first name again and again (twice a page), is found without a hash or a probe.
+// by its first name again and again (twice a page), is found without a hash or a probe, and so
+// is its entry when a unit first writes it.
 
 namespace {
 
@@ -198,7 +214,17 @@ FileLook look_up_file_by_first_name(std::string_view name, const FileId& id) {
   }
   look.name_hash = look.slot->name_hash;
   look.file = {WrittenAs::kThisName, look.slot->wrote, {}};
+  last_entry = {look.file_hash, look.slot};
   return look;
+}
+
+// The file a unit first writes was looked up by its open just before: the kept file by its
+// first name, another by its hash.
+bool note_written(const FileId& id) {
+  Entry& entry = kept_look.slot != nullptr && kept_look.id == id ? *kept_look.slot : entry_of(id, file_hash(id));
+  if (entry.file == 0 || entry.wrote) return false;
+  entry.wrote = true;
+  return true;
 }
 
 std::string_view shown_name(const FileLook& look) {
@@ -212,6 +238,7 @@ bool note_looked_file(const FileLook& look, std::string_view name) {
 
 void forget_written() {
   kept_look = {};
+  last_entry = {};
   WrittenFiles& written = run_state.written;
   if (written.count != 0) {
     std::memset(index, 0, sizeof index);
