@@ -218,8 +218,8 @@ FileLook look_up_file_by_first_name(std::string_view name, const FileId& id) {
   return look;
 }
 
-// The file a unit first writes was looked up by its open just before: the kept file by its
-// first name, another by its hash.
+// The file a unit first writes is, but seldom, the one its open looked up just before: the kept
+// file is found by its identity, another by its hash, and any other by a probe.
 bool note_written(const FileId& id) {
   Entry& entry = kept_look.slot != nullptr && kept_look.id == id ? *kept_look.slot : entry_of(id, file_hash(id));
   if (entry.file == 0 || entry.wrote) return false;
