@@ -1,6 +1,6 @@
 // The record layer's mutable state, all of it in one struct, but what the signal handlers share
-// (records/ending.hpp, records/terminal_line.hpp) and the slots of the files written
-// (records/written.cpp, which the state points to): the unit table, the remembered sizes, the
+// (records/ending.hpp, records/terminal_line.hpp) and the table of the files written
+// (records/written.cpp, whose count the state keeps): the unit table, the remembered sizes, the
 // kept handle, the files written, the standard streams' identities and the transfer under way.
 // One instance lasts the run; a test may begin again from nothing, standard output as closed or
 // open as the process began.

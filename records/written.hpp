@@ -13,22 +13,24 @@ namespace records {
 
 constexpr int kWrittenMax = 1 << 15;  // files one run may open, each under one name: 26404 pages and more
 
-/// The table of the run's files: an open-addressed table of 64-bit hashes of each file's
-/// identity and of the name it was first opened by, so two files or two names are told apart
-/// but for one chance in 2^64, with that name's first bytes for a diagnostic. Its 2.5 MiB of
-/// slots (2 * kWrittenMax of 40 bytes) is zeroed static storage, which the system backs only
-/// where slots are used; the state points to it from the first file noted.
+/// The table of the run's files: 64-bit hashes of each file's identity and of the name it was
+/// first opened by, so two files or two names are told apart but for one chance in 2^64, with
+/// that name's first bytes for a diagnostic. The entries fill a dense array in the order files
+/// are noted, from its second on (kWrittenMax + 1 of 40 bytes, the first always empty); the
+/// slots probed are an open-addressed index of 2 * kWrittenMax two-byte places in it (128 KiB,
+/// 0 for an empty slot). Both are zeroed static storage in records/written.cpp, which the
+/// system backs only where touched: the index's 32 pages at most, and the entries' pages that
+/// the files noted fill. The state keeps their count.
 struct WrittenFiles {
   static constexpr std::size_t kShown = 22;  // bytes of a name kept for a diagnostic
-  struct Slot {
-    std::uint64_t file;       // which file it is, hashed; 0 for an empty slot
+  struct Entry {
+    std::uint64_t file;       // which file it is, hashed; 0 for an empty entry
     std::uint64_t name_hash;  // the name it was first opened by
     char shown[kShown];       // that name's first bytes, NUL-padded
     bool long_name;           // the name is longer than `shown`
     bool wrote;               // the run wrote the file
   };
-  Slot* slots = nullptr;  // 2 * kWrittenMax slots, null until the first file is noted
-  int count = 0;          // slots used
+  int count = 0;  // entries filled
 };
 
 /// How the run knows a file.
@@ -45,10 +47,11 @@ struct RunFile {
   std::string_view shown;  // the name it was first opened by (its first bytes, "..." after them when longer)
 };
 
-/// One look into the table for an open: the slot of the file and the hash of the name (records/written.cpp).
+/// One look into the table for an open: the entry of the file, its slot and the hash of the name (records/written.cpp).
 struct FileLook {
   RunFile file;                       // what run_file() tells, but `shown`, empty until shown_name()
-  WrittenFiles::Slot* slot;           // the file's slot, or the empty one where note_looked_file() notes it; null: no table
+  WrittenFiles::Entry* slot;          // the file's entry, or the first, empty one when the run has not opened it
+  std::uint16_t* place;               // the file's index slot, or the empty one note_looked_file() fills; null: no probe
   std::uint64_t file_hash;            // the file's identity, hashed
   std::uint64_t name_hash;            // the name looked up, hashed
 };
@@ -60,7 +63,7 @@ FileLook look_up_file(std::string_view name, const FileId& id);
 FileLook look_up_file_by_first_name(std::string_view name, const FileId& id);
 /// The name the looked-up file was first opened by, as run_file() shows it; lasts until the next call.
 std::string_view shown_name(const FileLook& look);
-/// note_file() for the file just looked up, in its slot: no other file may be noted in between.
+/// note_file() for the file just looked up, in the slot the look found: no other file may be noted in between.
 bool note_looked_file(const FileLook& look, std::string_view name);
 
 /// Notes that the run opens the file `id` under `name`; false when kWrittenMax other files are noted.

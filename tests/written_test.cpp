@@ -200,3 +200,132 @@ TEST(RunFiles, OneLookTellsWhatTheTableTellsAndNotesTheFileWhereItLooked) {
 }
 
 }  // namespace
+
+// A table filled to kWrittenMax files tells each one by its own entry, from the first place in
+// the index to the last, whose number is the largest an index slot holds, and refuses a file more.
+TEST(RunFiles, AFullTableTellsEveryFileByItsOwnEntryToTheLastPlace) {
+  records::forget_written();
+  const auto name_of = [](int place) { return "page" + std::to_string(place) + ".htm"; };
+  const auto id_of = [](int place) { return records::FileId{4, 70000u + static_cast<std::uint64_t>(place)}; };
+  for (int place = 1; place <= records::kWrittenMax; ++place) {
+    ASSERT_TRUE(records::note_file(name_of(place), id_of(place))) << place;
+  }
+  EXPECT_FALSE(records::note_file("late.htm", {4, 1})) << "a file more than the table holds";
+  EXPECT_FALSE(records::note_looked_file(records::look_up_file("late.htm", {4, 1}), "late.htm"));
+  const int places[] = {1, 2, 255, 256, 257, 32767, 32768};  // one byte's largest, two bytes' sign bit
+  for (const int place : places) {
+    const std::string name = name_of(place);
+    const records::RunFile file = records::run_file(name, id_of(place));
+    EXPECT_EQ(file.as, WrittenAs::kThisName) << place;
+    EXPECT_EQ(file.wrote, false) << place;
+    EXPECT_EQ(std::string(file.shown), name) << place;
+    EXPECT_EQ(std::string(records::run_file("other.htm", id_of(place)).shown), name) << place;
+    const records::FileLook look = records::look_up_file(name, id_of(place));
+    EXPECT_EQ(look.file.as, WrittenAs::kThisName) << place;
+    EXPECT_EQ(std::string(records::shown_name(look)), name) << place;
+    EXPECT_TRUE(records::note_looked_file(look, name)) << place;
+    EXPECT_TRUE(records::note_written(id_of(place))) << place;
+    EXPECT_FALSE(records::note_written(id_of(place))) << place;
+  }
+  for (const int place : places) EXPECT_TRUE(records::run_file(name_of(place), id_of(place)).wrote) << place;
+  EXPECT_FALSE(records::run_file(name_of(3), id_of(3)).wrote) << "a file between them, not written";
+  EXPECT_EQ(records::run_file("late.htm", {4, 1}).as, WrittenAs::kNot);
+  EXPECT_FALSE(records::note_written({4, 1}));
+  records::forget_written();
+  EXPECT_EQ(records::run_file(name_of(32768), id_of(32768)).as, WrittenAs::kNot) << "a table begun again";
+  ASSERT_TRUE(records::note_file("again.htm", {4, 1}));
+  EXPECT_EQ(std::string(records::run_file("x", {4, 1}).shown), "again.htm");
+  records::forget_written();
+}
+
+// A unit's first write notes that the run wrote its file, whichever look or note came before:
+// the file just looked up or just noted, the kept file while another was looked up after it, a
+// file looked up long before, one never noted, and none after the table is begun again.
+TEST(RunFiles, TheFirstWriteMarksItsOwnFileWhateverWasLookedUpBefore) {
+  records::forget_written();
+  enum class Op {
+    kLook,         // look_up_file(), then note_looked_file()
+    kLookByFirst,  // look_up_file_by_first_name(), then note_looked_file()
+    kLookOnly,     // look_up_file() and no note
+    kWrite,        // note_written(), which tells `first`
+    kTell,         // run_file(), which tells the run wrote the file when `first`
+    kForget,       // forget_written()
+  };
+  struct Step {
+    Op op;               // what is done
+    const char* name;    // the name the file is opened by
+    records::FileId id;  // the file
+    bool first;          // for kWrite: the write is the file's first; for kTell: the file was written
+  };
+  const Step steps[] = {
+      {Op::kLook, "a.htm", {1, 5}, false},
+      {Op::kWrite, "a.htm", {1, 5}, true},  // the file just noted
+      {Op::kWrite, "a.htm", {1, 5}, false},
+      {Op::kLook, "b.htm", {1, 6}, false},
+      {Op::kLookByFirst, "k.tmp", {1, 7}, false},
+      {Op::kLookByFirst, "k.tmp", {1, 7}, false},  // found: the kept file
+      {Op::kLook, "b.htm", {1, 6}, false},          // found
+      {Op::kWrite, "k.tmp", {1, 7}, true},          // the kept file, another looked up after it
+      {Op::kWrite, "b.htm", {1, 6}, true},          // the file just found
+      {Op::kLook, "c.htm", {1, 8}, false},
+      {Op::kWrite, "a.htm", {1, 5}, false},  // a file looked up long before, written already
+      {Op::kLookOnly, "d.htm", {1, 9}, false},
+      {Op::kWrite, "d.htm", {1, 9}, false},  // not in the table
+      {Op::kWrite, "c.htm", {1, 8}, true},
+      {Op::kLook, "a.htm", {2, 5}, false},   // the same number on another device
+      {Op::kWrite, "a.htm", {1, 5}, false},
+      {Op::kWrite, "a.htm", {2, 5}, true},
+      {Op::kLookByFirst, "k.tmp", {1, 7}, false},
+      {Op::kLook, "e.htm", {1, 10}, false},
+      {Op::kWrite, "k.tmp", {1, 7}, false},  // the kept file, written already
+      {Op::kWrite, "e.htm", {1, 10}, true},
+      {Op::kLook, "k.tmp", {2, 7}, false},  // the kept file's number on another device
+      {Op::kWrite, "k.tmp", {2, 7}, true},
+      {Op::kTell, "a.htm", {1, 5}, true},
+      {Op::kTell, "b.htm", {1, 6}, true},
+      {Op::kTell, "k.tmp", {1, 7}, true},
+      {Op::kTell, "c.htm", {1, 8}, true},
+      {Op::kTell, "d.htm", {1, 9}, false},
+      {Op::kTell, "a.htm", {2, 5}, true},
+      {Op::kTell, "e.htm", {1, 10}, true},
+      {Op::kTell, "k.tmp", {2, 7}, true},
+      {Op::kForget, "", {0, 0}, false},
+      {Op::kWrite, "e.htm", {1, 10}, false},  // the file last noted, in a table begun again
+      {Op::kWrite, "k.tmp", {1, 7}, false},   // the kept file too
+      {Op::kLook, "f.htm", {1, 11}, false},
+      {Op::kWrite, "f.htm", {1, 11}, true},
+  };
+  int number = 0;
+  for (const Step& step : steps) {
+    const std::string what = "step " + std::to_string(++number) + ": " + step.name;
+    switch (step.op) {
+      case Op::kLook:
+      case Op::kLookByFirst: {
+        const records::FileLook look = step.op == Op::kLook ? records::look_up_file(step.name, step.id)
+                                                            : records::look_up_file_by_first_name(step.name, step.id);
+        ASSERT_TRUE(records::note_looked_file(look, step.name)) << what;
+        break;
+      }
+      case Op::kLookOnly: EXPECT_EQ(records::look_up_file(step.name, step.id).file.as, WrittenAs::kNot) << what; break;
+      case Op::kWrite: EXPECT_EQ(records::note_written(step.id), step.first) << what; break;
+      case Op::kTell: EXPECT_EQ(records::run_file(step.name, step.id).wrote, step.first) << what; break;
+      case Op::kForget: records::forget_written(); break;
+    }
+  }
+  struct Told {
+    const char* name;    // the file's first name
+    records::FileId id;  // the file
+    WrittenAs as;        // what the table tells at the end
+    bool wrote;          // whether it tells the run wrote the file
+  };
+  const Told told[] = {
+      {"f.htm", {1, 11}, WrittenAs::kThisName, true}, {"a.htm", {1, 5}, WrittenAs::kNot, false},
+      {"k.tmp", {1, 7}, WrittenAs::kNot, false},      {"e.htm", {1, 10}, WrittenAs::kNot, false},
+  };
+  for (const Told& t : told) {
+    const records::RunFile file = records::run_file(t.name, t.id);
+    EXPECT_EQ(file.as, t.as) << t.name;
+    EXPECT_EQ(file.wrote, t.wrote) << t.name;
+  }
+  records::forget_written();
+}
