@@ -59,9 +59,12 @@ esac
 
 # The budgets that a machine's noise cannot hide: counted instructions of a whole run on the
 # sample (make-sample's folder, standard output to /dev/null), fresh and rerun, and the minor
-# page faults of an unchanged rerun.
+# page faults of an unchanged rerun. The faults are about 1950: the entry texts alone fill 1250
+# pages of 4 KiB. Large pages would make them 3 faults (a rerun under 600), but on a virtual
+# machine that hands its free memory back to the host a large page often comes back cold and
+# costs more than the faults it saves, so the program asks for none (conversion/halvok-kx.cpp).
 instr_budget=48000000
-fault_budget=900
+fault_budget=2100
 
 root=$(cd "$(dirname "$0")/.." && pwd)
 build="$root/build-bench"
