@@ -61,6 +61,7 @@ void claim_read(int unit, std::string_view name);
 /// when it shows two of those names reaching one regular file (hard links, or a symbolic link to another), ends the
 /// run as the open of the later of the two would, having written, cut and created nothing. A folder that may not be
 /// listed, or a pair the listing cannot show, is left to that open, which refuses the name before a byte goes to it.
+/// The names it lists that are none of the run's are kept for the look for stale pages (records/other_names.hpp).
 void refuse_names_of_one_file();
 
 /// Lets `unit` hold back a small file it writes whole (kKnownMax bytes or fewer) until another connection to the file
