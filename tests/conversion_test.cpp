@@ -222,14 +222,20 @@ TEST(PageAndIndexLines, AHeaderWrittenAgainIsTheLineItsOwnCodeFieldMakes) {
   EXPECT_EQ(written_by([&](int u) { halvok::write_header(u, e); }), test_support::native(utf8));
 }
 
+// A header of 26404 entries, "Sample name", "UTF-8" and "conv text", each field padded.
+halvok::Header sample_header() {
+  halvok::Header header;
+  header.entries = make_field<5>("26404");
+  header.name = make_field<48>("Sample name");
+  header.code = make_field<24>("UTF-8");
+  header.conv = make_field<41>("conv text");
+  return header;
+}
+
 // The statistics line is assembled once and written again while the header stays the same; a
 // header that differs in any field gets its own.
 TEST(PageAndIndexLines, AStatisticsLineWrittenAgainIsTheLineItsOwnHeaderMakes) {
-  halvok::Header a;
-  a.entries = make_field<5>("26404");
-  a.name = make_field<48>("Sample name");
-  a.code = make_field<24>("UTF-8");
-  a.conv = make_field<41>("conv text");
+  halvok::Header a = sample_header();
   halvok::Header b = a;
   b.entries = make_field<5>("  123");
   halvok::Header c = a;
@@ -272,11 +278,7 @@ TEST(PageAndIndexLines, AProgressLineTellsItsOwnCountWhateverCameBefore) {
 // A page's last three lines, built once while the header stays the same: the statistics line of
 // each header, the read-me line and the page end line.
 TEST(PageAndIndexLines, APageTailIsTheStatisticsReadMeAndPageEndLines) {
-  halvok::Header a;
-  a.entries = make_field<5>("26404");
-  a.name = make_field<48>("Sample name");
-  a.code = make_field<24>("UTF-8");
-  a.conv = make_field<41>("conv text");
+  halvok::Header a = sample_header();
   halvok::Header b = a;
   b.conv = make_field<41>("other conv");
   auto tail = [](const std::string& conv) {

@@ -24,6 +24,7 @@
 namespace {
 
 using records::lit;
+using records_fixture::claim_a_run;
 using records_fixture::RecordsTest;
 using test_support::native;
 using test_support::read_file;
@@ -115,16 +116,6 @@ int count_path_status(const char* path, records::FileStatus* status) {
 int count_name_status(const char* path, records::FileStatus* status) {
   ++name_statuses;
   return records::kSystemCalls.name_status(path, status);
-}
-
-// Claims what a run claims, in the order it opens them first: the file it read, the index, the
-// scratch file, two pages.
-void claim_a_run() {
-  records::claim_read(1, "dict.txt");
-  records::claim(24, "index.html");
-  records::claim(9, "scratch.txt");
-  records::claim(3, "a.htm");
-  records::claim(3, "b.htm");
 }
 
 // The folder of a run claimed by claim_a_run(), five regular files and one that is no name of

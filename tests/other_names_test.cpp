@@ -21,18 +21,9 @@
 
 namespace {
 
+using records_fixture::claim_a_run;
 using records_fixture::RecordsTest;
 using test_support::write_file;
-
-// The names of a run, claimed as the program claims its own: the dictionary, the index, the
-// scratch file and two pages.
-void claim_a_run() {
-  records::claim_read(1, "dict.txt");
-  records::claim(24, "index.html");
-  records::claim(9, "scratch.txt");
-  records::claim(3, "a.htm");
-  records::claim(3, "b.htm");
-}
 
 // Every name a walk over the other names gives, in byte order; the walk must end with errno 0.
 std::vector<std::string> walk_other_names() {

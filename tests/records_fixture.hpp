@@ -55,6 +55,16 @@ class RecordsTest : public ::testing::Test {
   std::string previous_;
 };
 
+/// Claims the names of a run as the program claims its own: the dictionary "dict.txt" (unit 1), the index
+/// "index.html" (24), the scratch file "scratch.txt" (9) and two pages, "a.htm" and "b.htm" (3).
+inline void claim_a_run() {
+  records::claim_read(1, "dict.txt");
+  records::claim(24, "index.html");
+  records::claim(9, "scratch.txt");
+  records::claim(3, "a.htm");
+  records::claim(3, "b.htm");
+}
+
 /// A field's bytes, trailing blanks included.
 template <std::size_t N>
 std::string str(const records::Field<N>& f) {

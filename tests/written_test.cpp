@@ -12,6 +12,27 @@ namespace {
 
 using records::WrittenAs;
 
+// What the table tells of each file asked about, once "a.htm" {1, 5} (asked again as "A.HTM"),
+// "b.htm" {1, 6} (then written), "a.htm" {2, 5} and a name of 40 bytes {1, 7} are noted.
+struct NotedCase {
+  const char* name;       // the name asked about
+  records::FileId id;     // the file it reaches
+  WrittenAs as;           // what the table tells
+  bool wrote;             // whether the run wrote the file
+  std::string shown;      // the name shown for it
+};
+const NotedCase kNoted[] = {
+    {"a.htm", {1, 5}, WrittenAs::kThisName, false, "a.htm"},
+    {"A.HTM", {1, 5}, WrittenAs::kAnotherName, false, "a.htm"},
+    {"b.htm", {1, 6}, WrittenAs::kThisName, true, "b.htm"},
+    {"a.htm", {1, 6}, WrittenAs::kAnotherName, true, "b.htm"},
+    {"a.htm", {2, 5}, WrittenAs::kThisName, false, "a.htm"},
+    {"x.htm", {1, 7}, WrittenAs::kAnotherName, false, std::string(22, 'n') + "..."},
+    {"a.htm", {1, 8}, WrittenAs::kNot, false, ""},
+    {"a.htm", {3, 5}, WrittenAs::kNot, false, ""},
+    {"a.htm", {1, 5 + (1u << 16)}, WrittenAs::kNot, false, ""},
+};
+
 TEST(RunFiles, TellAFileByItsIdentityAndTheNameItWasFirstOpenedBy) {
   records::forget_written();
   EXPECT_EQ(records::run_file("a.htm", {1, 5}).as, WrittenAs::kNot) << "an empty table";
@@ -22,25 +43,7 @@ TEST(RunFiles, TellAFileByItsIdentityAndTheNameItWasFirstOpenedBy) {
   const std::string long_name(40, 'n');
   ASSERT_TRUE(records::note_file(long_name, {1, 7}));
   records::note_written({1, 6});
-  struct Case {
-    const char* name;
-    records::FileId id;
-    WrittenAs as;
-    bool wrote;
-    std::string shown;
-  };
-  const Case cases[] = {
-      {"a.htm", {1, 5}, WrittenAs::kThisName, false, "a.htm"},
-      {"A.HTM", {1, 5}, WrittenAs::kAnotherName, false, "a.htm"},
-      {"b.htm", {1, 6}, WrittenAs::kThisName, true, "b.htm"},
-      {"a.htm", {1, 6}, WrittenAs::kAnotherName, true, "b.htm"},
-      {"a.htm", {2, 5}, WrittenAs::kThisName, false, "a.htm"},
-      {"x.htm", {1, 7}, WrittenAs::kAnotherName, false, std::string(22, 'n') + "..."},
-      {"a.htm", {1, 8}, WrittenAs::kNot, false, ""},
-      {"a.htm", {3, 5}, WrittenAs::kNot, false, ""},
-      {"a.htm", {1, 5 + (1u << 16)}, WrittenAs::kNot, false, ""},
-  };
-  for (const Case& c : cases) {
+  for (const NotedCase& c : kNoted) {
     const records::RunFile file = records::run_file(c.name, c.id);
     const std::string what = std::string(c.name) + " " + std::to_string(c.id.device) + "/" + std::to_string(c.id.inode);
     EXPECT_EQ(file.as, c.as) << what;
@@ -101,24 +104,7 @@ TEST(RunFiles, OneLookTellsWhatTheTableTellsAndNotesTheFileWhereItLooked) {
     ASSERT_TRUE(records::note_looked_file(look, name));
   }
   records::note_written({1, 6});
-  struct Case {
-    const char* name;       // the name asked about
-    records::FileId id;     // the file it reaches
-    WrittenAs as;           // what the table tells
-    bool wrote;             // whether the run wrote the file
-    std::string shown;      // the name shown for it
-  };
-  const Case cases[] = {
-      {"a.htm", {1, 5}, WrittenAs::kThisName, false, "a.htm"},
-      {"A.HTM", {1, 5}, WrittenAs::kAnotherName, false, "a.htm"},
-      {"b.htm", {1, 6}, WrittenAs::kThisName, true, "b.htm"},
-      {"a.htm", {1, 6}, WrittenAs::kAnotherName, true, "b.htm"},
-      {"a.htm", {2, 5}, WrittenAs::kThisName, false, "a.htm"},
-      {"x.htm", {1, 7}, WrittenAs::kAnotherName, false, std::string(22, 'n') + "..."},
-      {"a.htm", {1, 8}, WrittenAs::kNot, false, ""},
-      {"a.htm", {3, 5}, WrittenAs::kNot, false, ""},
-  };
-  for (const Case& c : cases) {
+  for (const NotedCase& c : kNoted) {
     const records::FileLook look = records::look_up_file(c.name, c.id);
     const std::string what = std::string(c.name) + " " + std::to_string(c.id.device) + "/" + std::to_string(c.id.inode);
     EXPECT_EQ(look.file.as, c.as) << what;
@@ -129,7 +115,7 @@ TEST(RunFiles, OneLookTellsWhatTheTableTellsAndNotesTheFileWhereItLooked) {
     EXPECT_EQ(std::string(file.shown), c.shown) << what;
   }
   // A look by the name a file was first opened by tells what the look by any name tells of it.
-  for (const Case& c : cases) {
+  for (const NotedCase& c : kNoted) {
     if (c.as == WrittenAs::kAnotherName) continue;  // not the file's first name
     const records::FileLook by_first = records::look_up_file_by_first_name(c.name, c.id);
     const records::FileLook look = records::look_up_file(c.name, c.id);
