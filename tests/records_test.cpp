@@ -767,22 +767,6 @@ TEST_F(RecordsTest, ABlocksLinesJoinTheBytesHeldOneByOneAfterTheLookAtTheSignals
 }
 
 // A block's lines count one each: a failure after it tells them all.
-TEST_F(RecordsDeathTest, ABlocksLinesCountOneEach) {
-  EXPECT_EXIT(
-      {
-        faulty::install();
-        records::open(3, "c.txt");
-        records::write_list(3, {records::text("first")});
-        write_three_ones(3);
-        faulty::fail_from(faulty::Call::kClose, 1, EIO);
-        records::close(3);
-      },
-      ::testing::ExitedWithCode(records::kFailureStatus),
-      "^close: Input/output error\n"
-      "apparent state: unit 3 named c\\.txt\n"
-      "lately writing: 4 lines written, then the unit was closed\n$");
-}
-
 // A block whose first line cannot be written fails there, told by that line's layout.
 TEST_F(RecordsDeathTest, AFailedBlockIsToldByTheLineThatFailed) {
   write_file(path("ro.txt"), "readable\n");
@@ -803,21 +787,44 @@ TEST_F(RecordsDeathTest, AFailedBlockIsToldByTheLineThatFailed) {
       "ro\\.txt could be opened only for reading: Permission denied\n$");
 }
 
-// A close the system refuses is told of the unit as it stood connected, its lines out.
-TEST_F(RecordsDeathTest, AFailedCloseTellsTheUnitAsItWasConnected) {
-  EXPECT_EXIT(
-      {
-        faulty::install();
-        records::open(3, "c.txt");
-        records::write_list(3, {records::text("one")});
-        records::write_list(3, {records::text("two")});
-        faulty::fail_from(faulty::Call::kClose, 1, EIO);
-        records::close(3);
-      },
-      ::testing::ExitedWithCode(records::kFailureStatus),
-      "^close: Input/output error\n"
-      "apparent state: unit 3 named c\\.txt\n"
-      "lately writing: 2 lines written, then the unit was closed\n$");
+// A close the system refuses is told of the unit as it stood connected, its lines out: a block's
+// lines count one each, as lines written one by one do.
+TEST_F(RecordsDeathTest, AFailedCloseTellsTheUnitAsItWasConnectedABlocksLinesOneEach) {
+  struct Case {
+    const char* what;        // the lines written
+    void (*write)();         // how, on unit 3
+    const char* diagnostic;  // the whole of standard error, as a pattern
+  };
+  const Case cases[] = {
+      {"two lines one by one",
+       [] {
+         records::write_list(3, {records::text("one")});
+         records::write_list(3, {records::text("two")});
+       },
+       "^close: Input/output error\n"
+       "apparent state: unit 3 named c\\.txt\n"
+       "lately writing: 2 lines written, then the unit was closed\n$"},
+      {"a line, then a block of three",
+       [] {
+         records::write_list(3, {records::text("first")});
+         write_three_ones(3);
+       },
+       "^close: Input/output error\n"
+       "apparent state: unit 3 named c\\.txt\n"
+       "lately writing: 4 lines written, then the unit was closed\n$"},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EXIT(
+        {
+          faulty::install();
+          records::open(3, "c.txt");
+          c.write();
+          faulty::fail_from(faulty::Call::kClose, 1, EIO);
+          records::close(3);
+        },
+        ::testing::ExitedWithCode(records::kFailureStatus), c.diagnostic)
+        << c.what;
+  }
 }
 
 TEST_F(RecordsDeathTest, TheDiagnosticsNameTheOperationTheUnitAndTheLine) {
