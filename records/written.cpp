@@ -168,12 +168,12 @@ RunFile run_file(std::string_view name, const FileId& id) {
 
 FileLook look_up_file(std::string_view name, const FileId& id) {
   FileLook look = {{WrittenAs::kNot, false, {}}, nullptr, nullptr, file_hash(id), name_hash(name)};
-  look.place = &slot_of(id, look.file_hash);
-  look.slot = &entries[*look.place];
-  if (look.slot->file != 0) {
-    look.file = {look.slot->name_hash == look.name_hash ? WrittenAs::kThisName : WrittenAs::kAnotherName,
-                 look.slot->wrote, {}};
-    last_entry = {look.file_hash, look.slot};
+  look.slot = &slot_of(id, look.file_hash);
+  look.entry = &entries[*look.slot];
+  if (look.entry->file != 0) {
+    look.file = {look.entry->name_hash == look.name_hash ? WrittenAs::kThisName : WrittenAs::kAnotherName,
+                 look.entry->wrote, {}};
+    last_entry = {look.file_hash, look.entry};
   }
   return look;
 }
@@ -189,8 +189,8 @@ FileLook look_up_file(std::string_view name, const FileId& id) {
 namespace {
 
 struct KeptLook {
-  FileId id = {0, 0};     // the file last looked up by its first name and found in the table
-  Entry* slot = nullptr;  // its entry; null for none
+  FileId id = {0, 0};      // the file last looked up by its first name and found in the table
+  Entry* entry = nullptr;  // its entry; null for none
 };
 
 KeptLook kept_look;  // the file the last look by a first name found
@@ -200,40 +200,40 @@ KeptLook kept_look;  // the file the last look by a first name found
 // A file in the table was noted under the name it was first opened by, whose hash its entry keeps:
 // the name that is that one hashes alike, and the look tells what look_up_file() would.
 FileLook look_up_file_by_first_name(std::string_view name, const FileId& id) {
-  if (kept_look.slot != nullptr && kept_look.id == id) {
-    Entry* slot = kept_look.slot;
-    return {{WrittenAs::kThisName, slot->wrote, {}}, slot, nullptr, slot->file, slot->name_hash};
+  if (kept_look.entry != nullptr && kept_look.id == id) {
+    Entry* entry = kept_look.entry;
+    return {{WrittenAs::kThisName, entry->wrote, {}}, entry, nullptr, entry->file, entry->name_hash};
   }
   FileLook look = {{WrittenAs::kNot, false, {}}, nullptr, nullptr, file_hash(id), 0};
-  look.place = &slot_of(id, look.file_hash);
-  look.slot = &entries[*look.place];
-  if (look.slot->file != 0) kept_look = {id, look.slot};
-  if (look.slot->file == 0) {
+  look.slot = &slot_of(id, look.file_hash);
+  look.entry = &entries[*look.slot];
+  if (look.entry->file != 0) kept_look = {id, look.entry};
+  if (look.entry->file == 0) {
     look.name_hash = name_hash(name);
     return look;
   }
-  look.name_hash = look.slot->name_hash;
-  look.file = {WrittenAs::kThisName, look.slot->wrote, {}};
-  last_entry = {look.file_hash, look.slot};
+  look.name_hash = look.entry->name_hash;
+  look.file = {WrittenAs::kThisName, look.entry->wrote, {}};
+  last_entry = {look.file_hash, look.entry};
   return look;
 }
 
 // The file a unit first writes is, but seldom, the one its open looked up just before: the kept
 // file is found by its identity, another by its hash, and any other by a probe.
 bool note_written(const FileId& id) {
-  Entry& entry = kept_look.slot != nullptr && kept_look.id == id ? *kept_look.slot : entry_of(id, file_hash(id));
+  Entry& entry = kept_look.entry != nullptr && kept_look.id == id ? *kept_look.entry : entry_of(id, file_hash(id));
   if (entry.file == 0 || entry.wrote) return false;
   entry.wrote = true;
   return true;
 }
 
 std::string_view shown_name(const FileLook& look) {
-  return look.slot == nullptr || look.slot->file == 0 ? std::string_view() : shown_of(*look.slot);
+  return look.entry == nullptr || look.entry->file == 0 ? std::string_view() : shown_of(*look.entry);
 }
 
 bool note_looked_file(const FileLook& look, std::string_view name) {
-  if (look.slot->file != 0) return true;  // a file keeps the name it was first opened by
-  return fill(*look.place, look.file_hash, look.name_hash, name);
+  if (look.entry->file != 0) return true;  // a file keeps the name it was first opened by
+  return fill(*look.slot, look.file_hash, look.name_hash, name);
 }
 
 void forget_written() {

@@ -50,8 +50,8 @@ struct RunFile {
 /// One look into the table for an open: the entry of the file, its slot and the hash of the name (records/written.cpp).
 struct FileLook {
   RunFile file;                       // what run_file() tells, but `shown`, empty until shown_name()
-  WrittenFiles::Entry* slot;          // the file's entry, or the first, empty one when the run has not opened it
-  std::uint16_t* place;               // the file's index slot, or the empty one note_looked_file() fills; null: no probe
+  WrittenFiles::Entry* entry;         // the file's entry, or the first, empty one when the run has not opened it
+  std::uint16_t* slot;                // the file's index slot, or the empty one note_looked_file() fills; null: no probe
   std::uint64_t file_hash;            // the file's identity, hashed
   std::uint64_t name_hash;            // the name looked up, hashed
 };

@@ -123,7 +123,7 @@ TEST(RunFiles, OneLookTellsWhatTheTableTellsAndNotesTheFileWhereItLooked) {
     EXPECT_EQ(by_first.file.as, c.as) << what;
     EXPECT_EQ(by_first.file.wrote, c.wrote) << what;
     EXPECT_EQ(by_first.name_hash, look.name_hash) << what;
-    EXPECT_EQ(by_first.slot, look.slot) << what;
+    EXPECT_EQ(by_first.entry, look.entry) << what;
     EXPECT_EQ(std::string(records::shown_name(by_first)), c.shown) << what;
   }
   // Looks by the first name one after another, of one file and of others, and a file written
@@ -154,7 +154,7 @@ TEST(RunFiles, OneLookTellsWhatTheTableTellsAndNotesTheFileWhereItLooked) {
                                std::to_string(step.id.inode);
       EXPECT_EQ(by_first.file.as, step.as) << what;
       EXPECT_EQ(by_first.file.wrote, step.wrote) << what;
-      EXPECT_EQ(by_first.slot, look.slot) << what;
+      EXPECT_EQ(by_first.entry, look.entry) << what;
       EXPECT_EQ(by_first.file_hash, look.file_hash) << what;
       EXPECT_EQ(by_first.name_hash, look.name_hash) << what;
     }
@@ -177,7 +177,7 @@ TEST(RunFiles, OneLookTellsWhatTheTableTellsAndNotesTheFileWhereItLooked) {
   // A table begun again holds none of the files looked up before, the one looked up last by its first name neither.
   const records::FileLook again = records::look_up_file_by_first_name("a.htm", {1, 5});
   EXPECT_EQ(again.file.as, WrittenAs::kNot);
-  EXPECT_EQ(again.slot->file, 0u);
+  EXPECT_EQ(again.entry->file, 0u);
   ASSERT_TRUE(records::note_looked_file(again, "a.htm"));
   EXPECT_EQ(records::look_up_file_by_first_name("a.htm", {1, 5}).file.wrote, false);
   EXPECT_EQ(records::run_file("a.htm", {1, 5}).as, WrittenAs::kThisName);
