@@ -38,6 +38,8 @@ static_assert(kSlots > 2 * kEntries);
 // its first touch, so a run pays for the pages it fills. Large pages were tried for the entry
 // texts and left: on a virtual machine that hands its free memory back to the host, a 2 MiB page
 // often comes back cold, and its first touch then costs more than the 4 KiB faults it saves.
+// One struct, so that the code reaches every table from one address: as separate arrays a run
+// takes 0.3 million instructions more.
 struct Tables {
   Field<194> halvok[kEntries + 1];         // entry texts, indexed from 1 in file order
   Field<5> char_[kEntries + 1];            // entry keys, the same (char is a keyword, hence char_)
