@@ -56,6 +56,7 @@ TEST_F(RecordsTest, AfterTheClaimsListingAWalkGivesTheOtherRegularNamesListingNo
   records::refuse_names_of_one_file();
   const int listed = faulty::count(faulty::Call::kListFolder);
   EXPECT_GT(listed, 0) << "the claims' listing";
+  write_file("22222.htm", "put there by another program while the run goes\n");  // seen by the next run
   EXPECT_EQ(walk_other_names(), (std::vector<std::string>{"11111.htm", "notes.txt"}));
   EXPECT_EQ(walk_other_names(), (std::vector<std::string>{"11111.htm", "notes.txt"})) << "a second walk";
   EXPECT_EQ(faulty::count(faulty::Call::kListFolder), listed) << "no listing after the claims'";
