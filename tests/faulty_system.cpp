@@ -75,7 +75,6 @@ int next_name_call(int folder, records::FolderName* entry) {
 int name_status_call(const char* path, records::FileStatus* status) {
   return fails(Call::kNameStatus) ? -1 : real.name_status(path, status);
 }
-int remove_call(const char* path) { return fails(Call::kRemove) ? -1 : real.remove(path); }
 // A removal of a name as seen: its look at the name counts as a name's status, its removal as a removal, made only
 // once the name is still the file seen.
 int remove_as_seen_call(const char* path, const records::FileStatus* seen) {
@@ -104,7 +103,6 @@ void install() {
   records::os.open_folder = open_folder_call;
   records::os.next_name = next_name_call;
   records::os.name_status = name_status_call;
-  records::os.remove = remove_call;
   records::os.remove_as_seen = remove_as_seen_call;
 }
 

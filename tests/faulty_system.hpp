@@ -16,7 +16,7 @@ enum class Call : unsigned char {
   kOpen, kRead, kWrite, kSeek, kStatus, kTruncate, kClose, kWaitWritable, kExists,
   kListFolder,  // the folder's listing: its open and each next name
   kNameStatus,  // a name's own status, a link not followed; also a removal's look at the name
-  kRemove,      // a name's removal; also the removal of a name still as seen
+  kRemove,      // the removal of a name still as seen
 };
 constexpr int kCallKinds = 12;
 

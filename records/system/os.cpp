@@ -74,7 +74,7 @@ const OsCalls kSystemCalls = {open_or_empty,        read_or_empty,      write_or
                               system_exists,        system_reserve_standard_handles,
                               system_hold_folder,   system_path_kind,   system_names_of,
                               system_open_folder,   system_next_name,   system_close_folder,
-                              system_name_status,   system_remove,      system_hold_file,
+                              system_name_status,   system_hold_file,
                               system_path_status,   system_may_write,     system_rename,
                               system_link_target,   system_remove_as_seen};
 

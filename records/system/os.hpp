@@ -125,7 +125,6 @@ struct OsCalls {
   int (*close_folder)(int folder);                  // 0 once the listing's handle is closed
   int (*name_status)(const char* path, FileStatus* status);  // 0 once `status` tells what the name itself reaches,
                                                              // a link not followed (kOther)
-  int (*remove)(const char* path);                           // 0 once the name is gone from the folder
   int (*hold_file)(const char* path, bool shared, long* holder);  // 0 once byte kHoldByte of the regular file
                                        // `path` (one name, no link) is locked by this process until it ends, through
                                        // a handle of its own: shared when `shared`, the file may only be read, or

@@ -159,7 +159,6 @@ int system_path_status(const char* path, FileStatus* status) {
   return 0;
 }
 
-int system_remove(const char* path) { return ::unlink(path); }
 
 // POSIX removes by name alone: the name's own status, a link not followed, then the unlink, one
 // call apart; what is left is the time between the two.

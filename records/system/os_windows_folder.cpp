@@ -248,10 +248,5 @@ std::ptrdiff_t system_link_target(const char*, char*, std::size_t) {
   return -1;
 }
 
-int system_remove(const char* path) {
-  wchar_t wide[kWideNameMax];
-  if (!wide_name(path, wide)) return -1;
-  return DeleteFileW(wide) ? 0 : fail_with_last_error();
-}
 
 }  // namespace records

@@ -47,8 +47,6 @@ int system_next_name(int folder, FolderName* entry);
 int system_close_folder(int folder);
 /// OsCalls::name_status; -1 with errno when the system cannot tell.
 int system_name_status(const char* path, FileStatus* status);
-/// OsCalls::remove; -1 with errno when the name stays.
-int system_remove(const char* path);
 /// OsCalls::hold_file; 1 when no lock can be had there, kHeldByAnotherProgram, -1 with errno (EAGAIN: another run).
 int system_hold_file(const char* path, bool shared, long* holder);
 /// OsCalls::path_status; -1 with errno when the system cannot tell (ENOENT: a link that leads to no file).

@@ -148,13 +148,6 @@ std::ptrdiff_t target_of_link(const char* path, char* target, std::size_t size) 
   }
 }
 
-int remove_name(const char* path) {
-  for (;;) {
-    const int r = os.remove(path);
-    if (r == 0 || errno != EINTR) return r;
-    act_on_signal();
-  }
-}
 
 int remove_as_seen(const char* path, const FileStatus& seen) {
   for (;;) {

@@ -55,8 +55,6 @@ int status_of_name(const char* path, FileStatus* status);
 int status_of_path(const char* path, FileStatus* status);
 /// os.link_target; the bytes of the path the link `path` holds, or -1 with errno.
 std::ptrdiff_t target_of_link(const char* path, char* target, std::size_t size);
-/// os.remove; 0 once the name is gone, or -1 with errno.
-int remove_name(const char* path);
 /// os.remove_as_seen; 0 once the name, still the file `seen` tells, is gone, kNotAsSeen, kNoSuchName, or -1 with errno.
 int remove_as_seen(const char* path, const FileStatus& seen);
 /// os.rename; 0 once `from` is named `to`, or -1 with errno.
